@@ -1,0 +1,86 @@
+// The application record: creating it, and the frame loop's Update and Layout.
+#include "app.h"
+
+#include "draw.h"
+#include "os.h"
+#include "term/term.h"
+
+Result<std::unique_ptr<App>> newApp(bool allGames) {
+  auto a = std::make_unique<App>();
+  const EmbeddedFont* fonts[3] = {&fontRegular, &fontBold, &fontMono};
+  for (int i = 0; i < 3; i++) {
+    auto src = loadFont(fonts[i]->data, fonts[i]->size);
+    if (!src) return fail(src.error());
+    a->srcs[static_cast<size_t>(i)] = *src;
+  }
+  setEnv("BRASKEN_LAUNCHER", "1");
+
+  if (allGames) {
+    auto games = loadCatalog();
+    if (!games) return fail(wrap("catalog.json", games.error()));
+    a->games = std::move(*games);
+    a->isBuilt.assign(a->games->size(), false);
+    a->toPicker();
+    return a;
+  }
+  auto mf = loadManifest(embeddedManifest);
+  if (!mf) return fail(wrap("launcher.json", mf.error()));
+  a->load(*mf);
+  return a;
+}
+
+void App::queue(action fn) {
+  std::lock_guard lock(mu);
+  later.push_back(std::move(fn));
+}
+
+void App::setScreen(screen s) {
+  std::lock_guard lock(mu);
+  scr = s;
+}
+
+bool App::Update() {
+  frame++;
+  window::Input& in = window::input();
+  if (in.closeRequested || quitting) {
+    int64_t p;
+    {
+      std::lock_guard lock(mu);
+      p = pid;
+    }
+    if (p != 0) term::Kill(p);
+    return true;
+  }
+
+  std::vector<action> todo;
+  {
+    std::lock_guard lock(mu);
+    todo.swap(later);
+  }
+  for (auto& fn : todo) fn();
+
+  if (!shots.empty()) shotScene();
+
+  hits = nextHits;
+  if (in.justPressed) {
+    in.justPressed = false;
+    int x = static_cast<int>(static_cast<double>(in.pressX) / k);
+    int y = static_cast<int>(static_cast<double>(in.pressY) / k);
+    for (const auto& h : hits) {
+      if (h.r.contains(x, y)) {
+        // The action may draw no new list before the next frame; keep it alive while it runs.
+        action fn = h.fn;
+        fn();
+        break;
+      }
+    }
+  }
+  window::setCursorHand(hover);
+  return false;
+}
+
+Size App::Layout(int outsideW, int outsideH) {
+  k = window::input().scale;
+  return Size{static_cast<int>(static_cast<double>(outsideW) * k),
+              static_cast<int>(static_cast<double>(outsideH) * k)};
+}

@@ -1,0 +1,127 @@
+// The application record: everything the launcher knows at run time, the screens, the one
+// lock and the queue by which background tasks hand work to the UI thread.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "manifest.h"
+#include "state.h"
+#include "window.h"
+
+enum screen : int { scStart = 0, scWork = 1, scDone = 2, scFail = 3, scChoose = 4, scPick = 5 };
+
+using action = std::function<void()>;
+
+struct rect {
+  int minX = 0, minY = 0, maxX = 0, maxY = 0;
+  // Minimum edges inside, maximum edges outside.
+  bool contains(int x, int y) const { return minX <= x && x < maxX && minY <= y && y < maxY; }
+};
+
+struct hit {
+  rect r;
+  action fn;
+};
+
+struct FontSource;
+struct Face;
+
+// The record of one build, shared with its task; see build.cpp.
+struct BuildJob;
+
+constexpr double LW = 900, LH = 580;
+
+class App : public Game {
+ public:
+  // Fields, in the order of the record's description. "mu" marks fields read and written only
+  // while mu is held; scr is written only on the UI thread, always under mu.
+  manifest m;
+  state st;
+  std::string stPath;
+  Colour accent = rgb(0xd0342c);
+  screen scr = scStart;
+  std::string found;
+  std::string msg;
+  bool details = false;
+  double k = 1;
+  std::map<std::pair<int, int>, std::shared_ptr<Face>> faces;
+  std::array<std::shared_ptr<FontSource>, 3> srcs;
+  int64_t frame = 0;
+  std::vector<hit> hits;
+  std::vector<hit> nextHits;
+  bool hover = false;
+  std::mutex mu;
+  std::vector<std::string> lines{""};                  // mu
+  int64_t step = 0;                                    // mu
+  int64_t steps = 0;                                   // mu
+  std::string stepText;                                // mu
+  std::chrono::system_clock::time_point start;         // mu
+  int64_t pid = 0;                                     // mu
+  std::string reason;                                  // mu
+  std::string logPath;
+  std::string newTag;                                  // mu
+  std::string newURL;                                  // mu
+  std::vector<action> later;                           // mu
+  std::vector<std::string> launchers;
+  std::string shots;
+  int64_t shotN = 0;
+  bool quitting = false;
+  std::optional<std::vector<entry>> games;
+  std::vector<bool> isBuilt;
+  std::string plat;
+
+  // The build that currently owns the progress fields (mu); see build.cpp.
+  std::shared_ptr<BuildJob> job;
+  // The frame number of the last picture taken by the screenshot mode.
+  int64_t shotFrame = -1;
+
+  // The frame loop's three operations.
+  bool Update() override;
+  void Draw(Image& dst) override;
+  Size Layout(int outsideW, int outsideH) override;
+
+  // Queues an action for the UI thread; safe from any thread.
+  void queue(action fn);
+  // Every write of scr goes through here (takes mu).
+  void setScreen(screen s);
+
+  // Saved state and folders (state.cpp).
+  void load(const manifest& mf);
+  std::string repoDir() const;
+  void save();
+
+  // The build (build.cpp).
+  void build();
+  void cancel();
+  void setReason(const std::string& s);
+  void out(const std::string& s, struct LogFile* logf);
+
+  // Launchers and the desktop (desktop.cpp).
+  void findLaunchers();
+  void play(const std::string& path);
+  void desktop();
+  void pickFolder(const std::string& title, std::function<void(std::string)> then);
+  void chooseGame();
+  void chooseRoot();
+
+  // The all-games mode (all.cpp).
+  void toPicker();
+  void pick(const entry& e);
+
+  // The screenshot mode (shots.cpp).
+  void shotScene();
+  void saveShot(Image& dst);
+};
+
+// Builds the record: fonts, environment, and the manifest or the catalog.
+Result<std::unique_ptr<App>> newApp(bool allGames);

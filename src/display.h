@@ -1,0 +1,18 @@
+// What the window needs to know of the display system, per platform.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace display {
+
+// Hints for the window library, set before it starts (Windows: per-monitor DPI scaling).
+std::vector<std::pair<std::string, std::string>> hints();
+// Called once before the window library starts.
+void prepare();
+// The desktop's scale factor when the window system works in device pixels (X11); 0 when the
+// window system scales windows itself and the drawable size tells the factor.
+double pixelScale(const char* videoDriver);
+
+}  // namespace display

@@ -1,0 +1,53 @@
+// Drawing primitives and text on the frame, in logical units scaled by the record's k:
+// Cairo for shapes and glyphs, HarfBuzz for shaping, FreeType for the embedded faces.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error.h"
+#include "manifest.h"
+
+typedef struct FT_FaceRec_* FT_Face;
+typedef struct hb_face_t hb_face_t;
+typedef struct hb_font_t hb_font_t;
+typedef struct _cairo_font_face cairo_font_face_t;
+typedef struct _cairo_scaled_font cairo_scaled_font_t;
+
+// Face kinds: indexes into the record's font sources.
+enum { regular = 0, bold = 1, mono = 2 };
+
+// One embedded TrueType font, loaded once.
+struct FontSource {
+  const unsigned char* data = nullptr;
+  size_t size = 0;
+  FT_Face ft = nullptr;          // owned
+  hb_face_t* hb = nullptr;       // owned
+  ~FontSource();
+};
+
+// A face at one pixel size.
+struct Face {
+  double px = 0;
+  double ascent = 0;                           // device pixels
+  cairo_font_face_t* cairoFace = nullptr;      // owned
+  cairo_scaled_font_t* scaled = nullptr;       // owned
+  hb_font_t* hb = nullptr;                     // owned
+  ~Face();
+};
+
+Result<std::shared_ptr<FontSource>> loadFont(const unsigned char* data, size_t size);
+
+// The embedded fonts: regular, bold, mono.
+struct EmbeddedFont {
+  const unsigned char* data;
+  size_t size;
+};
+extern const EmbeddedFont fontRegular, fontBold, fontMono;
+
+// Palette.
+extern const Colour bg, panel, edge, ink, dim, good, warn, bad;
+Colour lighten(Colour c, int d);

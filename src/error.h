@@ -1,0 +1,29 @@
+// Failures as values: an error carries its message and, where it wraps another, that cause.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <utility>
+
+struct Error {
+  std::string msg;
+  std::shared_ptr<const Error> cause;  // the wrapped error, when there is one
+
+  const std::string& what() const { return msg; }
+};
+
+// An error with a plain message.
+inline Error errorOf(std::string msg) { return Error{std::move(msg), nullptr}; }
+
+// "context: cause", with the cause kept reachable.
+inline Error wrap(const std::string& context, const Error& cause) {
+  return Error{context + ": " + cause.msg, std::make_shared<const Error>(cause)};
+}
+
+template <class T>
+using Result = std::expected<T, Error>;
+using Status = std::expected<void, Error>;
+
+inline std::unexpected<Error> fail(Error e) { return std::unexpected<Error>(std::move(e)); }
+inline std::unexpected<Error> fail(std::string msg) { return fail(errorOf(std::move(msg))); }

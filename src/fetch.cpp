@@ -1,0 +1,4 @@
+// Placeholder until the code host client lands: no release is ever reported.
+#include "fetch.h"
+
+std::pair<std::string, std::string> latest(const std::string&, const std::string&) { return {}; }

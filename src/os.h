@@ -1,0 +1,68 @@
+// The operating system as the launcher sees it: paths, files, folders, the user's folders,
+// the clock and the environment. Portable helpers live in os.cpp; each system's forms live in
+// os_posix.cpp and os_windows.cpp. Paths are UTF-8 everywhere.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error.h"
+
+// The system's path separator and the OS key of per-system maps ("windows", "linux", ...).
+extern const char sep;
+extern const char* const osKey;
+// The processor architecture as build logs name it ("amd64", "arm64", ...).
+extern const char* const archName;
+// True when built for Windows.
+extern const bool windows;
+
+bool isSep(char c);
+// Lexical clean: repeated separators, "." and ".." resolved; "" becomes ".".
+std::string clean(std::string_view path);
+// Joins the non-empty parts with the separator and cleans the result; all empty gives "".
+std::string join(std::initializer_list<std::string_view> parts);
+std::string joinAll(const std::vector<std::string>& parts);
+// The folder part and the last element of a path.
+std::string dirOf(std::string_view path);
+std::string baseOf(std::string_view path);
+
+// The path exists and is a directory / exists and is not a directory. Any error counts as no.
+bool isDir(const std::string& path);
+bool fileExists(const std::string& path);
+
+// Creates the folder and its missing parents with the given permission bits.
+Status mkdirAll(const std::string& path, unsigned mode);
+Result<std::string> readFile(const std::string& path);
+// Writes the whole file by way of a temporary file in the same folder that then replaces the
+// old one, so that the file is never seen half-written.
+Status writeFileAtomic(const std::string& path, std::string_view data, unsigned mode);
+// Appends data with a single write, creating the file when it does not exist.
+Status appendFile(const std::string& path, std::string_view data, unsigned mode);
+
+struct DirEntry {
+  std::string name;
+  bool dir = false;
+};
+// Lists a folder; entries read before an error still count.
+std::vector<DirEntry> listDir(const std::string& path);
+
+// The user's per-user settings folder; "" when the system cannot report one.
+std::string configDir();
+// The user's home folder, "." when it cannot be determined.
+std::string home();
+std::string tempDir();
+
+// Local time in RFC 3339 form to the second, with the zone as an offset or "Z".
+std::string rfc3339(std::time_t t);
+// Local calendar fields of t.
+std::tm localTime(std::time_t t);
+
+// Sets a variable in the process environment; failures are ignored.
+void setEnv(const std::string& name, const std::string& value);
+std::string getEnv(const std::string& name);
+
+// The call stack of the running thread as text, one frame a line.
+std::string stackDump();

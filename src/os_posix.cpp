@@ -1,0 +1,231 @@
+// POSIX forms of the operating-system helpers.
+#include <dirent.h>
+#include <errno.h>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "os.h"
+#include "text.h"
+
+const char sep = '/';
+#if defined(__APPLE__)
+const char* const osKey = "darwin";
+#elif defined(__FreeBSD__)
+const char* const osKey = "freebsd";
+#else
+const char* const osKey = "linux";
+#endif
+#if defined(__x86_64__)
+const char* const archName = "amd64";
+#elif defined(__aarch64__)
+const char* const archName = "arm64";
+#elif defined(__i386__)
+const char* const archName = "386";
+#elif defined(__arm__)
+const char* const archName = "arm";
+#elif defined(__riscv) && __riscv_xlen == 64
+const char* const archName = "riscv64";
+#else
+const char* const archName = "unknown";
+#endif
+const bool windows = false;
+
+bool isSep(char c) { return c == '/'; }
+
+namespace {
+
+Error sysError(const std::string& op, const std::string& path, int err) {
+  return errorOf(op + " " + path + ": " + std::strerror(err));
+}
+
+}  // namespace
+
+bool isDir(const std::string& path) {
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool fileExists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+Status mkdirAll(const std::string& path, unsigned mode) {
+  if (isDir(path)) return {};
+  std::string p = clean(path);
+  std::string parent = dirOf(p);
+  if (parent != p && parent != "." && parent != "/") {
+    if (auto st = mkdirAll(parent, mode); !st) return st;
+  }
+  if (mkdir(p.c_str(), static_cast<mode_t>(mode)) != 0) {
+    int err = errno;
+    if (isDir(p)) return {};
+    return fail(sysError("mkdir", p, err));
+  }
+  return {};
+}
+
+Result<std::string> readFile(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(sysError("open", path, errno));
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      close(fd);
+      return fail(sysError("read", path, err));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return out;
+}
+
+namespace {
+
+bool writeAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+Status writeFileAtomic(const std::string& path, std::string_view data, unsigned mode) {
+  std::random_device rd;
+  std::string tmp;
+  int fd = -1;
+  for (int tries = 0; tries < 100 && fd < 0; tries++) {
+    tmp = path + strf(".tmp%08x", rd());
+    fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return fail(sysError("open", tmp, errno));
+  if (!writeAll(fd, data) || fsync(fd) != 0) {
+    int err = errno;
+    close(fd);
+    unlink(tmp.c_str());
+    return fail(sysError("write", tmp, err));
+  }
+  if (close(fd) != 0) {
+    int err = errno;
+    unlink(tmp.c_str());
+    return fail(sysError("close", tmp, err));
+  }
+  if (rename(tmp.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    unlink(tmp.c_str());
+    return fail(sysError("rename", path, err));
+  }
+  return {};
+}
+
+Status appendFile(const std::string& path, std::string_view data, unsigned mode) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
+                static_cast<mode_t>(mode));
+  if (fd < 0) return fail(sysError("open", path, errno));
+  ssize_t n = write(fd, data.data(), data.size());
+  int err = errno;
+  close(fd);
+  if (n < 0) return fail(sysError("write", path, err));
+  return {};
+}
+
+std::vector<DirEntry> listDir(const std::string& path) {
+  std::vector<DirEntry> out;
+  DIR* d = opendir(path.c_str());
+  if (!d) return out;
+  while (struct dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    bool dir;
+    if (e->d_type == DT_DIR) {
+      dir = true;
+    } else if (e->d_type == DT_UNKNOWN) {
+      dir = isDir(join({path, name}));
+    } else {
+      dir = false;  // symlinks included: a link is not itself a directory entry
+    }
+    out.push_back({std::move(name), dir});
+  }
+  closedir(d);
+  return out;
+}
+
+std::string home() {
+  const char* h = std::getenv("HOME");
+  if (h && *h) return h;
+  if (struct passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) return pw->pw_dir;
+  return ".";
+}
+
+std::string configDir() {
+  const char* x = std::getenv("XDG_CONFIG_HOME");
+  // The base directory specification ignores relative paths.
+  if (x && *x == '/') return x;
+  const char* h = std::getenv("HOME");
+  if (h && *h) return join({h, ".config"});
+  return "";
+}
+
+std::string tempDir() {
+  const char* t = std::getenv("TMPDIR");
+  if (t && *t) return t;
+  return "/tmp";
+}
+
+std::tm localTime(std::time_t t) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return tm;
+}
+
+std::string rfc3339(std::time_t t) {
+  std::tm tm = localTime(t);
+  char buf[40];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
+  long off = tm.tm_gmtoff;
+  if (off == 0) return std::string(buf) + "Z";
+  char sign = off < 0 ? '-' : '+';
+  if (off < 0) off = -off;
+  return std::string(buf) + strf("%c%02ld:%02ld", sign, off / 3600, off / 60 % 60);
+}
+
+void setEnv(const std::string& name, const std::string& value) {
+  setenv(name.c_str(), value.c_str(), 1);
+}
+
+std::string getEnv(const std::string& name) {
+  const char* v = std::getenv(name.c_str());
+  return v ? v : "";
+}
+
+std::string stackDump() {
+  void* frames[64];
+  int n = backtrace(frames, 64);
+  char** names = backtrace_symbols(frames, n);
+  std::string out;
+  for (int i = 0; i < n; i++) {
+    out += names ? names[i] : strf("%p", frames[i]);
+    out += '\n';
+  }
+  std::free(names);
+  return out;
+}

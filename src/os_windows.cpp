@@ -1,0 +1,257 @@
+// Windows forms of the operating-system helpers.
+#include "win.h"
+
+#include <shlobj.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "os.h"
+#include "text.h"
+
+const char sep = '\\';
+const char* const osKey = "windows";
+#if defined(_M_ARM64) || defined(__aarch64__)
+const char* const archName = "arm64";
+#elif defined(_M_X64) || defined(__x86_64__)
+const char* const archName = "amd64";
+#else
+const char* const archName = "386";
+#endif
+const bool windows = true;
+
+std::wstring widen(std::string_view s) {
+  if (s.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  return w;
+}
+
+std::string narrow(std::wstring_view w) {
+  if (w.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
+                              nullptr, nullptr);
+  std::string s(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
+                      nullptr);
+  return s;
+}
+
+std::string winErrorText(DWORD code) {
+  wchar_t* buf = nullptr;
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                               FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+  std::string s = n && buf ? narrow(std::wstring_view(buf, n)) : strf("error %lu", code);
+  if (buf) LocalFree(buf);
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+bool isSep(char c) { return c == '\\' || c == '/'; }
+
+namespace {
+
+Error sysError(const std::string& op, const std::string& path, DWORD code) {
+  return errorOf(op + " " + path + ": " + winErrorText(code));
+}
+
+}  // namespace
+
+bool isDir(const std::string& path) {
+  if (path.empty()) return false;
+  DWORD a = GetFileAttributesW(widen(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool fileExists(const std::string& path) {
+  if (path.empty()) return false;
+  DWORD a = GetFileAttributesW(widen(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+Status mkdirAll(const std::string& path, unsigned) {
+  if (isDir(path)) return {};
+  std::string p = clean(path);
+  std::string parent = dirOf(p);
+  if (parent != p && parent != ".") {
+    if (auto st = mkdirAll(parent, 0); !st) return st;
+  }
+  if (!CreateDirectoryW(widen(p).c_str(), nullptr)) {
+    DWORD err = GetLastError();
+    if (isDir(p)) return {};
+    return fail(sysError("mkdir", p, err));
+  }
+  return {};
+}
+
+Result<std::string> readFile(const std::string& path) {
+  Handle f(CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f.valid()) return fail(sysError("open", path, GetLastError()));
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(f.get(), buf, sizeof buf, &n, nullptr))
+      return fail(sysError("read", path, GetLastError()));
+    if (n == 0) break;
+    out.append(buf, n);
+  }
+  return out;
+}
+
+namespace {
+
+bool writeAll(HANDLE f, std::string_view data) {
+  while (!data.empty()) {
+    DWORD n = 0;
+    DWORD want = static_cast<DWORD>(std::min<size_t>(data.size(), 1u << 30));
+    if (!WriteFile(f, data.data(), want, &n, nullptr)) return false;
+    data.remove_prefix(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+Status writeFileAtomic(const std::string& path, std::string_view data, unsigned) {
+  std::random_device rd;
+  std::string tmp;
+  Handle f;
+  for (int tries = 0; tries < 100 && !f.valid(); tries++) {
+    tmp = path + strf(".tmp%08x", rd());
+    f.reset(CreateFileW(widen(tmp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!f.valid() && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (!f.valid()) return fail(sysError("open", tmp, GetLastError()));
+  if (!writeAll(f.get(), data) || !FlushFileBuffers(f.get())) {
+    DWORD err = GetLastError();
+    f.reset();
+    DeleteFileW(widen(tmp).c_str());
+    return fail(sysError("write", tmp, err));
+  }
+  f.reset();
+  if (!MoveFileExW(widen(tmp).c_str(), widen(path).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DWORD err = GetLastError();
+    DeleteFileW(widen(tmp).c_str());
+    return fail(sysError("rename", path, err));
+  }
+  return {};
+}
+
+Status appendFile(const std::string& path, std::string_view data, unsigned) {
+  Handle f(CreateFileW(widen(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f.valid()) return fail(sysError("open", path, GetLastError()));
+  DWORD n = 0;
+  if (!WriteFile(f.get(), data.data(), static_cast<DWORD>(data.size()), &n, nullptr))
+    return fail(sysError("write", path, GetLastError()));
+  return {};
+}
+
+std::vector<DirEntry> listDir(const std::string& path) {
+  std::vector<DirEntry> out;
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW(widen(join({path, "*"})).c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return out;
+  do {
+    std::string name = narrow(fd.cFileName);
+    if (name == "." || name == "..") continue;
+    out.push_back({std::move(name), (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  return out;
+}
+
+namespace {
+
+std::string knownFolder(REFKNOWNFOLDERID id) {
+  PWSTR p = nullptr;
+  std::string out;
+  if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &p)) && p) out = narrow(p);
+  CoTaskMemFree(p);
+  return out;
+}
+
+}  // namespace
+
+std::string home() {
+  std::string h = getEnv("USERPROFILE");
+  if (!h.empty()) return h;
+  h = knownFolder(FOLDERID_Profile);
+  return h.empty() ? "." : h;
+}
+
+std::string configDir() { return getEnv("APPDATA"); }
+
+std::string tempDir() {
+  wchar_t buf[MAX_PATH + 2];
+  DWORD n = GetTempPathW(MAX_PATH + 2, buf);
+  if (n == 0 || n > MAX_PATH + 1) return "C:\\Windows\\Temp";
+  std::string s = narrow(std::wstring_view(buf, n));
+  if (s.size() > 3 && isSep(s.back())) s.pop_back();
+  return s;
+}
+
+std::tm localTime(std::time_t t) {
+  std::tm tm{};
+  localtime_s(&tm, &t);
+  return tm;
+}
+
+std::string rfc3339(std::time_t t) {
+  std::tm lt = localTime(t);
+  std::tm ut{};
+  gmtime_s(&ut, &t);
+  char buf[40];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &lt);
+  // The offset is the difference between the local and the universal calendar readings.
+  std::tm lt2 = lt, ut2 = ut;
+  lt2.tm_isdst = 0;
+  ut2.tm_isdst = 0;
+  long off = static_cast<long>(std::difftime(_mkgmtime(&lt2), _mkgmtime(&ut2)));
+  if (off == 0) return std::string(buf) + "Z";
+  char sign = off < 0 ? '-' : '+';
+  if (off < 0) off = -off;
+  return std::string(buf) + strf("%c%02ld:%02ld", sign, off / 3600, off / 60 % 60);
+}
+
+void setEnv(const std::string& name, const std::string& value) {
+  SetEnvironmentVariableW(widen(name).c_str(), widen(value).c_str());
+  _wputenv_s(widen(name).c_str(), widen(value).c_str());
+}
+
+std::string getEnv(const std::string& name) {
+  std::wstring w = widen(name);
+  DWORD n = GetEnvironmentVariableW(w.c_str(), nullptr, 0);
+  if (n == 0) return "";
+  std::wstring v(n, L'\0');
+  n = GetEnvironmentVariableW(w.c_str(), v.data(), n);
+  v.resize(n);
+  return narrow(v);
+}
+
+std::string stackDump() {
+  void* frames[62];
+  USHORT n = CaptureStackBackTrace(0, 62, frames, nullptr);
+  std::string out;
+  for (USHORT i = 0; i < n; i++) {
+    HMODULE mod = nullptr;
+    wchar_t name[MAX_PATH] = L"?";
+    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                               GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           static_cast<LPCWSTR>(frames[i]), &mod)) {
+      GetModuleFileNameW(mod, name, MAX_PATH);
+      out += strf("%s+0x%llx\n", narrow(name).c_str(),
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(frames[i]) -
+                                                  reinterpret_cast<uintptr_t>(mod)));
+    } else {
+      out += strf("%p\n", frames[i]);
+    }
+  }
+  return out;
+}

@@ -1,0 +1,70 @@
+// Running programs: the setup in a pseudo terminal (Start, Kill), plain child commands
+// (Command), and the cleaner of terminal output (Clean). term.cpp holds the portable cleaner;
+// term_posix.cpp and term_windows.cpp hold each system's runner.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../error.h"
+
+namespace term {
+
+// Turns one chunk of terminal output into plain text: cursor-forward moves become blanks,
+// moves to column 1 become line feeds, other escape sequences go, CR LF becomes LF.
+std::string Clean(std::string_view chunk);
+
+// One program started on a pseudo terminal of 250 columns by 50 rows.
+class Proc {
+ public:
+  struct Impl;
+  explicit Proc(std::unique_ptr<Impl> impl);
+  ~Proc();
+  Proc(const Proc&) = delete;
+  Proc& operator=(const Proc&) = delete;
+
+  // The process id.
+  int64_t Pid = 0;
+  // Reads the merged output of the program; 0 at the end of the stream, which comes only
+  // once the program has ended and its last output has been delivered.
+  Result<size_t> Read(char* buf, size_t n);
+  // Writes to the program's terminal input.
+  Result<size_t> Write(const char* buf, size_t n);
+  // The exit code; call once, after Read has reported the end of the stream.
+  int64_t Wait();
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// Starts name (looked up on the search path) with args in dir, with the launcher's
+// environment. Returns as soon as the process exists.
+Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& name,
+                                    const std::vector<std::string>& args);
+
+// Ends the process pid and every process it started; returns when that is done.
+void Kill(int64_t pid);
+
+// A child command ready to run but not started. On Windows its window starts hidden and
+// with CREATE_NO_WINDOW.
+struct Cmd {
+  std::string name;
+  std::vector<std::string> args;
+  std::string dir;               // working folder; empty for the launcher's own
+  std::vector<std::string> env;  // "NAME=value" entries added to the launcher's environment
+
+  // Runs to the end; an error when it cannot start or exits with a non-zero status
+  // ("exit status N"). Its output is discarded.
+  Status Run() const;
+  // Runs to the end and gives its standard output; errors as Run.
+  Result<std::string> Output() const;
+  // Starts it without waiting; a background waiter collects its end.
+  Status Spawn() const;
+};
+Cmd Command(std::string name, std::vector<std::string> args);
+
+}  // namespace term

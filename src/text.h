@@ -1,0 +1,44 @@
+// Small text helpers shared by every unit: printf-style formatting and UTF-8 walking.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#if defined(__GNUC__)
+#define BRASKEN_PRINTF(a, b) __attribute__((format(printf, a, b)))
+#else
+#define BRASKEN_PRINTF(a, b)
+#endif
+
+// printf-style formatting into a std::string.
+std::string strf(const char* fmt, ...) BRASKEN_PRINTF(1, 2);
+
+// Decodes one code point at s[i]; a byte that does not start a valid UTF-8 sequence gives
+// U+FFFD and a length of 1.
+struct Rune {
+  char32_t r;
+  size_t len;
+};
+Rune decodeRune(std::string_view s, size_t i);
+void appendRune(std::string& out, char32_t r);
+
+// Unicode White_Space property.
+bool isSpace(char32_t r);
+// Trims Unicode white space from both ends.
+std::string_view trimSpace(std::string_view s);
+
+std::string lowerASCII(std::string_view s);
+bool equalFoldASCII(std::string_view a, std::string_view b);
+bool startsWith(std::string_view s, std::string_view prefix);
+bool endsWith(std::string_view s, std::string_view suffix);
+std::vector<std::string> split(std::string_view s, std::string_view sep);
+std::string joinText(const std::vector<std::string>& items, std::string_view sep);
+// Replaces every occurrence of from (non-empty) with to.
+std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);
+// Upper-cases the first code point when it is a lower-case letter; the rest stays as it is.
+std::string upperFirst(std::string_view s);
+
+// Durations as 45s, 12m34s, 1h0m5s: whole seconds, leading zero units left out.
+std::string duration(int64_t seconds);

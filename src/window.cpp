@@ -1,0 +1,210 @@
+// The window and frame loop, served by SDL2: a fixed tick rate, input latched between ticks,
+// and frames drawn by the game into a Cairo image that SDL presents.
+#include "window.h"
+
+#include <SDL.h>
+#include <cairo.h>
+
+#include <chrono>
+#include <memory>
+
+#include "display.h"
+#include "text.h"
+
+namespace window {
+
+namespace {
+
+Input in;
+std::string title;
+int unitsW = 900, unitsH = 580;
+int tps = 30;
+SDL_Window* win = nullptr;
+SDL_Cursor* arrowCursor = nullptr;
+SDL_Cursor* handCursor = nullptr;
+bool handShown = false;
+
+struct SdlDeleter {
+  void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+  void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
+  void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+  void operator()(SDL_Cursor* c) const { SDL_FreeCursor(c); }
+};
+struct CairoDeleter {
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+  void operator()(cairo_t* c) const { cairo_destroy(c); }
+};
+
+Error sdlError(const char* what) { return errorOf(strf("%s: %s", what, SDL_GetError())); }
+
+// The frame being drawn, sized to the drawing target.
+struct Frame {
+  std::unique_ptr<cairo_surface_t, CairoDeleter> surface;
+  std::unique_ptr<cairo_t, CairoDeleter> cr;
+  std::unique_ptr<SDL_Texture, SdlDeleter> texture;
+  int w = 0, h = 0;
+
+  Status resize(SDL_Renderer* r, int nw, int nh) {
+    if (nw == w && nh == h && surface) return {};
+    if (nw < 1) nw = 1;
+    if (nh < 1) nh = 1;
+    cr.reset();
+    surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, nw, nh));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+      return fail(strf("frame image: %s", cairo_status_to_string(cairo_surface_status(surface.get()))));
+    cr.reset(cairo_create(surface.get()));
+    // Cairo's ARGB32 is SDL's ARGB8888: the pixels go up as they are.
+    texture.reset(SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, nw, nh));
+    if (!texture) return fail(sdlError("SDL_CreateTexture"));
+    SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_NONE);
+    w = nw;
+    h = nh;
+    return {};
+  }
+};
+
+}  // namespace
+
+Input& input() { return in; }
+
+void setTitle(const std::string& t) {
+  title = t;
+  if (win) SDL_SetWindowTitle(win, title.c_str());
+}
+
+void setSize(int w, int h) {
+  unitsW = w;
+  unitsH = h;
+}
+
+void setTicksPerSecond(int t) { tps = t > 0 ? t : 30; }
+
+void setCursorHand(bool hand) {
+  if (!win || hand == handShown) return;
+  handShown = hand;
+  SDL_SetCursor(hand ? handCursor : arrowCursor);
+}
+
+Status run(Game& game) {
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");  // SIGINT and SIGTERM become a close request
+  // The frame is drawn by the CPU; the software renderer presents it without loading a GL
+  // stack. SDL_RENDER_DRIVER in the environment still wins.
+  SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+  for (const auto& [name, value] : display::hints()) SDL_SetHint(name.c_str(), value.c_str());
+  display::prepare();
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail(sdlError("SDL_Init"));
+
+  double pixelScale = display::pixelScale(SDL_GetCurrentVideoDriver());
+  double make = pixelScale > 0 ? pixelScale : 1;
+  std::unique_ptr<SDL_Window, SdlDeleter> window(SDL_CreateWindow(
+      title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+      static_cast<int>(unitsW * make), static_cast<int>(unitsH * make),
+      SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN));
+  if (!window) {
+    SDL_Quit();
+    return fail(sdlError("SDL_CreateWindow"));
+  }
+  std::unique_ptr<SDL_Renderer, SdlDeleter> renderer(SDL_CreateRenderer(window.get(), -1, 0));
+  if (!renderer) {
+    window.reset();
+    SDL_Quit();
+    return fail(sdlError("SDL_CreateRenderer"));
+  }
+  win = window.get();
+  std::unique_ptr<SDL_Cursor, SdlDeleter> arrow(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW));
+  std::unique_ptr<SDL_Cursor, SdlDeleter> hand(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND));
+  arrowCursor = arrow.get();
+  handCursor = hand.get();
+  SDL_ShowWindow(win);
+
+  // Device pixels of the drawing target per window unit, and the monitor's scale factor.
+  auto measure = [&] {
+    int ww = 1, wh = 1, pw = 1, ph = 1;
+    SDL_GetWindowSize(win, &ww, &wh);
+    SDL_GetRendererOutputSize(renderer.get(), &pw, &ph);
+    double perUnit = ww > 0 ? static_cast<double>(pw) / ww : 1;
+    in.scale = pixelScale > 0 ? pixelScale : perUnit;
+    return perUnit;
+  };
+  double perUnit = measure();
+
+  Frame frame;
+  Status result;
+  using clock = std::chrono::steady_clock;
+  const auto period = std::chrono::nanoseconds(1'000'000'000LL / tps);
+  auto next = clock::now();
+  auto handle = [&](const SDL_Event& e) {
+    switch (e.type) {
+      case SDL_QUIT:
+        in.closeRequested = true;
+        break;
+      case SDL_MOUSEMOTION:
+        in.cursorX = static_cast<int>(e.motion.x * perUnit);
+        in.cursorY = static_cast<int>(e.motion.y * perUnit);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        // Latched until the next tick, so that a press and release between two ticks counts.
+        if (e.button.button == SDL_BUTTON_LEFT) {
+          in.justPressed = true;
+          in.pressX = static_cast<int>(e.button.x * perUnit);
+          in.pressY = static_cast<int>(e.button.y * perUnit);
+          in.cursorX = in.pressX;
+          in.cursorY = in.pressY;
+        }
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
+          in.cursorX = in.cursorY = -1;
+        } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                   e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
+          perUnit = measure();
+        }
+        break;
+      default:
+        break;
+    }
+  };
+  for (;;) {
+    auto now = clock::now();
+    SDL_Event e;
+    if (now < next) {
+      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
+      if (SDL_WaitEventTimeout(&e, ms > 0 ? static_cast<int>(ms) : 1)) handle(e);
+    }
+    while (SDL_PollEvent(&e)) handle(e);
+    now = clock::now();
+    if (now < next) continue;
+    // After a long stall (a message box, a suspend) the backlog is dropped, not replayed.
+    if (now - next > period * 4) next = now;
+    next += period;
+
+    if (game.Update()) break;
+
+    Size size = game.Layout(unitsW, unitsH);
+    if (auto st = frame.resize(renderer.get(), size.w, size.h); !st) {
+      result = st;
+      break;
+    }
+    Image img{frame.surface.get(), frame.cr.get(), frame.w, frame.h};
+    game.Draw(img);
+    cairo_surface_flush(frame.surface.get());
+    SDL_UpdateTexture(frame.texture.get(), nullptr, cairo_image_surface_get_data(frame.surface.get()),
+                      cairo_image_surface_get_stride(frame.surface.get()));
+    SDL_RenderClear(renderer.get());
+    SDL_RenderCopy(renderer.get(), frame.texture.get(), nullptr, nullptr);
+    SDL_RenderPresent(renderer.get());
+  }
+
+  win = nullptr;
+  handShown = false;
+  frame = Frame{};
+  arrow.reset();
+  hand.reset();
+  renderer.reset();
+  window.reset();
+  SDL_Quit();
+  return result;
+}
+
+}  // namespace window

@@ -1,0 +1,60 @@
+// The window and its frame loop, as the application record sees them: a game with Update,
+// Draw and Layout, driven at a fixed tick rate. window.cpp serves it with SDL2 and Cairo.
+#pragma once
+
+#include <string>
+
+#include "error.h"
+
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+
+// A frame's drawing target in device pixels.
+struct Image {
+  cairo_surface_t* surface = nullptr;
+  cairo_t* cr = nullptr;
+  int w = 0, h = 0;
+};
+
+struct Size {
+  int w = 0, h = 0;
+};
+
+class Game {
+ public:
+  virtual ~Game() = default;
+  // Once per tick; true ends the frame loop normally.
+  virtual bool Update() = 0;
+  // Once per displayed frame.
+  virtual void Draw(Image& dst) = 0;
+  // The drawing target's size in device pixels for the window's outside size in logical units.
+  virtual Size Layout(int outsideW, int outsideH) = 0;
+};
+
+namespace window {
+
+// What the frame loop knows of the user's input, refreshed before every tick. Tests set it
+// directly to drive Update without a window.
+struct Input {
+  bool closeRequested = false;
+  // The left button went down since the last tick (a press and release between two ticks
+  // still counts), and where, in device pixels of the drawing target.
+  bool justPressed = false;
+  int pressX = 0, pressY = 0;
+  // The cursor now, in device pixels of the drawing target.
+  int cursorX = -1, cursorY = -1;
+  // The monitor's device scale factor.
+  double scale = 1;
+};
+Input& input();
+
+void setTitle(const std::string& title);
+void setSize(int w, int h);
+void setTicksPerSecond(int tps);
+void setCursorHand(bool hand);
+
+// Opens the window and runs the loop until Update ends it; an error when the window cannot be
+// made or the loop fails.
+Status run(Game& game);
+
+}  // namespace window
