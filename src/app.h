@@ -114,6 +114,30 @@ class App : public Game {
   void chooseGame();
   void chooseRoot();
 
+  // Drawing primitives in logical units (draw.cpp).
+  std::shared_ptr<Face> face(double size, int kind);
+  void text(Image& dst, const std::string& s, double x, double y, double size, int kind, Colour c);
+  double width(const std::string& s, double size, int kind);
+  std::vector<std::string> wrap(const std::string& s, double size, int kind, double w);
+  std::string fit(const std::string& s, double size, int kind, double w);
+  void rect(Image& dst, double x, double y, double w, double h, Colour c);
+  void round(Image& dst, double x, double y, double w, double h, double r, Colour c);
+  void dot(Image& dst, double x, double y, Colour c);
+  void button(Image& dst, double x, double y, double w, double h, const std::string& label,
+              bool primary, bool on, action fn);
+  void card(Image& dst, double y, double h, const std::string& label);
+  // The cursor in logical units, truncated toward zero.
+  std::pair<int, int> cursor() const;
+
+  // Screen bodies (screens.cpp, choose.cpp, all.cpp), drawn while Draw holds mu.
+  void drawStart(Image& dst);
+  void drawWork(Image& dst);
+  void drawDone(Image& dst);
+  void drawFail(Image& dst);
+  void drawChoose(Image& dst);
+  void drawPick(Image& dst);
+  void toggle(const std::string& id);
+
   // The all-games mode (all.cpp).
   void toPicker();
   void pick(const entry& e);
@@ -122,6 +146,11 @@ class App : public Game {
   void shotScene();
   void saveShot(Image& dst);
 };
+
+// The label of the Play button of a launcher.
+std::string playLabel(const std::string& path);
+// Hands a file, folder or web address to the system's default handler, without waiting.
+void open(const std::string& target);
 
 // Builds the record: fonts, environment, and the manifest or the catalog.
 Result<std::unique_ptr<App>> newApp(bool allGames);
