@@ -30,6 +30,11 @@ bool isSpace(char32_t r);
 std::string_view trimSpace(std::string_view s);
 
 std::string lowerASCII(std::string_view s);
+// Lower and upper case of Latin, Greek and Cyrillic letters; other code points unchanged.
+char32_t lowerRune(char32_t r);
+char32_t upperRune(char32_t r);
+// Lower-cases every letter that lowerRune knows; invalid bytes stay as they are.
+std::string lower(std::string_view s);
 bool equalFoldASCII(std::string_view a, std::string_view b);
 bool startsWith(std::string_view s, std::string_view prefix);
 bool endsWith(std::string_view s, std::string_view suffix);

@@ -1,0 +1,16 @@
+// File-name patterns: "*" any run of characters but a separator, "?" one such character,
+// "[...]" one character of a class with ranges and "^" negation. Outside Windows a backslash
+// escapes the next character; on Windows it is a separator.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Whether name matches pattern; nullopt when the pattern is malformed.
+std::optional<bool> matchName(std::string_view pattern, std::string_view name);
+bool hasMeta(std::string_view pattern);
+// Every existing path that matches pattern (which may hold separators), case-sensitively, in
+// byte order within each folder. A malformed pattern gives none.
+std::vector<std::string> glob(const std::string& pattern);

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include "glob.h"
+#include "manifest.h"
+#include "os.h"
+#include "registry.h"
+#include "testutil.h"
+
+TEST(Detect, PatternSyntax) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    int want;  // 1 match, 0 no match, -1 malformed
+  };
+  const Case cases[] = {
+      {"setup_*.exe", "setup_game_1.2.exe", 1}, {"setup_*.exe", "setup_.exe", 1},
+      {"setup_*.exe", "setup_x.exe.bak", 0},    {"a?c", "abc", 1},
+      {"a?c", "ac", 0},                         {"a?c", "aéc", 1},
+      {"[a-c]x", "bx", 1},                      {"[a-c]x", "dx", 0},
+      {"[^a-c]x", "dx", 1},                     {"[^a-c]x", "ax", 0},
+      {"[abc", "a", -1},                        {"[]", "a", -1},
+      {"[z-]", "z", -1},                        {"*", "any name", 1},
+      {"*", "a/b", 0},                          {"x*[", "xyz", -1},
+      {"\\*", "*", 1},                          {"\\*", "a", 0},
+      {"[[]", "[", 1},                          {"*.[Ee][Xx][Ee]", "GAME.exe", 1},
+  };
+  for (const auto& c : cases) {
+    auto m = matchName(c.pattern, c.name);
+    int got = m ? (*m ? 1 : 0) : -1;
+    EXPECT_EQ(got, c.want) << c.pattern << " ~ " << c.name;
+  }
+}
+
+TEST(Detect, FolderTest) {
+  TempDir tmp;
+  std::string g = tmp.mkdir("Gäme folder");
+  tmp.write("Gäme folder/DATA/GAME.EXE");
+  tmp.write("Gäme folder/Setup_Game_1.EXE");
+  tmp.mkdir("Gäme folder/sound.dat");  // a directory never counts as a file
+  tmp.mkdir("Gäme folder/movie_dir.bin");
+  struct Case {
+    std::vector<std::string> files;
+    std::string folder;
+    bool want;
+  };
+  const Case cases[] = {
+      {{"DATA/GAME.EXE"}, g, true},
+      {{"data/game.exe|DATA/GAME.EXE"}, g, true},
+      {{"data/game.exe"}, g, false},  // a plain path goes to the file system as written
+      {{"setup_game_*.exe"}, g, true},  // patterns ignore case on both sides
+      {{"SETUP_GAME_?.EXE"}, g, true},
+      {{"GAME.EXE"}, g, false},  // patterns and names only look directly in the folder
+      {{"*/GAME.EXE"}, g, false},
+      {{"DATA/GAME.EXE", "sound.dat"}, g, false},
+      {{"movie_*.bin"}, g, false},  // a matching directory is no file
+      {{"nothing|setup_*"}, g, true},
+      {{"DATA/GAME.EXE", "[bad"}, g, false},
+      {{"|"}, g, false},
+      {{}, g, true},
+      {{}, "/does/not/exist", true},
+      {{}, "", false},
+      {{"DATA/GAME.EXE"}, "", false},
+      {{"setup_*"}, "/does/not/exist", false},
+  };
+  for (const auto& c : cases) {
+    manifest m;
+    m.Game.Files = c.files;
+    EXPECT_EQ(m.isGame(c.folder), c.want) << (c.files.empty() ? "(none)" : c.files[0]) << " in " << c.folder;
+  }
+}
+
+TEST(Detect, FilesText) {
+  manifest m;
+  m.Game.Files = {"DATA/GAME.EXE|data/game.exe|Data/Game.exe|setup_game*.exe", "SOUND.DAT"};
+  EXPECT_EQ(m.filesText(), "DATA/GAME.EXE or setup_game*.exe and SOUND.DAT");
+  m.Game.Files = {};
+  EXPECT_EQ(m.filesText(), "");
+  m.Game.Files = {"Ä.txt|ä.TXT|b"};
+  EXPECT_EQ(m.filesText(), "Ä.txt or b");
+}
+
+TEST(Detect, SteamLibrariesOfAFakeHome) {
+  TempDir tmp;
+  ScopedEnv env({{"HOME", tmp.path()}});
+  std::string native = tmp.mkdir(".local/share/Steam");
+  std::string flatpak = tmp.mkdir(".var/app/com.valvesoftware.Steam/.local/share/Steam");
+  tmp.write(".local/share/Steam/steamapps/libraryfolders.vdf",
+            "\"libraryfolders\"\n{\n  \"0\"\n  {\n    \"path\"\t\t\"" + native +
+                "\"\n  }\n  \"1\"\n  {\n    \"path\"  \"/mnt/Spiele Bibliothek\"\n"
+                "    \"label\" \"\"\n  }\n}\n");
+  tmp.write(".var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/libraryfolders.vdf",
+            "\"libraryfolders\" { \"1\" { \"path\" \"D:\\\\Games\\\\Steam\" \"Path\" \"no\" } }" +
+                std::string("\xff\xfe\x00garbage\"path\" \"\xc3\xa9t\xc3\xa9\"", 24));
+  std::vector<std::string> want = {native, native, "/mnt/Spiele Bibliothek", flatpak,
+                                   "D:\\Games\\Steam", "\xc3\xa9t\xc3\xa9"};
+  EXPECT_EQ(steamLibraries(), want);
+
+  manifest m;
+  m.Game.Files = {"game.exe"};
+  m.Game.Steam = "The Game";
+  EXPECT_EQ(m.findGame(), (std::pair<std::string, std::string>{}));
+  tmp.write(".var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/common/The Game/game.exe");
+  EXPECT_EQ(m.findGame(), (std::pair<std::string, std::string>{
+                              flatpak + "/steamapps/common/The Game", "Found in your Steam library"}));
+  m.Game.Steam = "";
+  EXPECT_EQ(m.findGame().first, "");
+}
+
+TEST(Detect, NoSteamAndNoRegistryOutsideWindows) {
+  TempDir tmp;
+  ScopedEnv env({{"HOME", tmp.path()}});
+  EXPECT_TRUE(steamLibraries().empty());
+  EXPECT_EQ(regValue("HKLM\\SOFTWARE\\X\\path"), "");
+  tmp.write(".steam/root");  // a file where the folder belongs is no Steam install
+  EXPECT_TRUE(steamLibraries().empty());
+}
+
+TEST(Detect, GlobIsCaseSensitive) {
+  TempDir tmp;
+  tmp.write("b/Game.sh");
+  tmp.write("b/game.sh");
+  tmp.write("b/Gamex.cmd");
+  tmp.write("b/sub/Game.sh");
+  EXPECT_EQ(glob(join({tmp.path(), "b", "G*"})),
+            (std::vector<std::string>{tmp.path() + "/b/Game.sh", tmp.path() + "/b/Gamex.cmd"}));
+  EXPECT_EQ(glob(join({tmp.path(), "*", "sub", "Game.sh"})),
+            (std::vector<std::string>{tmp.path() + "/b/sub/Game.sh"}));
+  EXPECT_TRUE(glob(join({tmp.path(), "b", "[G"})).empty());
+  EXPECT_TRUE(glob(join({tmp.path(), "missing", "*"})).empty());
+  EXPECT_EQ(glob(join({tmp.path(), "b"})), (std::vector<std::string>{tmp.path() + "/b"}));
+}
