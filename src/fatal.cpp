@@ -67,7 +67,9 @@ std::thread::id mainThread;
     what = "terminate called";
   }
   if (std::this_thread::get_id() != mainThread) std::abort();
-  note("panic: %s\n%s", what.c_str(), stackDump().c_str());
+  std::string stack = stackDump();
+  while (!stack.empty() && stack.back() == '\n') stack.pop_back();
+  note("panic: %s\n%s", what.c_str(), stack.c_str());
   fatal(errorOf(what));
 }
 

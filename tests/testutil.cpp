@@ -40,7 +40,7 @@ std::string TempDir::mkdir(const std::string& rel) const {
   return p.string();
 }
 
-ScopedEnv::ScopedEnv(std::map<std::string, std::string> vars) {
+ScopedEnv::ScopedEnv(std::initializer_list<std::pair<const std::string, std::string>> vars) {
   for (const auto& [k, v] : vars) {
     const char* o = std::getenv(k.c_str());
     old_[k] = {o != nullptr, o ? o : ""};
@@ -56,9 +56,9 @@ ScopedEnv::~ScopedEnv() {
   }
 }
 
-Run runProgram(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+ProcResult runProgram(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
                int timeoutSec) {
-  Run r;
+  ProcResult r;
   std::vector<std::string> envs;
   for (char** e = environ; *e; e++) {
     std::string s = *e;
@@ -127,4 +127,106 @@ std::string slurp(const std::string& path) {
   std::stringstream ss;
   ss << f.rdbuf();
   return ss.str();
+}
+
+namespace {
+
+std::vector<std::string> mergedEnv(const std::map<std::string, std::string>& env) {
+  std::vector<std::string> envs;
+  for (char** e = environ; *e; e++) {
+    std::string s = *e;
+    if (!env.count(s.substr(0, s.find('=')))) envs.push_back(s);
+  }
+  for (const auto& [k, v] : env)
+    if (!v.empty()) envs.push_back(k + "=" + v);
+  return envs;
+}
+
+}  // namespace
+
+Xvfb::Xvfb(const std::string& screen) {
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  std::string fd = std::to_string(fds[1]);
+  std::vector<std::string> argv = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-noreset", "-nolisten", "tcp"};
+  std::vector<char*> cargv;
+  for (auto& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  int rc = posix_spawnp(&pid, "Xvfb", &fa, nullptr, cargv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    return;
+  }
+  pid_ = pid;
+  std::string num;
+  pollfd p = {fds[0], POLLIN, 0};
+  char c;
+  while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') num += c;
+  close(fds[0]);
+  if (!num.empty()) display_ = ":" + num;
+}
+
+Xvfb::~Xvfb() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+Child::Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
+  std::vector<std::string> envs = mergedEnv(env);
+  std::vector<char*> cargv, cenv;
+  for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+  cargv.push_back(nullptr);
+  for (const auto& e : envs) cenv.push_back(const_cast<char*>(e.c_str()));
+  cenv.push_back(nullptr);
+  int errp[2];
+  if (pipe2(errp, O_CLOEXEC) != 0) return;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, errp[1], 2);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  pid_t pid;
+  if (posix_spawnp(&pid, cargv[0], &fa, nullptr, cargv.data(), cenv.data()) == 0) pid_ = pid;
+  posix_spawn_file_actions_destroy(&fa);
+  close(errp[1]);
+  errFd_ = errp[0];
+  fcntl(errFd_, F_SETFL, O_NONBLOCK);
+}
+
+Child::~Child() {
+  if (pid_ > 0 && status_ < 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (errFd_ >= 0) close(errFd_);
+}
+
+void Child::signal(int sig) {
+  if (pid_ > 0 && status_ < 0) kill(pid_, sig);
+}
+
+int Child::wait(int timeoutSec) {
+  if (status_ >= 0 || pid_ <= 0) return status_;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSec);
+  char buf[4096];
+  for (;;) {
+    ssize_t n;
+    while ((n = read(errFd_, buf, sizeof buf)) > 0) err_.append(buf, static_cast<size_t>(n));
+    int st = 0;
+    if (waitpid(pid_, &st, WNOHANG) == pid_) {
+      while ((n = read(errFd_, buf, sizeof buf)) > 0) err_.append(buf, static_cast<size_t>(n));
+      status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      return status_;
+    }
+    if (std::chrono::steady_clock::now() > deadline) return -1;
+    usleep(20000);
+  }
 }

@@ -24,21 +24,59 @@ class TempDir {
 // Sets environment variables for the life of the object, restoring the old values after.
 class ScopedEnv {
  public:
-  ScopedEnv(std::map<std::string, std::string> vars);  // an empty value unsets
+  ScopedEnv(std::initializer_list<std::pair<const std::string, std::string>> vars);  // "" unsets
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
   ~ScopedEnv();
 
  private:
   std::map<std::string, std::pair<bool, std::string>> old_;
 };
 
-struct Run {
+struct ProcResult {
   int status = -1;   // exit status, or 128 + signal
   std::string out;   // standard output
   std::string err;   // standard error
   bool timedOut = false;
 };
 // Runs a program to its end (killed after timeoutSec) with env changes ("" unsets).
-Run runProgram(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
+ProcResult runProgram(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
                int timeoutSec = 30);
 
 std::string slurp(const std::string& path);
+
+// A private X server (Xvfb) for tests of the real window; stopped at the end.
+class Xvfb {
+ public:
+  explicit Xvfb(const std::string& screen = "2560x1600x24");
+  ~Xvfb();
+  Xvfb(const Xvfb&) = delete;
+  Xvfb& operator=(const Xvfb&) = delete;
+  bool ok() const { return !display_.empty(); }
+  const std::string& display() const { return display_; }
+
+ private:
+  int pid_ = -1;
+  std::string display_;
+};
+
+// A program started in the background; killed at the end unless waited for.
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {});
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  int pid() const { return pid_; }
+  void signal(int sig);
+  // The exit status (or 128 + signal); -1 when it did not end within timeoutSec.
+  int wait(int timeoutSec = 30);
+  // Standard error so far (collected by wait).
+  const std::string& err() const { return err_; }
+
+ private:
+  int pid_ = -1;
+  int errFd_ = -1;
+  std::string err_;
+  int status_ = -1;
+};

@@ -1,0 +1,99 @@
+#include "app.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+TEST(App, HitTestingEdgesOrderAndScale) {
+  struct Case {
+    double k;
+    int px, py;
+    int want;  // index of the area whose action runs, -1 for none
+  };
+  // Area 0 from (10, 20) to (110, 60); area 1 overlaps it from (100, 50) to (200, 100).
+  const Case cases[] = {
+      {1, 10, 20, 0},    {1, 110, 40, -1},  // the maximum edge is outside
+      {1, 109, 59, 0},   {1, 105, 55, 0},   // overlap: the first registered wins
+      {1, 150, 99, 1},   {1, 9, 20, -1},    {1, 200, 99, -1},
+      {1.5, 150, 75, 0},  // device (150, 75) is the logical point (100, 50)
+      {1.5, 1, 1, -1},   {2, 219, 119, 0},  // (109.5, 59.5) truncates to (109, 59)
+      {2, 300, 150, 1},
+  };
+  for (const auto& c : cases) {
+    App a;
+    a.k = c.k;
+    int ran = -1;
+    a.nextHits = {{{10, 20, 110, 60}, [&] { ran = 0; }}, {{100, 50, 200, 100}, [&] { ran = 1; }}};
+    auto& in = window::input();
+    in = window::Input{};
+    in.justPressed = true;
+    in.pressX = c.px;
+    in.pressY = c.py;
+    EXPECT_FALSE(a.Update());
+    EXPECT_EQ(ran, c.want) << "k " << c.k << " at " << c.px << "," << c.py;
+    EXPECT_FALSE(in.justPressed);
+  }
+}
+
+TEST(App, ClickCountsOnceAndOnlyAfterAFrame) {
+  App a;
+  int clicks = 0;
+  auto& in = window::input();
+  in = window::Input{};
+  in.justPressed = true;
+  in.pressX = 5;
+  in.pressY = 5;
+  a.Update();  // nothing drawn yet: hits is empty
+  EXPECT_EQ(clicks, 0);
+  a.nextHits = {{{0, 0, 10, 10}, [&] { clicks++; }}};
+  in.justPressed = true;
+  a.Update();
+  a.Update();  // the button is still held: no second click
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST(App, LaterRunsInQueueOrderBeforeTheClick) {
+  App a;
+  std::vector<std::string> order;
+  a.nextHits = {{{0, 0, 10, 10}, [&] { order.push_back("click"); }}};
+  std::thread t([&] {
+    for (int i = 0; i < 3; i++) a.queue([&order, i] { order.push_back("q" + std::to_string(i)); });
+  });
+  t.join();
+  // An action queued while the queue runs waits for the next tick.
+  a.queue([&] { a.queue([&] { order.push_back("next tick"); }); });
+  auto& in = window::input();
+  in = window::Input{};
+  in.justPressed = true;
+  a.Update();
+  EXPECT_EQ(order, (std::vector<std::string>{"q0", "q1", "q2", "click"}));
+  a.Update();
+  EXPECT_EQ(order.back(), "next tick");
+  EXPECT_TRUE(a.later.empty());
+}
+
+TEST(App, CloseAndQuittingEndTheLoop) {
+  App a;
+  int ran = 0;
+  a.queue([&] { ran++; });
+  window::input() = window::Input{};
+  window::input().closeRequested = true;
+  EXPECT_TRUE(a.Update());
+  EXPECT_EQ(ran, 0);  // queued actions are not run at the end
+  window::input() = window::Input{};
+  a.quitting = true;
+  EXPECT_TRUE(a.Update());
+  EXPECT_EQ(a.frame, 2);
+}
+
+TEST(App, LayoutScalesTheCanvas) {
+  App a;
+  for (auto [scale, w, h] : {std::tuple{1.0, 900, 580}, {1.5, 1350, 870}, {2.0, 1800, 1160}, {1.25, 1125, 725}}) {
+    window::input().scale = scale;
+    Size s = a.Layout(900, 580);
+    EXPECT_EQ(a.k, scale);
+    EXPECT_EQ(s.w, w);
+    EXPECT_EQ(s.h, h);
+  }
+  window::input() = window::Input{};
+}
