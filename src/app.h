@@ -104,7 +104,12 @@ class App : public Game {
   void build();
   void cancel();
   void setReason(const std::string& s);
-  void out(const std::string& s, struct LogFile* logf);
+  // Feeds text to the screen lines, the progress fields and the job's build log.
+  void out(BuildJob& j, std::string_view s);
+  int64_t runBuild(BuildJob& j);
+  void finish(BuildJob& j, int64_t code);
+  // The end of a build on the UI thread: launchers, then the done or failure screen.
+  void buildEnded(BuildJob& j, int64_t code);
 
   // Launchers and the desktop (desktop.cpp).
   void findLaunchers();

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -11,8 +13,10 @@
 // Downloads repo at ref as a zip archive from webBase and unpacks it into dest without the
 // archive's top folder. A dest holding a ".git" folder is left alone. cancel, when given and
 // set, breaks off a download under way.
+// progress, when given, hears how many bytes have arrived, a few times a second.
 Status fetch(const std::string& repo, const std::string& ref, const std::string& dest,
-             const std::atomic<bool>* cancel = nullptr);
+             const std::atomic<bool>* cancel = nullptr,
+             const std::function<void(uint64_t)>& progress = nullptr);
 Status unzip(const std::string& zipPath, const std::string& dest);
 
 // The deciding release of a release list: the first that is not a draft, unless its tag is

@@ -3,8 +3,6 @@
 #include "term/term.h"
 
 void App::Draw(Image&) { nextHits.clear(); hover = false; }
-void App::build() {}
-void App::cancel() {}
 void App::toPicker() { setScreen(scPick); }
 void App::shotScene() {}
 void App::saveShot(Image&) {}

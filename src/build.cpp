@@ -1,0 +1,327 @@
+// The build: sources, the setup in a pseudo terminal, its output, and the outcome.
+#include "build.h"
+
+#include <re2/re2.h>
+
+#include <cinttypes>
+#include <cstring>
+#include <thread>
+
+#include "app.h"
+#include "fatal.h"
+#include "fetch.h"
+#include "settings.h"
+#include "term/term.h"
+#include "text.h"
+
+namespace {
+
+// A progress line: "[3/11] Building the tools".
+const RE2 stepRe(R"(^\[(\d+)/(\d+)\]\s*(.+)$)");
+
+const char* const stopMarker = "Setup stopped:";
+// An unfinished line longer than this keeps its beginning only: the screen shows one line,
+// and memory stays bounded whatever the setup prints without a line end. The build log keeps
+// everything.
+constexpr size_t maxLine = 16384;
+constexpr size_t maxLines = 5000;
+
+int64_t readCount(const std::string& digits) {
+  int64_t v = 0;
+  for (char c : digits) {
+    if (v > (INT64_MAX - (c - '0')) / 10) return INT64_MAX;
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
+
+std::string now8and6(std::chrono::system_clock::time_point t) {
+  std::tm tm = localTime(std::chrono::system_clock::to_time_t(t));
+  return strf("%04d%02d%02d-%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+              tm.tm_min, tm.tm_sec);
+}
+
+}  // namespace
+
+std::string takeWhole(std::string& carry, std::string_view chunk) {
+  std::string s = std::move(carry);
+  carry.clear();
+  s.append(chunk);
+  size_t keep = s.size();
+  // An escape sequence that has not ended yet.
+  size_t esc = s.rfind('\x1b');
+  if (esc != std::string::npos && s.size() - esc < 4096) {
+    size_t i = esc + 1;
+    bool open = false;
+    if (i == s.size()) {
+      open = true;
+    } else if (s[i] == '[') {
+      i++;
+      while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == ';' || s[i] == '?')) i++;
+      open = i == s.size();
+    } else if (s[i] == ']') {
+      open = s.find('\x07', i) == std::string::npos;
+    }
+    if (open) keep = esc;
+  }
+  // A CR whose LF may follow in the next chunk.
+  if (keep == s.size() && keep > 0 && s[keep - 1] == '\r') keep--;
+  // A UTF-8 character cut in two.
+  if (keep == s.size()) {
+    size_t k = keep;
+    int back = 0;
+    while (k > 0 && back < 3 && (static_cast<unsigned char>(s[k - 1]) & 0xC0) == 0x80) k--, back++;
+    if (k > 0) {
+      unsigned char lead = static_cast<unsigned char>(s[k - 1]);
+      size_t need = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
+      if (lead >= 0xC2 && need > static_cast<size_t>(back) + 1) keep = k - 1;
+    }
+  }
+  carry = s.substr(keep);
+  s.resize(keep);
+  return s;
+}
+
+void App::out(BuildJob& j, std::string_view s) {
+  if (j.logf) (void)j.logf->write(replaceAll(s, "\r", "\n"));
+
+  std::lock_guard lock(mu);
+  bool current = job.get() == &j;
+  std::string scratch;
+  std::string& line = current ? lines.back() : scratch;
+  auto finishLine = [&] {
+    if (line.find(stopMarker) != std::string::npos) j.lastStop = line;
+    if (!current) {
+      line.clear();
+      return;
+    }
+    std::string trimmed(trimSpace(line));
+    std::string a, b, text;
+    if (RE2::FullMatch(trimmed, stepRe, &a, &b, &text)) {
+      step = readCount(a);
+      steps = readCount(b);
+      stepText = text;
+    }
+    lines.emplace_back();
+  };
+  std::string* cur = &line;
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == '\n') {
+      finishLine();
+      if (current) cur = &lines.back();
+      i++;
+      continue;
+    }
+    if (c == '\r') {
+      cur->clear();
+      i++;
+      continue;
+    }
+    if (c == '\t') {
+      if (cur->size() < maxLine) cur->append("    ");
+      i++;
+      continue;
+    }
+    if (c >= 0x80) {
+      Rune r = decodeRune(s, i);
+      if (cur->size() < maxLine) {
+        if (r.r == 0xFFFD && r.len == 1) appendRune(*cur, 0xFFFD);
+        else cur->append(s.substr(i, r.len));
+      }
+      i += r.len;
+      continue;
+    }
+    // A run of plain ASCII goes in at once.
+    size_t e = i + 1;
+    while (e < s.size() && static_cast<unsigned char>(s[e]) < 0x80 && s[e] != '\n' && s[e] != '\r' &&
+           s[e] != '\t')
+      e++;
+    if (cur->size() < maxLine) cur->append(s.substr(i, std::min(e - i, maxLine - cur->size())));
+    i = e;
+  }
+  if (current && lines.size() > maxLines) lines.erase(lines.begin(), lines.end() - maxLines);
+}
+
+void App::setReason(const std::string& s) {
+  std::lock_guard lock(mu);
+  reason = s;
+}
+
+void App::build() {
+  if (!m.isGame(st.Game)) return;
+  save();
+
+  auto j = std::make_shared<BuildJob>();
+  j->m = m;
+  j->st = st;
+  j->commit = commit;
+  j->root = st.Root;
+  j->repoDir = repoDir();
+  j->start = std::chrono::system_clock::now();
+  {
+    std::lock_guard lock(mu);
+    scr = scWork;
+    msg.clear();
+    details = false;
+    lines.assign(1, "");
+    step = steps = 0;
+    stepText = "Getting the brasken's source";
+    reason.clear();
+    start = j->start;
+    pid = 0;
+    job = j;
+  }
+
+  std::string logs = join({j->root, "logs"});
+  (void)mkdirAll(logs, 0755);
+  logPath = join({logs, m.name() + "-" + now8and6(j->start) + ".log"});
+  j->logPath = logPath;
+  if (auto f = File::create(logPath, 0666)) {
+    j->logf = std::move(*f);
+    (void)j->logf->write(strf("brasken installer: %s at %s, %s/%s\ngame: %s\nbuilding in: %s\n",
+                              m.Repo.c_str(), j->commit.c_str(), osKey, archName,
+                              j->st.Game.c_str(), j->repoDir.c_str()));
+  }
+
+  std::thread([this, j] {
+    int64_t code = runBuild(*j);
+    finish(*j, code);
+  }).detach();
+}
+
+int64_t App::runBuild(BuildJob& j) {
+  auto reasonIfCurrent = [&](const std::string& r) {
+    std::lock_guard lock(mu);
+    if (job.get() == &j) reason = r;
+  };
+
+  std::vector<source> srcs = {{j.m.Repo, j.commit, j.m.name()}};
+  srcs.insert(srcs.end(), j.m.Sources.begin(), j.m.Sources.end());
+  for (const auto& s : srcs) {
+    if (j.cancelled) return -1;
+    out(j, strf("Downloading %s (%s)\n", s.Repo.c_str(), s.Ref.c_str()));
+    // The line in progress shows how much has arrived; it never reaches the log.
+    auto progress = [this, &j](uint64_t bytes) {
+      std::lock_guard lock(mu);
+      if (job.get() == &j) lines.back() = strf("  %.1f MB", static_cast<double>(bytes) / 1e6);
+    };
+    Status st = fetch(s.Repo, s.Ref, join({j.root, s.Dir}), &j.cancelled, progress);
+    {
+      std::lock_guard lock(mu);
+      if (job.get() == &j) lines.back().clear();
+    }
+    if (!st) {
+      out(j, st.error().msg + "\n");
+      reasonIfCurrent("Could not download " + s.Repo + ". Check the internet connection and try again.");
+      return -1;
+    }
+  }
+  if (j.cancelled) return -1;
+
+  std::vector<std::string> cmd = perOS(j.m.Setup, osKey);
+  std::string choices = joinText(j.m.picked(j.st.Picked.value_or(std::vector<std::string>{})), ",");
+  for (auto& item : cmd) item = replaceAll(replaceAll(item, "{game}", j.st.Game), "{choices}", choices);
+  if (cmd.empty()) {
+    reasonIfCurrent(strf("This installer has no setup command for %s.", osKey));
+    return -1;
+  }
+  out(j, "\n> " + joinText(cmd, " ") + "\n");
+  if (j.cancelled) return -1;
+
+  auto proc = term::Start(j.repoDir, cmd[0], std::vector<std::string>(cmd.begin() + 1, cmd.end()));
+  if (!proc) {
+    out(j, proc.error().msg + "\n");
+    reasonIfCurrent("Could not start the setup: " + proc.error().msg);
+    return -1;
+  }
+  bool killNow;
+  {
+    std::lock_guard lock(mu);
+    if (job.get() == &j) pid = (*proc)->Pid;
+    // A cancel that came while the setup was starting found no process to kill.
+    killNow = j.cancelled;
+  }
+  if (killNow) term::Kill((*proc)->Pid);
+
+  char buf[4096];
+  for (;;) {
+    auto n = (*proc)->Read(buf, sizeof buf);
+    if (n && *n > 0) {
+      std::string whole = takeWhole(j.carry, std::string_view(buf, *n));
+      if (!whole.empty()) out(j, term::Clean(whole));
+    }
+    if (!n || *n == 0) break;
+  }
+  if (!j.carry.empty()) {
+    std::string rest = std::move(j.carry);
+    j.carry.clear();
+    out(j, term::Clean(rest));
+  }
+  return (*proc)->Wait();
+}
+
+void App::finish(BuildJob& j, int64_t code) {
+  std::string why;
+  {
+    std::lock_guard lock(mu);
+    bool current = job.get() == &j;
+    if (current) pid = 0;
+    int64_t settled = current && scr == scWork && !j.cancelled ? code : -2;
+    if (current) {
+      auto jp = job;
+      later.push_back([this, jp, settled] { buildEnded(*jp, settled); });
+      if (reason.empty()) {
+        for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+          size_t k = it->find(stopMarker);
+          if (k != std::string::npos) {
+            reason = std::string(trimSpace(std::string_view(*it).substr(k + std::strlen(stopMarker))));
+            break;
+          }
+        }
+      }
+      if (reason.empty() && settled != 0) reason = strf("The setup ended with exit code %" PRId64 ".", settled);
+      if (!reason.empty()) reason = upperFirst(reason);
+      why = reason;
+    } else {
+      // A newer build owns the record's fields: this one only settles its own log.
+      if (size_t k = j.lastStop.find(stopMarker); k != std::string::npos)
+        why = std::string(trimSpace(std::string_view(j.lastStop).substr(k + std::strlen(stopMarker))));
+      if (why.empty()) why = strf("The setup ended with exit code %" PRId64 ".", settled);
+      why = upperFirst(why);
+    }
+    auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - j.start).count();
+    if (j.logf) {
+      (void)j.logf->write(strf("\n== exit code %" PRId64 " after %s\n", settled, duration(secs).c_str()));
+      note("setup exit %" PRId64 ": %s (its output: %s)", settled, why.c_str(), j.logPath.c_str());
+      (void)j.logf->close();
+    } else {
+      note("setup exit %" PRId64 ": %s", settled, why.c_str());
+    }
+  }
+}
+
+void App::buildEnded(BuildJob& j, int64_t code) {
+  findLaunchers();
+  // A cancel that came after the task settled leaves the screen as the cancel set it.
+  if (job.get() != &j || j.cancelled) return;
+  if (code == 0 && !launchers.empty()) {
+    st.Built = j.commit;
+    save();
+    setScreen(scDone);
+  } else if (code != -2) {
+    setScreen(scFail);
+  }
+}
+
+void App::cancel() {
+  int64_t p;
+  {
+    std::lock_guard lock(mu);
+    p = pid;
+    if (job) job->cancelled = true;
+    scr = scStart;
+    msg = "Stopped. Build again to carry on: finished steps are kept.";
+  }
+  if (p != 0) term::Kill(p);
+}

@@ -1,0 +1,41 @@
+// One build: what its task needs, taken when the build starts, and how it learns of a cancel.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "manifest.h"
+#include "os.h"
+#include "state.h"
+
+struct BuildJob {
+  // Copies taken when the build starts: the task never reads the record's manifest, state or
+  // the commit setting, which the UI thread may change meanwhile.
+  manifest m;
+  state st;
+  std::string commit;
+  std::string root;
+  std::string repoDir;
+  std::chrono::system_clock::time_point start;
+
+  // Set by cancel (under the record's lock); breaks off a download and stops further steps.
+  std::atomic<bool> cancelled{false};
+
+  // The build log; only the build task writes it once the task has started.
+  std::optional<File> logf;
+  std::string logPath;
+
+  // The last output line that holds the setup's failure marker, for a build whose fields in
+  // the record a newer build has taken over.
+  std::string lastStop;
+  // Bytes held back from the last chunk: an escape sequence, a CR or a UTF-8 character that
+  // the chunk cut in two.
+  std::string carry;
+};
+
+// Splits a chunk so that an unfinished escape sequence, a trailing CR or an unfinished UTF-8
+// character at its end waits for the next chunk. Gives the part to clean now; the rest stays
+// in carry.
+std::string takeWhole(std::string& carry, std::string_view chunk);
