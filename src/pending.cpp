@@ -1,6 +1,5 @@
 // Operations whose units have not landed yet.
 #include "app.h"
-#include "term/term.h"
 
 bool manifest::isGame(const std::string& folder) const { return !folder.empty() && Game.Files.empty(); }
 std::string manifest::filesText() const { return ""; }
@@ -12,6 +11,3 @@ void App::findLaunchers() { launchers.clear(); }
 void App::toPicker() { setScreen(scPick); }
 void App::shotScene() {}
 void App::saveShot(Image&) {}
-namespace term {
-void Kill(int64_t) {}
-}
