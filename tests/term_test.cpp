@@ -327,13 +327,19 @@ TEST(TermStart, PathNameFromTheLaunchersFolder) {
 }
 
 TEST(TermStart, NoDescriptorLeaks) {
-  // What this process lets every child inherit is not ours to judge.
-  std::set<std::string> want = {"0", "1", "2", "3"};
+  // What this process lets every child inherit is not ours to judge; ls itself holds the
+  // folder it lists open on the lowest free number.
+  std::set<int> held = {0, 1, 2};
   for (const auto& e : listDir("/proc/self/fd")) {
     int fd = std::atoi(e.name.c_str());
     int flags = fcntl(fd, F_GETFD);
-    if (flags >= 0 && !(flags & FD_CLOEXEC)) want.insert(e.name);
+    if (flags >= 0 && !(flags & FD_CLOEXEC)) held.insert(fd);
   }
+  int lowest = 0;
+  while (held.contains(lowest)) lowest++;
+  held.insert(lowest);
+  std::set<std::string> want;
+  for (int fd : held) want.insert(std::to_string(fd));
   auto fds = [](std::string listing) {
     std::set<std::string> s;
     for (const auto& f : split(replaceAll(listing, "\r\n", "\n"), "\n")) {
