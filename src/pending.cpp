@@ -1,11 +1,7 @@
 // Operations whose units have not landed yet.
 #include "app.h"
-#include "term/term.h"
 
 void App::Draw(Image&) { nextHits.clear(); hover = false; }
 void App::toPicker() { setScreen(scPick); }
 void App::shotScene() {}
 void App::saveShot(Image&) {}
-namespace term {
-void Kill(int64_t) {}
-}

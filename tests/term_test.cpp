@@ -1,0 +1,499 @@
+// The cleaner, the Windows quoting, and the runner with real programs on real pseudo terminals.
+#include "term/term.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "os.h"
+#include "term/winquote.h"
+#include "text.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// This binary run as a helper child (argument --term-helper=group), before the tests start: a
+// process that moves into a process group of its own, ignores SIGTERM and starts a child; both
+// print their pid and sleep.
+const bool helper = [] {
+  auto cmdline = readFile("/proc/self/cmdline");
+  if (!cmdline || cmdline->find(std::string("\0--term-helper=group", 21)) == std::string::npos) {
+    return false;
+  }
+  setpgid(0, 0);
+  signal(SIGTERM, SIG_IGN);
+  fork();
+  std::printf("pid=%d\n", getpid());
+  std::fflush(stdout);
+  for (;;) pause();
+}();
+
+std::string selfPath() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : "";
+}
+
+// ---- Clean
+
+struct CleanCase {
+  const char* name;
+  std::string in, want;
+};
+
+TEST(TermClean, Table) {
+  const std::string esc = "\x1b";
+  const CleanCase cases[] = {
+      {"forward 5", "a" + esc + "[5Cb", "a     b"},
+      {"forward without count", "a" + esc + "[Cb", "a b"},
+      {"forward 0", "a" + esc + "[0Cb", "ab"},
+      {"forward beyond int64", "a" + esc + "[99999999999999999999Cb", "a b"},
+      {"forward held to the width", "a" + esc + "[100000C", "a" + std::string(250, ' ')},
+      {"row start", "x" + esc + "[12;1Hy", "x\ny"},
+      {"other column", "x" + esc + "[12;7Hy", "xy"},
+      {"home", "x" + esc + "[Hy", "xy"},
+      {"title", esc + "]0;Building\x07text", "text"},
+      {"cursor hidden", esc + "[?25lx", "x"},
+      {"erase display", esc + "[2Jx", "x"},
+      {"erase line", "x" + esc + "[K", "x"},
+      {"colour", esc + "[38;5;208mx" + esc + "[0m", "x"},
+      {"keypad modes", esc + "=x" + esc + ">", "x"},
+      {"charset kept", esc + "(Bx", esc + "(Bx"},
+      {"private marker kept", esc + "[>4;1mx", esc + "[>4;1mx"},
+      {"title ended by ST kept", esc + "]0;t" + esc + "\\x", esc + "]0;t" + esc + "\\x"},
+      {"CR LF", "a\r\nb\r\n", "a\nb\n"},
+      {"lone CR", "a\rb", "a\rb"},
+      {"CR CR LF", "a\r\r\nb", "a\r\nb"},
+      {"CR LF joined by a removed sequence", "a\r" + esc + "[K\nb", "a\nb"},
+      {"CR before a row start", "a\r" + esc + "[3;1Hb", "a\nb"},
+      {"invalid UTF-8", "\xff\xfe\x80 \xc3(", "\xff\xfe\x80 \xc3("},
+      {"invalid UTF-8 in a title", esc + "]\xff\xfe\x07x", "x"},
+      {"UTF-8 kept", "gr\xc3\xbc\xc3\x9f" + esc + "[1m!", "gr\xc3\xbc\xc3\x9f!"},
+      {"sequence cut at the end", "ab" + esc + "[3", "ab" + esc + "[3"},
+      {"lone ESC", esc, esc},
+      {"title spanning moves", esc + "]x" + esc + "[5Cy" + esc + "[2;1H\x07z", "z"},
+      {"unfinished title", esc + "]x" + esc + "[2Cy", esc + "]x  y"},
+      {"empty", "", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(term::Clean(c.in), c.want) << c.name;
+}
+
+// The four replacements one after another, as written, with another regular-expression
+// engine; Clean does them in one pass and must agree on any input.
+std::string cleanByPasses(const std::string& in) {
+  const auto flags = std::regex::ECMAScript;
+  static const std::regex cursorRight("\\x1b\\[(\\d*)C", flags);
+  static const std::regex toLineStart("\\x1b\\[\\d+;1H", flags);
+  static const std::regex escapes("\\x1b\\[[0-9;?]*[A-Za-z]|\\x1b\\][^\\x07]*\\x07|\\x1b[=>]",
+                                  flags);
+  static const std::regex crlf("\\r\\n", flags);
+  std::string s;
+  auto last = in.cbegin();
+  for (std::sregex_iterator it(in.begin(), in.end(), cursorRight), end; it != end; ++it) {
+    s.append(last, (*it)[0].first);
+    std::string d = (*it)[1].str();
+    size_t n = 1;
+    if (!d.empty() && d.size() < 19) n = std::min<size_t>(std::stoull(d), 250);
+    s.append(n, ' ');
+    last = (*it)[0].second;
+  }
+  s.append(last, in.cend());
+  s = std::regex_replace(s, toLineStart, "\n");
+  s = std::regex_replace(s, escapes, "");
+  return std::regex_replace(s, crlf, "\n");
+}
+
+TEST(TermClean, AgreesWithFourPasses) {
+  const std::vector<std::string> pieces = {
+      "\x1b", "[",    "]",  "0",  "1", "5",    ";", "?",     "C",     "H",   "m",   "=",
+      ">",    "\x07", "\r", "\n", "a", "\xff", " ", "\x1b[", "\x1b]", ";1H", "\r\n"};
+  std::mt19937 rng(7);
+  for (int i = 0; i < 20000; i++) {
+    std::string in;
+    size_t len = rng() % 24;
+    for (size_t k = 0; k < len; k++) in += pieces[rng() % pieces.size()];
+    ASSERT_EQ(term::Clean(in), cleanByPasses(in)) << testing::PrintToString(in);
+  }
+}
+
+// ---- Windows command lines
+
+// The documented rules by which CommandLineToArgvW splits a command line.
+std::vector<std::string> parseWindowsArgs(const std::string& line) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  std::string prog;
+  if (i < line.size() && line[i] == '"') {
+    size_t close = line.find('"', i + 1);
+    prog = line.substr(i + 1, close - i - 1);
+    i = close == std::string::npos ? line.size() : close + 1;
+  } else {
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') prog += line[i++];
+  }
+  out.push_back(prog);
+  for (;;) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) i++;
+    if (i >= line.size()) break;
+    std::string a;
+    bool quoted = false;
+    while (i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t'))) {
+      size_t slashes = 0;
+      while (i < line.size() && line[i] == '\\') slashes++, i++;
+      if (i < line.size() && line[i] == '"') {
+        a.append(slashes / 2, '\\');
+        if (slashes % 2) {
+          a += '"';
+        } else if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
+          a += '"';
+          i++;
+        } else {
+          quoted = !quoted;
+        }
+        i++;
+      } else {
+        a.append(slashes, '\\');
+        if (i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t'))) a += line[i++];
+      }
+    }
+    out.push_back(a);
+  }
+  return out;
+}
+
+TEST(TermQuote, Table) {
+  struct Case {
+    std::string prog;
+    std::vector<std::string> args;
+    std::string want;
+  };
+  const Case cases[] = {
+      {R"(C:\b\setup.exe)", {}, R"(C:\b\setup.exe)"},
+      {R"(C:\Program Files\x.exe)", {"a"}, R"("C:\Program Files\x.exe" a)"},
+      {"", {}, R"("")"},
+      {"p", {""}, R"(p "")"},
+      {"p", {"a b", "c\td"}, "p \"a b\" \"c\td\""},
+      {"p", {R"(say "hi")"}, R"(p "say \"hi\"")"},
+      {"p", {R"(a"b)"}, R"(p a\"b)"},
+      {"p", {R"(C:\dir\)"}, R"(p C:\dir\)"},
+      {"p", {R"(C:\my dir\)"}, R"(p "C:\my dir\\")"},
+      {"p", {R"(a\"b)"}, R"(p a\\\"b)"},
+      {"p", {R"(a\\"b c)"}, R"(p "a\\\\\"b c")"},
+      {"p", {"gr\xc3\xbc\xc3\x9f \xe6\x97\xa5"}, "p \"gr\xc3\xbc\xc3\x9f \xe6\x97\xa5\""},
+      {"p", {"{game}", "--x=1"}, "p {game} --x=1"},
+  };
+  for (const auto& c : cases) {
+    std::string line = term::quoteWindowsArgs(c.prog, c.args);
+    EXPECT_EQ(line, c.want);
+    std::vector<std::string> all = {c.prog};
+    all.insert(all.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(parseWindowsArgs(line), all) << line;
+  }
+}
+
+// ---- Start, Read, Wait, Kill
+
+struct TempDir {
+  std::string path;
+  TempDir() {
+    std::string t = tempDir() + "/term-test-XXXXXX";
+    path = mkdtemp(t.data()) ? t : "";
+  }
+  ~TempDir() { std::filesystem::remove_all(path); }
+};
+
+struct Ran {
+  std::string out;  // line ends as the terminal gives them, CR LF
+  int64_t code = 0;
+};
+
+Ran runToEnd(term::Proc& p) {
+  Ran r;
+  char buf[4096];
+  for (;;) {
+    auto n = p.Read(buf, sizeof buf);
+    if (!n) {
+      ADD_FAILURE() << n.error().msg;
+      break;
+    }
+    if (*n == 0) break;
+    r.out.append(buf, *n);
+  }
+  r.code = p.Wait();
+  return r;
+}
+
+Ran run(const std::string& dir, const std::string& name, const std::vector<std::string>& args) {
+  auto p = term::Start(dir, name, args);
+  if (!p) {
+    ADD_FAILURE() << p.error().msg;
+    return {};
+  }
+  return runToEnd(**p);
+}
+
+std::string sh(const std::string& dir, const std::string& script) {
+  return replaceAll(run(dir, "sh", {"-c", script}).out, "\r\n", "\n");
+}
+
+// A process that has ended, reaped or not, counts as gone.
+bool gone(pid_t pid) {
+  auto stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return kill(pid, 0) != 0;
+  size_t close = stat->rfind(')');
+  return close != std::string::npos && close + 2 < stat->size() &&
+         (stat->at(close + 2) == 'Z' || stat->at(close + 2) == 'X');
+}
+
+TEST(TermStart, OutputArrivesWholeUpToTheLastInstant) {
+  std::string want;
+  for (int i = 1; i <= 20000; i++) want += std::to_string(i) + "\n";
+  want += "last";
+  for (int round = 0; round < 5; round++) {
+    EXPECT_EQ(sh("", "seq 1 20000; printf last"), want) << "round " << round;
+  }
+}
+
+TEST(TermStart, ExitCodes) {
+  const std::pair<const char*, int64_t> cases[] = {
+      {"exit 0", 0}, {"exit 3", 3}, {"exit 255", 255}, {"kill -KILL $$", 128 + SIGKILL}};
+  for (const auto& [script, code] : cases) {
+    EXPECT_EQ(run("", "sh", {"-c", script}).code, code) << script;
+  }
+}
+
+TEST(TermStart, TerminalFolderEnvironmentAndArguments) {
+  EXPECT_EQ(sh("", "stty size"), "50 250\n");
+  EXPECT_EQ(sh("", "echo err >&2; echo out"), "err\nout\n");
+
+  TempDir d;
+  std::string real = std::filesystem::canonical(d.path).string();
+  EXPECT_EQ(sh(d.path, "pwd -P"), real + "\n");
+
+  setEnv("TERM_TEST_VALUE", "from the launcher");
+  EXPECT_EQ(sh("", "printf %s \"$TERM_TEST_VALUE\""), "from the launcher");
+
+  auto r = run("", "sh", {"-c", "printf '[%s]' \"$0\" \"$@\"", "zero", "a b", "", "c\"d"});
+  EXPECT_EQ(r.out, "[zero][a b][][c\"d]");
+}
+
+TEST(TermStart, WriteReachesTheProgram) {
+  auto p = term::Start("", "sh", {"-c", "read x; echo \"got $x\""});
+  ASSERT_TRUE(p) << p.error().msg;
+  ASSERT_TRUE((*p)->Write("hi\n", 3));
+  auto r = runToEnd(**p);
+  EXPECT_NE(r.out.find("got hi"), std::string::npos) << r.out;
+}
+
+TEST(TermStart, StartFailures) {
+  auto p = term::Start("", "term-test-no-such-program", {});
+  ASSERT_FALSE(p);
+  EXPECT_EQ(p.error().msg,
+            "exec: \"term-test-no-such-program\": executable file not found in $PATH");
+
+  p = term::Start("", "./term-test-no-such-program", {});
+  ASSERT_FALSE(p);
+  EXPECT_NE(p.error().msg.find("./term-test-no-such-program"), std::string::npos);
+
+  TempDir d;
+  p = term::Start(d.path + "/missing", "sh", {"-c", "true"});
+  ASSERT_FALSE(p);
+  EXPECT_NE(p.error().msg.find(d.path + "/missing"), std::string::npos) << p.error().msg;
+}
+
+// A name with a slash is found from the launcher's folder even though the program runs in
+// another one.
+TEST(TermStart, PathNameFromTheLaunchersFolder) {
+  TempDir here, there;
+  ASSERT_TRUE(
+      writeFileAtomic(here.path + "/hello.sh", "#!/bin/sh\necho hello from $(pwd -P)\n", 0755));
+  auto old = std::filesystem::current_path();
+  std::filesystem::current_path(here.path);
+  auto p = term::Start(there.path, "./hello.sh", {});
+  std::filesystem::current_path(old);
+  ASSERT_TRUE(p) << p.error().msg;
+  auto r = runToEnd(**p);
+  EXPECT_EQ(r.out, "hello from " + std::filesystem::canonical(there.path).string() + "\r\n");
+}
+
+TEST(TermStart, NoDescriptorLeaks) {
+  // What this process lets every child inherit is not ours to judge; ls itself holds the
+  // folder it lists open on the lowest free number.
+  std::set<int> held = {0, 1, 2};
+  for (const auto& e : listDir("/proc/self/fd")) {
+    int fd = std::atoi(e.name.c_str());
+    int flags = fcntl(fd, F_GETFD);
+    if (flags >= 0 && !(flags & FD_CLOEXEC)) held.insert(fd);
+  }
+  int lowest = 0;
+  while (held.contains(lowest)) lowest++;
+  held.insert(lowest);
+  std::set<std::string> want;
+  for (int fd : held) want.insert(std::to_string(fd));
+  auto fds = [](std::string listing) {
+    std::set<std::string> s;
+    for (const auto& f : split(replaceAll(listing, "\r\n", "\n"), "\n")) {
+      if (!f.empty()) s.insert(f);
+    }
+    return s;
+  };
+  EXPECT_EQ(fds(run("", "ls", {"-1", "/proc/self/fd"}).out), want);
+  auto out = term::Command("ls", {"-1", "/proc/self/fd"}).Output();
+  ASSERT_TRUE(out) << out.error().msg;
+  EXPECT_EQ(fds(*out), want);
+}
+
+// The numbers of every complete line "<key><pid>" in the output.
+std::vector<pid_t> pidsAfter(const std::string& out, const std::string& key) {
+  std::vector<pid_t> pids;
+  for (size_t at = out.find(key); at != std::string::npos; at = out.find(key, at + 1)) {
+    size_t end = out.find_first_of("\r\n", at);
+    if (end != std::string::npos) pids.push_back(std::atoi(out.c_str() + at + key.size()));
+  }
+  return pids;
+}
+
+TEST(TermStart, StreamEndsThoughABackgroundProcessHoldsTheTerminal) {
+  auto t0 = std::chrono::steady_clock::now();
+  auto r = run("", "sh", {"-c", "sleep 30 & echo bg=$!; echo done"});
+  auto took = std::chrono::steady_clock::now() - t0;
+  for (pid_t p : pidsAfter(r.out, "bg=")) kill(p, SIGKILL);
+  EXPECT_LT(took, 10s);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("done\r\n"), std::string::npos) << r.out;
+  EXPECT_EQ(pidsAfter(r.out, "bg=").size(), 1u);
+}
+
+TEST(TermStart, StreamEndsThoughABackgroundProcessKeepsPrinting) {
+  auto r = run("", "sh",
+               {"-c",
+                "sh -c 'echo spam=$$; while :; do echo spam; done' & "
+                "sleep 0.3; echo bye"});
+  for (pid_t p : pidsAfter(r.out, "spam=")) term::Kill(p);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("bye\r\n"), std::string::npos);
+}
+
+TEST(TermKill, EndsTheWholeTree) {
+  // A child in a session of its own, one that ignores SIGTERM, one in a process group of its
+  // own with a child of its own, and one whose parent has already gone.
+  const std::string script =
+      "setsid sh -c 'echo pid=$$; exec sleep 300' &\n"
+      "sh -c 'trap \"\" TERM; echo pid=$$; while :; do sleep 1; done' &\n"
+      "'" +
+      selfPath() +
+      "' --term-helper=group &\n"
+      "(sh -c 'echo pid=$$; exec sleep 300' &)\n"
+      "echo pid=$$; wait\n";
+  auto p = term::Start("", "sh", {"-c", script});
+  ASSERT_TRUE(p) << p.error().msg;
+  std::string out;
+  char buf[4096];
+  while (pidsAfter(out, "pid=").size() < 6) {
+    auto n = (*p)->Read(buf, sizeof buf);
+    ASSERT_TRUE(n && *n > 0) << out;
+    out.append(buf, *n);
+  }
+  auto pids = pidsAfter(out, "pid=");
+  ASSERT_EQ(pids.size(), 6u) << out;
+  for (pid_t pid : pids) ASSERT_FALSE(gone(pid)) << pid;
+
+  term::Kill((*p)->Pid);
+  for (pid_t pid : pids) EXPECT_TRUE(gone(pid)) << pid << " survived\n" << out;
+  auto r = runToEnd(**p);
+  EXPECT_EQ(r.code, 128 + SIGKILL);
+
+  // Gone already, or never there: nothing happens.
+  term::Kill((*p)->Pid);
+  term::Kill(0);
+  term::Kill(-1);
+}
+
+// ---- Command
+
+TEST(TermCommand, OutputRunAndErrors) {
+  auto out = term::Command("sh", {"-c", "printf out; printf err >&2"}).Output();
+  ASSERT_TRUE(out) << out.error().msg;
+  EXPECT_EQ(*out, "out");
+
+  EXPECT_TRUE(term::Command("true", {}).Run());
+  auto st = term::Command("sh", {"-c", "echo noise; exit 3"}).Run();
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().msg, "exit status 3");
+  out = term::Command("sh", {"-c", "printf partial; exit 4"}).Output();
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().msg, "exit status 4");
+
+  for (auto c : {term::Command("term-test-no-such-program", {}),
+                 term::Command("./term-test-no-such-program", {})}) {
+    st = c.Run();
+    ASSERT_FALSE(st);
+    EXPECT_NE(st.error().msg.find("term-test-no-such-program"), std::string::npos);
+    EXPECT_FALSE(c.Spawn());
+  }
+}
+
+TEST(TermCommand, FolderAndEnvironment) {
+  TempDir d;
+  auto c = term::Command("sh", {"-c", "pwd -P; echo \"$TERM_TEST_A|$TERM_TEST_B|$TERM_TEST_C\""});
+  c.dir = d.path;
+  c.env = {"TERM_TEST_A=added", "TERM_TEST_B=replaced"};
+  setEnv("TERM_TEST_B", "original");
+  setEnv("TERM_TEST_C", "inherited");
+  auto out = c.Output();
+  ASSERT_TRUE(out) << out.error().msg;
+  EXPECT_EQ(*out, std::filesystem::canonical(d.path).string() + "\nadded|replaced|inherited\n");
+  EXPECT_EQ(getEnv("TERM_TEST_B"), "original");
+
+  c.dir = d.path + "/missing";
+  auto st = c.Run();
+  ASSERT_FALSE(st);
+  EXPECT_NE(st.error().msg.find(c.dir), std::string::npos) << st.error().msg;
+}
+
+std::vector<pid_t> zombieChildren() {
+  std::vector<pid_t> z;
+  for (const auto& e : listDir("/proc")) {
+    auto stat = readFile("/proc/" + e.name + "/stat");
+    if (!stat) continue;
+    size_t close = stat->rfind(')');
+    char state = 0;
+    long ppid = 0;
+    if (close == std::string::npos ||
+        std::sscanf(stat->c_str() + close + 1, " %c %ld", &state, &ppid) != 2) {
+      continue;
+    }
+    if (ppid == getpid() && state == 'Z') z.push_back(std::atoi(e.name.c_str()));
+  }
+  return z;
+}
+
+TEST(TermCommand, SpawnRunsInTheBackgroundAndLeavesNoZombie) {
+  TempDir d;
+  auto c = term::Command("sh", {"-c", "sleep 0.2; echo ran > out"});
+  c.dir = d.path;
+  auto t0 = std::chrono::steady_clock::now();
+  ASSERT_TRUE(c.Spawn());
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 150ms);
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!fileExists(d.path + "/out") && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(fileExists(d.path + "/out"));
+  while (!zombieChildren().empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(zombieChildren().empty());
+}
+
+}  // namespace
