@@ -151,6 +151,34 @@ Handler trickle(std::string data, size_t chunk, std::chrono::milliseconds every)
   };
 }
 
+Handler tree(std::string root) {
+  namespace fs = std::filesystem;
+  return [root](const Request& r, Conn& c) {
+    auto missing = [&] { status(404, "Not Found")(r, c); };
+    std::vector<std::string> parts;
+    for (size_t i = 1; i <= r.path.size();) {
+      size_t j = r.path.find('/', i);
+      if (j == std::string::npos) j = r.path.size();
+      parts.push_back(r.path.substr(i, j - i));
+      i = j + 1;
+    }
+    for (const auto& p : parts)
+      if (p == ".." || p == ".") return missing();
+    fs::path file = fs::path(root) / r.path.substr(1);
+    if (parts.size() == 4 && parts[2] == "archive" && parts[3].ends_with(".zip") &&
+        !fs::is_regular_file(file)) {
+      std::string ref = parts[3].substr(0, parts[3].size() - 4);
+      fs::path folder = fs::path(root) / parts[0] / parts[1] / ref;
+      if (ref.empty() || !fs::is_directory(folder)) return missing();
+      return c.send(200, "OK", zipBytes(folderEntries(folder.string(), parts[1] + "-" + ref)),
+                    {{"Content-Type", "application/zip"}});
+    }
+    if (parts.size() == 4 && parts[0] == "repos" && parts[3] == "releases") file += ".json";
+    if (!fs::is_regular_file(file)) return missing();
+    c.send(200, "OK", readBytes(file.string()));
+  };
+}
+
 // ---- Server
 
 Server::Server(uint16_t port) {

@@ -72,6 +72,17 @@ Handler stall();
 // Sends data in pieces of chunk bytes, one piece every `every`.
 Handler trickle(std::string data, size_t chunk, std::chrono::milliseconds every);
 
+// A code host served from a folder: root/<owner>/<name>/<ref>/ holds a repository at a
+// reference. Answers
+//   /<owner>/<name>/archive/<ref>.zip  the file of that name under root if there is one, else
+//                                      the folder root/<owner>/<name>/<ref>/ as an archive with
+//                                      the top folder "<name>-<ref>";
+//   /repos/<owner>/<name>/releases     root/repos/<owner>/<name>/releases.json;
+//   any other path                     the file under root (so a raw-file service is
+//                                      base + "" and a manifest at a tag is a file there).
+// The query is ignored; paths with ".." elements and anything missing give 404 Not Found.
+Handler tree(std::string root);
+
 // An HTTP/1.1 server on 127.0.0.1, running from construction until stop() or destruction.
 // Each connection runs on a thread of its own; stop() wakes stalled handlers and joins every
 // thread, so a test that stalls a client still ends.

@@ -79,15 +79,20 @@ ZipEntry file(std::string name, std::string data, unsigned perm = 0644) {
 }
 ZipEntry dir(std::string name) { return {.name = std::move(name), .kind = ZipEntry::Dir, .perm = 0755}; }
 
+const std::string kHostFixture = std::string(FIXTURES) + "/codehost";
+
 TEST_F(FetchTest, UnpacksFixtureWithoutTopFolder) {
-  host.route(kArchive, codehost::body(codehost::zipBytes(codehost::folderEntries(
-                           std::string(FIXTURES) + "/fetch/repo", "name-0123abcd"))));
+  host.prefix("/", codehost::tree(kHostFixture));
   ASSERT_TRUE(fetchHere());
   EXPECT_EQ(contents(at("src/main.c")), "int main(void) { return 0; }\n");
   EXPECT_EQ(modeOf(at("README.md")), 0644u);
   EXPECT_EQ(modeOf(at("setup.sh")), 0755u);
   EXPECT_FALSE(fs::exists(at("name-0123abcd")));
   EXPECT_EQ(host.requests(), std::vector<std::string>{kArchive});
+
+  auto st = fetchFrom(host.base(), kRepo, "nosuchref", (root / "other").string());
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().msg, "downloading owner/name: 404 Not Found");
 }
 
 TEST_F(FetchTest, ModesLinksAndTopLevelNames) {
@@ -404,8 +409,14 @@ TEST(Release, TagAndManifestOrError) {
     }
   }
   codehost::Server host;
-  host.route(kList, codehost::status(500, "Internal Server Error"));
+  host.prefix("/", codehost::tree(kHostFixture));
   auto r = releaseFrom(host.base(), host.base(), kRepo);
+  ASSERT_TRUE(r) << r.error().msg;
+  EXPECT_EQ(r->tag, "v2");
+  EXPECT_EQ(r->m.Title, "Sample Game");
+
+  host.route(kList, codehost::status(500, "Internal Server Error"));
+  r = releaseFrom(host.base(), host.base(), kRepo);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().msg, host.base() + kList + "?per_page=5: 500 Internal Server Error");
 }
