@@ -167,6 +167,16 @@ TEST_F(FetchTest, AnswerErrors) {
   }
 }
 
+TEST_F(FetchTest, TemporaryFileErrorIsPassedUnchanged) {
+  host.route(kArchive, codehost::body(codehost::zipBytes({file("top/a", "a")})));
+  std::string missing = (root / "no-such-folder").string();
+  setenv("TMPDIR", missing.c_str(), 1);
+  auto st = fetchHere();
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().msg.starts_with("open " + missing + "/brasken-")) << st.error().msg;
+  EXPECT_TRUE(st.error().msg.ends_with(".zip: No such file or directory")) << st.error().msg;
+}
+
 TEST_F(FetchTest, RedirectsAreFollowedUpToTen) {
   host.route(kArchive, codehost::redirect(host.base() + "/hop/1"));
   host.route("/hop/1", codehost::redirect("/codeload/a.zip", 301, "Moved Permanently"));
