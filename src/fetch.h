@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "error.h"
@@ -12,11 +13,18 @@
 
 // Downloads repo at ref as a zip archive from webBase and unpacks it into dest without the
 // archive's top folder. A dest holding a ".git" folder is left alone. cancel, when given and
-// set, breaks off a download under way.
-// progress, when given, hears how many bytes have arrived, a few times a second.
+// set, breaks off a download under way within a tenth of a second. progress, when given, hears
+// the bytes received so far, at most four times a second and once more at the end, on the
+// calling thread.
 Status fetch(const std::string& repo, const std::string& ref, const std::string& dest,
              const std::atomic<bool>* cancel = nullptr,
-             const std::function<void(uint64_t)>& progress = nullptr);
+             const std::function<void(uint64_t bytesSoFar)>& progress = {});
+// fetch against another web front than webBase (tests use a local one).
+Status fetchFrom(const std::string& base, const std::string& repo, const std::string& ref,
+                 const std::string& dest, const std::atomic<bool>* cancel = nullptr,
+                 const std::function<void(uint64_t bytesSoFar)>& progress = {});
+// Unpacks an archive into dest without its top folder; entries that would land outside dest
+// stop it with an error, and what was unpacked before stays.
 Status unzip(const std::string& zipPath, const std::string& dest);
 
 // The deciding release of a release list: the first that is not a draft, unless its tag is
@@ -32,3 +40,9 @@ struct Release {
 };
 // The newest release's tag and the manifest stored at that tag.
 Result<Release> release(const std::string& repo);
+
+// latest and release against other addresses than apiBase and rawBase.
+std::pair<std::string, std::string> latestFrom(const std::string& apiBase, const std::string& repo,
+                                               const std::string& version);
+Result<Release> releaseFrom(const std::string& apiBase, const std::string& rawBase,
+                            const std::string& repo);

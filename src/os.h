@@ -88,3 +88,45 @@ std::string getEnv(const std::string& name);
 
 // The call stack of the running thread as text, one frame a line.
 std::string stackDump();
+
+// A file open for writing, closed when its owner goes. close() reports the error of closing;
+// the destructor ignores it. Errors name the file's path.
+class OutFile {
+ public:
+  OutFile() = default;
+  OutFile(intptr_t h, std::string path) : h_(h), path_(std::move(path)) {}
+  OutFile(const OutFile&) = delete;
+  OutFile& operator=(const OutFile&) = delete;
+  OutFile(OutFile&& o) noexcept : h_(o.h_), path_(std::move(o.path_)) { o.h_ = -1; }
+  OutFile& operator=(OutFile&& o) noexcept {
+    if (this != &o) {
+      (void)close();
+      h_ = o.h_;
+      path_ = std::move(o.path_);
+      o.h_ = -1;
+    }
+    return *this;
+  }
+  ~OutFile() { (void)close(); }
+  bool valid() const { return h_ != -1; }
+  const std::string& path() const { return path_; }
+  // Writes all of data.
+  Status write(std::string_view data);
+  // Closes the file once; later calls do nothing.
+  Status close();
+
+ private:
+  intptr_t h_ = -1;  // a file descriptor, or a HANDLE on Windows
+  std::string path_;
+};
+
+// Creates a new file (never an existing one) in dir named prefix, a random text and suffix
+// (its path() is the name). Others may open it again by name while it is open.
+Result<OutFile> createTemp(const std::string& dir, const std::string& prefix,
+                           const std::string& suffix);
+// Opens path for writing, creating it with mode or truncating it.
+Result<OutFile> openTrunc(const std::string& path, unsigned mode);
+// Sets the permission bits; where the system has none, only the owner's write bit counts.
+Status setMode(const std::string& path, unsigned mode);
+// Removes a file; failures are ignored.
+void removeFile(const std::string& path);

@@ -258,3 +258,52 @@ std::string stackDump() {
   std::free(names);
   return out;
 }
+
+Status OutFile::write(std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(static_cast<int>(h_), data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(sysError("write", path_, errno));
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+Status OutFile::close() {
+  if (h_ == -1) return {};
+  int fd = static_cast<int>(h_);
+  h_ = -1;
+  // The descriptor is gone after close even when it reports EINTR; retrying could close a
+  // descriptor another thread just opened.
+  if (::close(fd) != 0 && errno != EINTR) return fail(sysError("close", path_, errno));
+  return {};
+}
+
+Result<OutFile> createTemp(const std::string& dir, const std::string& prefix,
+                           const std::string& suffix) {
+  std::random_device rd;
+  std::string path;
+  for (int tries = 0; tries < 100; tries++) {
+    path = join({dir, prefix + strf("%08x%08x", rd(), rd()) + suffix});
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) return OutFile(fd, path);
+    if (errno != EEXIST) break;
+  }
+  return fail(sysError("open", path, errno));
+}
+
+Result<OutFile> openTrunc(const std::string& path, unsigned mode) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+  if (fd < 0) return fail(sysError("open", path, errno));
+  return OutFile(fd, path);
+}
+
+Status setMode(const std::string& path, unsigned mode) {
+  if (chmod(path.c_str(), static_cast<mode_t>(mode)) != 0)
+    return fail(sysError("chmod", path, errno));
+  return {};
+}
+
+void removeFile(const std::string& path) { unlink(path.c_str()); }

@@ -286,3 +286,52 @@ std::string stackDump() {
   }
   return out;
 }
+
+Status OutFile::write(std::string_view data) {
+  if (!writeAll(reinterpret_cast<HANDLE>(h_), data))
+    return fail(sysError("write", path_, GetLastError()));
+  return {};
+}
+
+Status OutFile::close() {
+  if (h_ == -1) return {};
+  HANDLE h = reinterpret_cast<HANDLE>(h_);
+  h_ = -1;
+  if (!CloseHandle(h)) return fail(sysError("close", path_, GetLastError()));
+  return {};
+}
+
+Result<OutFile> createTemp(const std::string& dir, const std::string& prefix,
+                           const std::string& suffix) {
+  std::random_device rd;
+  std::string path;
+  for (int tries = 0; tries < 100; tries++) {
+    path = join({dir, prefix + strf("%08x%08x", rd(), rd()) + suffix});
+    // Shared for reading, writing and deleting: the archive reader opens it again by name.
+    HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) return OutFile(reinterpret_cast<intptr_t>(h), path);
+    if (GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  return fail(sysError("open", path, GetLastError()));
+}
+
+Result<OutFile> openTrunc(const std::string& path, unsigned) {
+  HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return fail(sysError("open", path, GetLastError()));
+  return OutFile(reinterpret_cast<intptr_t>(h), path);
+}
+
+Status setMode(const std::string& path, unsigned mode) {
+  std::wstring w = widen(path);
+  DWORD a = GetFileAttributesW(w.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return fail(sysError("chmod", path, GetLastError()));
+  DWORD want = (mode & 0200) ? (a & ~DWORD(FILE_ATTRIBUTE_READONLY)) : (a | FILE_ATTRIBUTE_READONLY);
+  if (want != a && !SetFileAttributesW(w.c_str(), want))
+    return fail(sysError("chmod", path, GetLastError()));
+  return {};
+}
+
+void removeFile(const std::string& path) { DeleteFileW(widen(path).c_str()); }

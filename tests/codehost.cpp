@@ -1,0 +1,474 @@
+// The fake code host's server and its archive builders.
+#include "codehost.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+namespace codehost {
+
+namespace {
+
+std::runtime_error sysFailure(const std::string& what) {
+  return std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+bool sameFold(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// Reads up to the blank line that ends the request's head; false when the peer went first.
+bool readHead(int fd, std::string& head) {
+  char buf[4096];
+  while (head.find("\r\n\r\n") == std::string::npos) {
+    if (head.size() > 64 * 1024) return false;
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    head.append(buf, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+bool parseHead(const std::string& head, Request& r) {
+  std::istringstream in(head);
+  std::string line;
+  if (!std::getline(in, line)) return false;
+  if (line.ends_with('\r')) line.pop_back();
+  std::istringstream first(line);
+  std::string version;
+  if (!(first >> r.method >> r.target >> version)) return false;
+  size_t q = r.target.find('?');
+  r.path = r.target.substr(0, q);
+  r.query = q == std::string::npos ? "" : r.target.substr(q + 1);
+  while (std::getline(in, line)) {
+    if (line.ends_with('\r')) line.pop_back();
+    if (line.empty()) break;
+    size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string value = line.substr(colon + 1);
+    value.erase(0, value.find_first_not_of(" \t"));
+    r.headers.emplace_back(line.substr(0, colon), value);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string Request::header(std::string_view name) const {
+  for (const auto& [k, v] : headers)
+    if (sameFold(k, name)) return v;
+  return "";
+}
+
+// ---- Conn
+
+bool Conn::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (s_.stopping()) return false;
+    // MSG_NOSIGNAL: a client that hung up must not kill the test process with SIGPIPE.
+    ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+void Conn::send(int code, std::string_view reason, std::string_view body, const Headers& extra) {
+  std::string head = "HTTP/1.1 " + std::to_string(code);
+  if (!reason.empty()) head += " " + std::string(reason);
+  head += "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n";
+  for (const auto& [k, v] : extra) head += k + ": " + v + "\r\n";
+  head += "\r\n";
+  if (write(head)) write(body);
+}
+
+bool Conn::sleep(std::chrono::milliseconds d) {
+  std::unique_lock lock(s_.mu_);
+  return !s_.cv_.wait_for(lock, d, [&] { return s_.stopping(); });
+}
+
+void Conn::stall() {
+  std::unique_lock lock(s_.mu_);
+  s_.cv_.wait(lock, [&] { return s_.stopping(); });
+}
+
+// ---- Handlers
+
+Handler body(std::string data, int code, std::string reason, std::string type) {
+  return [=](const Request&, Conn& c) { c.send(code, reason, data, {{"Content-Type", type}}); };
+}
+
+Handler status(int code, std::string reason) {
+  return [=](const Request&, Conn& c) {
+    c.send(code, reason, std::to_string(code) + " " + reason + "\n", {{"Content-Type", "text/plain"}});
+  };
+}
+
+Handler redirect(std::string location, int code, std::string reason) {
+  return [=](const Request&, Conn& c) { c.send(code, reason, "", {{"Location", location}}); };
+}
+
+Handler dieMidBody(std::string data, size_t declared) {
+  return [=](const Request&, Conn& c) {
+    c.write("HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: " +
+            std::to_string(declared) + "\r\n\r\n");
+    c.write(data);
+  };
+}
+
+Handler stall() {
+  return [](const Request&, Conn& c) { c.stall(); };
+}
+
+Handler trickle(std::string data, size_t chunk, std::chrono::milliseconds every) {
+  return [=](const Request&, Conn& c) {
+    if (!c.write("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(data.size()) +
+                 "\r\nConnection: close\r\n\r\n"))
+      return;
+    for (size_t i = 0; i < data.size(); i += chunk) {
+      if (!c.write(std::string_view(data).substr(i, chunk))) return;
+      if (!c.sleep(every)) return;
+    }
+  };
+}
+
+Handler tree(std::string root) {
+  namespace fs = std::filesystem;
+  return [root](const Request& r, Conn& c) {
+    auto missing = [&] { status(404, "Not Found")(r, c); };
+    std::vector<std::string> parts;
+    for (size_t i = 1; i <= r.path.size();) {
+      size_t j = r.path.find('/', i);
+      if (j == std::string::npos) j = r.path.size();
+      parts.push_back(r.path.substr(i, j - i));
+      i = j + 1;
+    }
+    for (const auto& p : parts)
+      if (p == ".." || p == ".") return missing();
+    fs::path file = fs::path(root) / r.path.substr(1);
+    if (parts.size() == 4 && parts[2] == "archive" && parts[3].ends_with(".zip") &&
+        !fs::is_regular_file(file)) {
+      std::string ref = parts[3].substr(0, parts[3].size() - 4);
+      fs::path folder = fs::path(root) / parts[0] / parts[1] / ref;
+      if (ref.empty() || !fs::is_directory(folder)) return missing();
+      return c.send(200, "OK", zipBytes(folderEntries(folder.string(), parts[1] + "-" + ref)),
+                    {{"Content-Type", "application/zip"}});
+    }
+    if (parts.size() == 4 && parts[0] == "repos" && parts[3] == "releases") file += ".json";
+    if (!fs::is_regular_file(file)) return missing();
+    c.send(200, "OK", readBytes(file.string()));
+  };
+}
+
+// ---- Server
+
+Server::Server(uint16_t port) {
+  listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listenFd_ < 0) throw sysFailure("socket");
+  int one = 1;
+  setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port);
+  if (bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      listen(listenFd_, 64) != 0) {
+    auto e = sysFailure("listening on 127.0.0.1:" + std::to_string(port));
+    close(listenFd_);
+    throw e;
+  }
+  socklen_t len = sizeof a;
+  getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len);
+  port_ = ntohs(a.sin_port);
+  if (pipe2(wake_, O_CLOEXEC) != 0) {
+    auto e = sysFailure("pipe");
+    close(listenFd_);
+    throw e;
+  }
+  acceptor_ = std::thread([this] { acceptLoop(); });
+}
+
+Server::~Server() { stop(); }
+
+std::string Server::base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+void Server::route(std::string target, Handler h) {
+  std::lock_guard lock(mu_);
+  exact_.emplace_back(std::move(target), std::move(h));
+}
+
+void Server::prefix(std::string p, Handler h) {
+  std::lock_guard lock(mu_);
+  prefixes_.emplace_back(std::move(p), std::move(h));
+}
+
+std::vector<std::string> Server::requests() const {
+  std::lock_guard lock(mu_);
+  return log_;
+}
+
+Handler Server::find(const Request& r) const {
+  std::lock_guard lock(mu_);
+  // The latest registration of a target wins, so a test can replace a route.
+  for (auto it = exact_.rbegin(); it != exact_.rend(); ++it)
+    if (it->first == r.target) return it->second;
+  for (auto it = exact_.rbegin(); it != exact_.rend(); ++it)
+    if (it->first == r.path) return it->second;
+  const Handler* best = nullptr;
+  size_t bestLen = 0;
+  for (const auto& [p, h] : prefixes_) {
+    if (r.path.starts_with(p) && (!best || p.size() > bestLen)) {
+      best = &h;
+      bestLen = p.size();
+    }
+  }
+  return best ? *best : status(404, "Not Found");
+}
+
+void Server::acceptLoop() {
+  for (;;) {
+    pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (stopping() || (fds[1].revents & POLLIN)) return;
+    if (!(fds[0].revents & POLLIN)) continue;
+    int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    std::lock_guard lock(mu_);
+    if (stopping()) {
+      close(fd);
+      return;
+    }
+    // Threads of finished connections are joined here, so a long-running server keeps few.
+    for (auto it = workers_.begin(); it != workers_.end();) {
+      if (it->done->load()) {
+        it->t.join();
+        it = workers_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    open_.push_back(fd);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    workers_.push_back({std::thread([this, fd, done] {
+                          serve(fd);
+                          done->store(true);
+                        }),
+                        done});
+  }
+}
+
+void Server::serve(int fd) {
+  std::string head;
+  Request r;
+  if (readHead(fd, head) && parseHead(head, r)) {
+    {
+      std::lock_guard lock(mu_);
+      log_.push_back(r.target);
+    }
+    Conn c(*this, fd);
+    try {
+      find(r)(r, c);
+    } catch (const std::exception& e) {
+      c.send(500, "Internal Server Error", e.what());
+    }
+  }
+  std::lock_guard lock(mu_);
+  open_.erase(std::find(open_.begin(), open_.end(), fd));
+  shutdown(fd, SHUT_RDWR);
+  close(fd);
+}
+
+void Server::stop() {
+  if (stopping_.exchange(true)) return;
+  {
+    std::lock_guard lock(mu_);
+    // Wakes handlers blocked on the socket; the sockets are closed by their own threads.
+    for (int fd : open_) shutdown(fd, SHUT_RDWR);
+  }
+  cv_.notify_all();
+  char b = 0;
+  (void)!::write(wake_[1], &b, 1);
+  acceptor_.join();
+  std::list<Worker> ws;
+  {
+    std::lock_guard lock(mu_);
+    ws.swap(workers_);
+  }
+  for (auto& w : ws) w.t.join();
+  close(listenFd_);
+  close(wake_[0]);
+  close(wake_[1]);
+}
+
+// ---- Archives
+
+namespace {
+
+struct ZipCloser {
+  void operator()(zip_t* z) const { zip_discard(z); }
+};
+
+}  // namespace
+
+namespace {
+
+// Adds the entries to an archive being written; the entries' data must stay alive until the
+// archive is closed.
+void addEntries(zip_t* z, const std::vector<ZipEntry>& entries) {
+  auto failure = [&](const std::string& what) {
+    return std::runtime_error(what + ": " + zip_strerror(z));
+  };
+  for (const auto& e : entries) {
+    zip_int64_t i;
+    unsigned type = 0100000;
+    if (e.kind == ZipEntry::Dir) {
+      std::string name = e.name.ends_with('/') ? e.name.substr(0, e.name.size() - 1) : e.name;
+      i = zip_dir_add(z, name.c_str(), ZIP_FL_ENC_UTF_8);
+      type = 0040000;
+    } else {
+      zip_source_t* src = zip_source_buffer(z, e.data.data(), e.data.size(), 0);
+      if (!src) throw failure("adding " + e.name);
+      i = zip_file_add(z, e.name.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+      if (i < 0) zip_source_free(src);
+      if (e.kind == ZipEntry::Link) type = 0120000;
+    }
+    if (i < 0) throw failure("adding " + e.name);
+    auto idx = static_cast<zip_uint64_t>(i);
+    if (e.store || e.kind == ZipEntry::Link) zip_set_file_compression(z, idx, ZIP_CM_STORE, 0);
+    int rc = e.unixAttrs
+                 ? zip_file_set_external_attributes(z, idx, 0, ZIP_OPSYS_UNIX,
+                                                    (type | (e.perm & 07777)) << 16)
+                 : zip_file_set_external_attributes(z, idx, 0, ZIP_OPSYS_DOS,
+                                                    e.kind == ZipEntry::Dir ? 0x10 : 0);
+    if (rc != 0) throw failure("setting the mode of " + e.name);
+    // A fixed time keeps archives of the same entries byte for byte the same.
+    zip_file_set_mtime(z, idx, 1700000000, 0);
+  }
+}
+
+struct SourceFree {
+  void operator()(zip_source_t* s) const { zip_source_free(s); }
+};
+
+}  // namespace
+
+void writeZip(const std::string& path, const std::vector<ZipEntry>& entries) {
+  int code = 0;
+  std::unique_ptr<zip_t, ZipCloser> z(zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
+  if (!z) throw std::runtime_error("creating " + path + ": zip error " + std::to_string(code));
+  addEntries(z.get(), entries);
+  if (zip_close(z.get()) != 0)
+    throw std::runtime_error("writing " + path + ": " + zip_strerror(z.get()));
+  (void)z.release();
+}
+
+std::string zipBytes(const std::vector<ZipEntry>& entries) {
+  zip_error_t err;
+  zip_error_init(&err);
+  std::unique_ptr<zip_source_t, SourceFree> src(zip_source_buffer_create(nullptr, 0, 0, &err));
+  if (!src) throw std::runtime_error("zip_source_buffer_create failed");
+  // The archive's close would free the source; the bytes are read from it afterwards.
+  zip_source_keep(src.get());
+  std::unique_ptr<zip_t, ZipCloser> z(zip_open_from_source(src.get(), ZIP_TRUNCATE, &err));
+  if (!z) {
+    zip_source_free(src.get());  // the reference zip_source_keep added
+    throw std::runtime_error(std::string("zip_open_from_source: ") + zip_error_strerror(&err));
+  }
+  addEntries(z.get(), entries);
+  if (zip_close(z.get()) != 0)
+    throw std::runtime_error(std::string("writing an archive: ") + zip_strerror(z.get()));
+  (void)z.release();
+  std::string out;
+  if (zip_source_open(src.get()) != 0) throw std::runtime_error("reading the archive back");
+  char buf[65536];
+  for (zip_int64_t n; (n = zip_source_read(src.get(), buf, sizeof buf)) > 0;)
+    out.append(buf, static_cast<size_t>(n));
+  zip_source_close(src.get());
+  return out;
+}
+
+std::vector<ZipEntry> folderEntries(const std::string& folder, const std::string& top) {
+  namespace fs = std::filesystem;
+  std::vector<ZipEntry> out{{.name = top + "/", .kind = ZipEntry::Dir, .perm = 0755}};
+  for (const auto& de : fs::recursive_directory_iterator(folder)) {
+    std::string rel = fs::relative(de.path(), folder).generic_string();
+    struct stat st;
+    if (lstat(de.path().c_str(), &st) != 0) throw sysFailure("lstat " + de.path().string());
+    ZipEntry e{.name = top + "/" + rel, .perm = st.st_mode & 07777};
+    if (S_ISDIR(st.st_mode)) {
+      e.kind = ZipEntry::Dir;
+      e.name += "/";
+    } else if (S_ISLNK(st.st_mode)) {
+      e.kind = ZipEntry::Link;
+      e.data = fs::read_symlink(de.path()).string();
+    } else {
+      e.data = readBytes(de.path().string());
+    }
+    out.push_back(std::move(e));
+  }
+  std::sort(out.begin() + 1, out.end(),
+            [](const ZipEntry& a, const ZipEntry& b) { return a.name < b.name; });
+  return out;
+}
+
+std::string breakCrc(std::string zip, std::string_view name) {
+  auto u16 = [&](size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(zip.at(at)) |
+                                 static_cast<uint8_t>(zip.at(at + 1)) << 8);
+  };
+  auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+  size_t end = zip.rfind(std::string("PK\x05\x06", 4));
+  if (end == std::string::npos) throw std::runtime_error("breakCrc: not a zip archive");
+  uint32_t entries = u16(end + 10);
+  size_t at = u32(end + 16);
+  for (uint32_t k = 0; k < entries; k++) {
+    if (u32(at) != 0x02014b50) throw std::runtime_error("breakCrc: bad central directory");
+    size_t nameLen = u16(at + 28), extraLen = u16(at + 30), commentLen = u16(at + 32);
+    if (std::string_view(zip).substr(at + 46, nameLen) == name) {
+      size_t local = u32(at + 42);
+      zip[at + 16] ^= 0x01;     // CRC-32 in the central directory
+      zip[local + 14] ^= 0x01;  // and in the local header
+      return zip;
+    }
+    at += 46 + nameLen + extraLen + commentLen;
+  }
+  throw std::runtime_error("breakCrc: no entry " + std::string(name));
+}
+
+void writeBytes(const std::string& path, std::string_view data) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(data.data(), static_cast<std::streamsize>(data.size()));
+  if (!f.flush()) throw std::runtime_error("writing " + path);
+}
+
+std::string readBytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) throw std::runtime_error("reading " + path);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+}  // namespace codehost

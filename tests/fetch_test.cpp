@@ -1,0 +1,434 @@
+// Source archives and release queries against the fake code host on 127.0.0.1.
+#include "fetch.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include "codehost.h"
+#include "os.h"
+
+namespace fs = std::filesystem;
+using codehost::ZipEntry;
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+namespace {
+
+const std::string kRepo = "owner/name";
+const std::string kRef = "0123abcd";
+const std::string kArchive = "/owner/name/archive/0123abcd.zip";
+
+// A private folder per test, with TMPDIR pointing into it so that leftover temporary archives
+// can be counted.
+class FetchTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    static const fs::path base = fs::temp_directory_path();
+    root = base / ("fetch_test-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "tmp");
+    if (const char* t = std::getenv("TMPDIR")) oldTmp = t;
+    setenv("TMPDIR", (root / "tmp").c_str(), 1);
+    dest = (root / "out").string();
+  }
+  void TearDown() override {
+    for (const auto& e : fs::directory_iterator(root / "tmp"))
+      ADD_FAILURE() << "left behind: " << e.path().filename();
+    if (oldTmp) {
+      setenv("TMPDIR", oldTmp->c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+    fs::remove_all(root);
+  }
+
+  Status fetchHere(const std::atomic<bool>* cancel = nullptr,
+                   const std::function<void(uint64_t)>& progress = {}) {
+    return fetchFrom(host.base(), kRepo, kRef, dest, cancel, progress);
+  }
+  std::string at(const std::string& rel) const { return (fs::path(dest) / rel).string(); }
+  std::string unzipHere(const std::vector<ZipEntry>& entries) {
+    std::string zip = (root / "a.zip").string();
+    codehost::writeZip(zip, entries);
+    auto st = unzip(zip, dest);
+    return st ? "" : st.error().msg;
+  }
+
+  fs::path root;
+  std::optional<std::string> oldTmp;
+  std::string dest;
+  codehost::Server host;
+};
+
+unsigned modeOf(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFF;
+}
+
+std::string contents(const std::string& path) { return codehost::readBytes(path); }
+
+ZipEntry file(std::string name, std::string data, unsigned perm = 0644) {
+  return {.name = std::move(name), .data = std::move(data), .perm = perm};
+}
+ZipEntry dir(std::string name) { return {.name = std::move(name), .kind = ZipEntry::Dir, .perm = 0755}; }
+
+const std::string kHostFixture = std::string(FIXTURES) + "/codehost";
+
+TEST_F(FetchTest, UnpacksFixtureWithoutTopFolder) {
+  host.prefix("/", codehost::tree(kHostFixture));
+  ASSERT_TRUE(fetchHere());
+  EXPECT_EQ(contents(at("src/main.c")), "int main(void) { return 0; }\n");
+  EXPECT_EQ(modeOf(at("README.md")), 0644u);
+  EXPECT_EQ(modeOf(at("setup.sh")), 0755u);
+  EXPECT_FALSE(fs::exists(at("name-0123abcd")));
+  EXPECT_EQ(host.requests(), std::vector<std::string>{kArchive});
+
+  auto st = fetchFrom(host.base(), kRepo, "nosuchref", (root / "other").string());
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().msg, "downloading owner/name: 404 Not Found");
+}
+
+TEST_F(FetchTest, ModesLinksAndTopLevelNames) {
+  // A strict umask shows whether the mode is set after creation, not just asked for.
+  mode_t old = umask(077);
+  host.route(kArchive, codehost::body(codehost::zipBytes({
+                           dir("top/"),
+                           file("top/bin/run", "#!/bin/sh\n", 0755),
+                           file("top/secret", "s", 0600),
+                           file("top/own", "o", 0700),
+                           {.name = "top/link", .data = "secret", .kind = ZipEntry::Link, .perm = 0777},
+                           {.name = "top/dos.txt", .data = "d", .unixAttrs = false},
+                           file("toplevel.txt", "t"),
+                           dir("top/empty/"),
+                       })));
+  auto st = fetchHere();
+  umask(old);
+  ASSERT_TRUE(st) << st.error().msg;
+  EXPECT_EQ(modeOf(at("bin/run")), 0755u);
+  EXPECT_EQ(modeOf(at("secret")), 0644u);
+  EXPECT_EQ(modeOf(at("own")), 0744u);
+  EXPECT_EQ(modeOf(at("dos.txt")), 0644u);
+  EXPECT_TRUE(fs::is_directory(at("empty")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(at("link"))));
+  EXPECT_FALSE(fs::exists(at("toplevel.txt")));
+  EXPECT_FALSE(fs::exists(root / "toplevel.txt"));
+}
+
+TEST_F(FetchTest, UnpackingAgainOverwritesAndKeepsOldFiles) {
+  EXPECT_EQ(unzipHere({file("v1/a", "one", 0755), file("v1/sub/b", "bee")}), "");
+  EXPECT_EQ(unzipHere({file("v2/a", "two"), file("v2/c", "sea")}), "");
+  EXPECT_EQ(contents(at("a")), "two");
+  EXPECT_EQ(modeOf(at("a")), 0644u);
+  EXPECT_EQ(contents(at("sub/b")), "bee");
+  EXPECT_EQ(contents(at("c")), "sea");
+}
+
+TEST_F(FetchTest, GitFolderIsLeftAloneButGitFileIsNot) {
+  host.route(kArchive, codehost::body(codehost::zipBytes({file("top/a", "new")})));
+
+  fs::create_directories(fs::path(dest) / ".git");
+  ASSERT_TRUE(fetchHere());
+  EXPECT_FALSE(fs::exists(at("a")));
+  EXPECT_TRUE(host.requests().empty());
+
+  fs::remove_all(dest);
+  fs::create_directories(dest);
+  codehost::writeBytes(at(".git"), "gitdir: elsewhere\n");
+  ASSERT_TRUE(fetchHere());
+  EXPECT_EQ(contents(at("a")), "new");
+}
+
+TEST_F(FetchTest, AnswerErrors) {
+  struct Case {
+    const char* what;
+    codehost::Handler answer;
+    std::string want;
+  } cases[] = {
+      {"404", codehost::status(404, "Not Found"), "downloading owner/name: 404 Not Found"},
+      {"500", codehost::status(500, "Internal Server Error"),
+       "downloading owner/name: 500 Internal Server Error"},
+      {"no reason phrase", codehost::status(404, ""), "downloading owner/name: 404 Not Found"},
+      {"not a zip", codehost::body("<html>hello</html>"), "Not a zip archive"},
+      {"empty body", codehost::body(""), "Not a zip archive"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.route(kArchive, c.answer);
+    auto st = fetchHere();
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().msg, c.want);
+  }
+}
+
+TEST_F(FetchTest, TemporaryFileErrorIsPassedUnchanged) {
+  host.route(kArchive, codehost::body(codehost::zipBytes({file("top/a", "a")})));
+  std::string missing = (root / "no-such-folder").string();
+  setenv("TMPDIR", missing.c_str(), 1);
+  auto st = fetchHere();
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().msg.starts_with("open " + missing + "/brasken-")) << st.error().msg;
+  EXPECT_TRUE(st.error().msg.ends_with(".zip: No such file or directory")) << st.error().msg;
+}
+
+TEST_F(FetchTest, RedirectsAreFollowedUpToTen) {
+  host.route(kArchive, codehost::redirect(host.base() + "/hop/1"));
+  host.route("/hop/1", codehost::redirect("/codeload/a.zip", 301, "Moved Permanently"));
+  host.route("/codeload/a.zip", codehost::body(codehost::zipBytes({file("top/a", "moved")})));
+  ASSERT_TRUE(fetchHere());
+  EXPECT_EQ(contents(at("a")), "moved");
+
+  host.route(kArchive, codehost::redirect("/loop"));
+  host.route("/loop", codehost::redirect("/loop"));
+  size_t before = host.requests().size();
+  auto st = fetchHere();
+  ASSERT_FALSE(st);
+  // The client's own text, without the status wording of a completed answer.
+  EXPECT_NE(st.error().msg.find("redirect"), std::string::npos) << st.error().msg;
+  EXPECT_FALSE(st.error().msg.starts_with("downloading")) << st.error().msg;
+  EXPECT_EQ(host.requests().size() - before, 11u);  // the first request and ten redirects
+}
+
+TEST_F(FetchTest, ConnectionLostMidBodyIsADownloadError) {
+  host.route(kArchive, codehost::dieMidBody(std::string(1000, 'x'), 100000));
+  auto st = fetchHere();
+  ASSERT_FALSE(st);
+  const Error& e = st.error();
+  ASSERT_TRUE(e.cause) << e.msg;
+  EXPECT_EQ(e.msg, "downloading owner/name: " + e.cause->msg);
+  EXPECT_FALSE(e.cause->msg.empty());
+}
+
+TEST_F(FetchTest, RequestFailureIsTheClientsText) {
+  uint16_t port;
+  {
+    codehost::Server gone;
+    port = gone.port();
+  }
+  auto st = fetchFrom("http://127.0.0.1:" + std::to_string(port), kRepo, kRef, dest);
+  ASSERT_FALSE(st);
+  EXPECT_FALSE(st.error().msg.starts_with("downloading")) << st.error().msg;
+  EXPECT_FALSE(st.error().msg.empty());
+}
+
+TEST_F(FetchTest, BrokenArchives) {
+  std::vector<ZipEntry> entries = {file("top/first", "kept"),
+                                   file("top/big", std::string(300000, 'z'))};
+  std::string good = codehost::zipBytes(entries);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string want;  // "" for any error
+  } cases[] = {
+      {"bad CRC", codehost::breakCrc(good, "top/big"), "CRC error"},
+      {"cut in half", good.substr(0, good.size() / 2), ""},
+      {"central directory cut", good.substr(0, good.size() - 10), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.route(kArchive, codehost::body(c.bytes));
+    auto st = fetchHere();
+    ASSERT_FALSE(st);
+    if (!c.want.empty()) {
+      EXPECT_EQ(st.error().msg, c.want);
+      EXPECT_EQ(contents(at("first")), "kept");
+    }
+  }
+}
+
+TEST_F(FetchTest, NamesOutsideTheFolderAreRefused) {
+  struct Case {
+    std::string name;
+    bool refused;
+    std::string lands;  // where an accepted entry ends up, relative to dest
+  } cases[] = {
+      {"top/../evil.txt", true, ""},
+      {"top/sub/..", true, ""},
+      {"top/a/../../../evil.txt", true, ""},
+      {"top/./", true, ""},
+      {"top//etc/x", false, "etc/x"},
+      {"top/a/../b", false, "b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dest);
+    std::string err = unzipHere({file("top/before", "b"), file(c.name, "payload"),
+                                 file("top/after", "a")});
+    if (c.refused) {
+      EXPECT_EQ(err, c.name + ": a path outside the folder");
+      EXPECT_TRUE(fs::exists(at("before")));
+      EXPECT_FALSE(fs::exists(at("after")));
+      EXPECT_FALSE(fs::exists(root / "evil.txt"));
+    } else {
+      EXPECT_EQ(err, "");
+      EXPECT_EQ(contents(at(c.lands)), "payload");
+    }
+  }
+}
+
+TEST_F(FetchTest, CancelBreaksOffADownload) {
+  struct Case {
+    const char* what;
+    codehost::Handler answer;
+  } cases[] = {
+      {"trickling body", codehost::trickle(std::string(4 << 20, 'x'), 16 << 10, milliseconds(20))},
+      {"no answer", codehost::stall()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.route(kArchive, c.answer);
+    std::atomic<bool> cancel{false};
+    std::vector<uint64_t> seen;
+    steady_clock::time_point setAt;
+    std::thread canceller([&] {
+      std::this_thread::sleep_for(milliseconds(700));
+      setAt = steady_clock::now();
+      cancel = true;
+    });
+    auto st = fetchHere(&cancel, [&](uint64_t n) { seen.push_back(n); });
+    auto ended = steady_clock::now();
+    canceller.join();
+    ASSERT_FALSE(st);
+    EXPECT_NE(st.error().msg.find("cancelled"), std::string::npos) << st.error().msg;
+    EXPECT_LT(ended - setAt, milliseconds(500));
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_LE(seen.size(), 4u);  // a few times a second at most
+  }
+}
+
+TEST(Newer, DecidesByTheFirstPublishedRelease) {
+  struct Case {
+    const char* what;
+    std::string list, version, tag, url;
+  } cases[] = {
+      {"draft first",
+       R"([{"tag_name":"v3","html_url":"u3","draft":true},{"tag_name":"v2","html_url":"u2"}])",
+       "v1", "v2", "u2"},
+      {"first published is running",
+       R"([{"tag_name":"v2","html_url":"u2","draft":false},{"tag_name":"v1","html_url":"u1"}])",
+       "v2", "", ""},
+      {"older tag still counts", R"([{"tag_name":"v0.1","html_url":"u"}])", "v9", "v0.1", "u"},
+      {"only drafts", R"([{"tag_name":"v3","draft":true},{"tag_name":"v2","draft":true}])", "v1",
+       "", ""},
+      {"empty list", "[]", "v1", "", ""},
+      {"not JSON", "<html>rate limited</html>", "v1", "", ""},
+      {"not an array", R"({"tag_name":"v2","html_url":"u2"})", "v1", "", ""},
+      {"wrong member types", R"([{"tag_name":2,"html_url":"u2","draft":"no"}])", "v1", "", "u2"},
+      {"wrong draft type keeps tag", R"([{"tag_name":"v2","html_url":5,"draft":"yes"}])", "v1",
+       "v2", ""},
+      {"keys in another case", R"([{"Tag_Name":"v2","HTML_URL":"u2","Draft":false}])", "v1", "v2",
+       "u2"},
+      {"other members ignored", R"([{"id":7,"assets":[{}],"tag_name":"v2","html_url":"u2"}])",
+       "v1", "v2", "u2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto [tag, url] = newer(c.list, c.version);
+    EXPECT_EQ(tag, c.tag);
+    EXPECT_EQ(url, c.url);
+  }
+}
+
+const std::string kList = "/repos/owner/name/releases";
+
+TEST(Latest, AsksForFiveAndNeverFails) {
+  codehost::Server host;
+  host.route(kList + "?per_page=5",
+             codehost::body(R"([{"tag_name":"v2","html_url":"https://x/v2"}])", 200, "OK",
+                            "application/json"));
+  EXPECT_EQ(latestFrom(host.base(), kRepo, "v1"), std::make_pair(std::string("v2"), std::string("https://x/v2")));
+  EXPECT_EQ(host.requests().back(), kList + "?per_page=5");
+
+  host.route(kList + "?per_page=5", codehost::status(404, "Not Found"));
+  EXPECT_EQ(latestFrom(host.base(), kRepo, "v1"), std::make_pair(std::string(), std::string()));
+}
+
+TEST(Latest, StalledServerEndsWithinTheLimit) {
+  codehost::Server host;
+  host.route(kList, codehost::stall());
+  auto start = steady_clock::now();
+  auto r = latestFrom(host.base(), kRepo, "v1");
+  auto took = steady_clock::now() - start;
+  EXPECT_EQ(r, std::make_pair(std::string(), std::string()));
+  EXPECT_GE(took, milliseconds(4500));
+  EXPECT_LT(took, milliseconds(7000));
+}
+
+TEST(Get, BodyOrErrorText) {
+  codehost::Server host;
+  host.route("/ok", codehost::body("hello"));
+  host.route("/missing", codehost::status(404, "Not Found"));
+  host.route("/broken", codehost::status(500, "Internal Server Error"));
+  EXPECT_EQ(get(host.base() + "/ok").value_or("?"), "hello");
+  auto e = get(host.base() + "/missing");
+  ASSERT_FALSE(e);
+  EXPECT_EQ(e.error().msg, host.base() + "/missing: 404 Not Found");
+  e = get(host.base() + "/broken");
+  ASSERT_FALSE(e);
+  EXPECT_EQ(e.error().msg, host.base() + "/broken: 500 Internal Server Error");
+  host.stop();
+  e = get(host.base() + "/ok");
+  ASSERT_FALSE(e);
+  EXPECT_FALSE(e.error().msg.starts_with(host.base())) << e.error().msg;
+}
+
+TEST(Release, TagAndManifestOrError) {
+  const std::string raw = "/raw/owner/name/v2/launcher/launcher.json";
+  const std::string published = R"([{"tag_name":"v3","draft":true},{"tag_name":"v2"}])";
+  const std::string fiveDrafts =
+      R"([{"tag_name":"a","draft":true},{"tag_name":"b","draft":true},{"tag_name":"c","draft":true},)"
+      R"({"tag_name":"d","draft":true},{"tag_name":"e","draft":true}])";
+  struct Case {
+    const char* what;
+    std::string list;
+    codehost::Handler manifest;
+    std::string err;  // "" for success; "*" for any error
+  } cases[] = {
+      {"success", published, codehost::body(R"({"Title":"Game","Repo":"owner/name"})"), ""},
+      {"five drafts", fiveDrafts, codehost::body("{}"), "owner/name has no release yet"},
+      {"empty list", "[]", codehost::body("{}"), "owner/name has no release yet"},
+      {"empty tag", R"([{"tag_name":""}])", codehost::body("{}"), "owner/name has no release yet"},
+      {"no manifest at the tag", published, codehost::status(404, "Not Found"),
+       "RAW" + raw.substr(4) + ": 404 Not Found"},
+      {"manifest not JSON", published, codehost::body("<html>"), "*"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    codehost::Server host;
+    host.route(kList, codehost::body(c.list));
+    host.route(raw, c.manifest);
+    auto r = releaseFrom(host.base(), host.base() + "/raw", kRepo);
+    if (c.err.empty()) {
+      ASSERT_TRUE(r) << r.error().msg;
+      EXPECT_EQ(r->tag, "v2");
+      EXPECT_EQ(r->m.Title, "Game");
+      EXPECT_EQ(r->m.Repo, "owner/name");
+      continue;
+    }
+    ASSERT_FALSE(r);
+    std::string want = c.err;
+    if (want.starts_with("RAW")) want = host.base() + "/raw" + want.substr(3);
+    if (want != "*") {
+      EXPECT_EQ(r.error().msg, want);
+    }
+  }
+  codehost::Server host;
+  host.prefix("/", codehost::tree(kHostFixture));
+  auto r = releaseFrom(host.base(), host.base(), kRepo);
+  ASSERT_TRUE(r) << r.error().msg;
+  EXPECT_EQ(r->tag, "v2");
+  EXPECT_EQ(r->m.Title, "Sample Game");
+
+  host.route(kList, codehost::status(500, "Internal Server Error"));
+  r = releaseFrom(host.base(), host.base(), kRepo);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().msg, host.base() + kList + "?per_page=5: 500 Internal Server Error");
+}
+
+}  // namespace
