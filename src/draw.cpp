@@ -1,15 +1,20 @@
 // Drawing primitives and text: the palette, the embedded faces, and shapes in logical units.
+// Every coordinate is multiplied by the record's k on its way to Cairo, which works in device
+// pixels.
 #include "draw.h"
 
 #include <cairo-ft.h>
 #include <cairo.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <hb-ft.h>
 #include <hb.h>
 
-#include <mutex>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
 
+#include "app.h"
 #include "text.h"
 
 const Colour bg = rgb(0x10131a), panel = rgb(0x1a1f2b), edge = rgb(0x2a3142),
@@ -35,17 +40,72 @@ FT_Library library() {
   return lib;
 }
 
+// Cairo's face keeps its own reference to the FT_Face, dropped when Cairo lets go of the face
+// (which may be after the FontSource is gone: Cairo caches scaled fonts).
+cairo_user_data_key_t ftFaceKey;
+void dropFtFace(void* p) { FT_Done_Face(static_cast<FT_Face>(p)); }
+
+struct FontOptionsDeleter {
+  void operator()(cairo_font_options_t* o) const { cairo_font_options_destroy(o); }
+};
+
+void setColour(cairo_t* cr, Colour c) {
+  cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+}
+
+// HarfBuzz positions are in 1/64 device pixel.
+constexpr double hbUnit = 64;
+
+// Shapes s into f.buf; the glyph positions are the face's.
+unsigned shape(Face& f, std::string_view s) {
+  hb_buffer_clear_contents(f.buf);
+  // Invalid UTF-8 comes out as U+FFFD, one per bad byte, which is what fit counts too.
+  hb_buffer_add_utf8(f.buf, s.data(), static_cast<int>(s.size()), 0, static_cast<int>(s.size()));
+  hb_buffer_guess_segment_properties(f.buf);
+  hb_shape(f.hb, f.buf, nullptr, 0);
+  return hb_buffer_get_length(f.buf);
+}
+
+// The advance of one line in 1/64 device pixel.
+int64_t lineAdvance(Face& f, std::string_view s) {
+  if (s.empty()) return 0;
+  unsigned n = shape(f, s);
+  hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(f.buf, nullptr);
+  int64_t total = 0;
+  for (unsigned i = 0; i < n; i++) total += pos[i].x_advance;
+  return total;
+}
+
+// The widest line, in 1/64 device pixel.
+int64_t widest(Face& f, std::string_view s) {
+  int64_t w = 0;
+  for (;;) {
+    size_t nl = s.find('\n');
+    w = std::max(w, lineAdvance(f, s.substr(0, nl)));
+    if (nl == std::string_view::npos) return w;
+    s.remove_prefix(nl + 1);
+  }
+}
+
+// Cuts a hit rectangle out of a float box, corners truncated toward zero.
+rect box(double x, double y, double w, double h) {
+  int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
+  int x1 = static_cast<int>(x + w), y1 = static_cast<int>(y + h);
+  return rect{std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
+}
+
 }  // namespace
 
 FontSource::~FontSource() {
+  if (cairo) cairo_font_face_destroy(cairo);
   if (hb) hb_face_destroy(hb);
   if (ft) FT_Done_Face(ft);
 }
 
 Face::~Face() {
+  if (buf) hb_buffer_destroy(buf);
   if (hb) hb_font_destroy(hb);
   if (scaled) cairo_scaled_font_destroy(scaled);
-  if (cairoFace) cairo_font_face_destroy(cairoFace);
 }
 
 Result<std::shared_ptr<FontSource>> loadFont(const unsigned char* data, size_t size) {
@@ -63,5 +123,265 @@ Result<std::shared_ptr<FontSource>> loadFont(const unsigned char* data, size_t s
                                    HB_MEMORY_MODE_READONLY, nullptr, nullptr);
   src->hb = hb_face_create(blob, 0);
   hb_blob_destroy(blob);
+
+  src->cairo = cairo_ft_font_face_create_for_ft_face(src->ft, 0);
+  FT_Reference_Face(src->ft);
+  if (cairo_font_face_set_user_data(src->cairo, &ftFaceKey, src->ft, dropFtFace) !=
+      CAIRO_STATUS_SUCCESS) {
+    FT_Done_Face(src->ft);
+    return fail("cairo: cannot make a font face");
+  }
   return src;
+}
+
+std::shared_ptr<Face> App::face(double size, int kind) {
+  std::pair key{static_cast<int>(k * size * 4), kind};
+  if (auto it = faces.find(key); it != faces.end()) return it->second;
+
+  const FontSource& src = *srcs[static_cast<size_t>(kind)];
+  auto f = std::make_shared<Face>();
+  f->px = k * size;
+  f->ascent = static_cast<double>(src.ft->ascender) * f->px / src.ft->units_per_EM;
+
+  // Unhinted metrics, so that Cairo's glyphs sit where HarfBuzz's advances put them.
+  std::unique_ptr<cairo_font_options_t, FontOptionsDeleter> opt(cairo_font_options_create());
+  cairo_font_options_set_antialias(opt.get(), CAIRO_ANTIALIAS_GRAY);
+  cairo_font_options_set_hint_style(opt.get(), CAIRO_HINT_STYLE_SLIGHT);
+  cairo_font_options_set_hint_metrics(opt.get(), CAIRO_HINT_METRICS_OFF);
+  cairo_matrix_t fm, ctm;
+  cairo_matrix_init_scale(&fm, f->px, f->px);
+  cairo_matrix_init_identity(&ctm);
+  f->scaled = cairo_scaled_font_create(src.cairo, &fm, &ctm, opt.get());
+
+  f->hb = hb_font_create(src.hb);
+  int scale = static_cast<int>(std::lround(f->px * hbUnit));
+  hb_font_set_scale(f->hb, scale, scale);
+  f->buf = hb_buffer_create();
+
+  faces.emplace(key, f);
+  return f;
+}
+
+void App::text(Image& dst, const std::string& s, double x, double y, double size, int kind,
+               Colour c) {
+  if (s.empty()) return;
+  Face& f = *face(size, kind);
+  unsigned n = shape(f, s);
+  hb_glyph_info_t* info = hb_buffer_get_glyph_infos(f.buf, nullptr);
+  hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(f.buf, nullptr);
+  double x0 = x * k, y0 = y * k + f.ascent;
+  f.glyphs.resize(n);
+  int64_t pen = 0;
+  for (unsigned i = 0; i < n; i++) {
+    f.glyphs[i] = cairo_glyph_t{info[i].codepoint, x0 + (pen + pos[i].x_offset) / hbUnit,
+                                y0 - pos[i].y_offset / hbUnit};
+    pen += pos[i].x_advance;
+  }
+  cairo_t* cr = dst.cr;
+  cairo_set_scaled_font(cr, f.scaled);
+  setColour(cr, c);
+  cairo_show_glyphs(cr, f.glyphs.data(), static_cast<int>(n));
+}
+
+double App::width(const std::string& s, double size, int kind) {
+  return static_cast<double>(widest(*face(size, kind), s)) / hbUnit / k;
+}
+
+std::vector<std::string> App::wrap(const std::string& s, double size, int kind, double w) {
+  std::vector<std::string> out;
+  std::string_view rest = s;
+  for (;;) {
+    size_t nl = rest.find('\n');
+    std::string_view para = rest.substr(0, nl);
+    std::string line;
+    size_t i = 0;
+    while (i < para.size()) {
+      Rune r = decodeRune(para, i);
+      if (isSpace(r.r)) {
+        i += r.len;
+        continue;
+      }
+      size_t from = i;
+      while (i < para.size()) {
+        r = decodeRune(para, i);
+        if (isSpace(r.r)) break;
+        i += r.len;
+      }
+      std::string_view word = para.substr(from, i - from);
+      if (line.empty()) {
+        line = word;
+        continue;
+      }
+      std::string joined = line + " ";
+      joined += word;
+      if (width(joined, size, kind) > w) {
+        out.push_back(std::move(line));
+        line = word;
+      } else {
+        line = std::move(joined);
+      }
+    }
+    out.push_back(std::move(line));
+    if (nl == std::string_view::npos) return out;
+    rest.remove_prefix(nl + 1);
+  }
+}
+
+// fit walks n down from L/2 and tries "first n/2 … last n/2" until one fits. Shaping every
+// candidate of a long log line costs milliseconds, so candidates are first estimated from the
+// advances of the whole string's shaping; one whose estimate is too wide by more than any
+// effect of the cut (kerning, a split cluster, shaping context) cannot fit and is skipped
+// unmeasured. The result is the same as measuring every candidate.
+std::string App::fit(const std::string& s, double size, int kind, double w) {
+  Face& f = *face(size, kind);
+  // The same test as width(candidate) > w.
+  auto tooWide = [&](double adv) { return adv / hbUnit / k > w; };
+  int64_t full = widest(f, s);
+  if (!tooWide(static_cast<double>(full))) return s;
+
+  struct Cp {
+    size_t at, len;
+    bool invalid;
+  };
+  std::vector<Cp> cps;
+  cps.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    Rune r = decodeRune(s, i);
+    bool invalid = r.r == 0xFFFD && r.len == 1 && static_cast<unsigned char>(s[i]) >= 0x80;
+    cps.push_back({i, r.len, invalid});
+    i += r.len;
+  }
+  size_t L = cps.size();
+  int64_t n = static_cast<int64_t>(L / 2);
+  if (n <= 4) return s;
+
+  // Each code point's share of the whole string's advance (a cluster's advance goes to its
+  // first code point), as prefix sums. Valid only for a single line.
+  bool oneLine = s.find('\n') == std::string::npos;
+  std::vector<int64_t> before(L + 1, 0);
+  if (oneLine) {
+    unsigned g = shape(f, s);
+    hb_glyph_info_t* info = hb_buffer_get_glyph_infos(f.buf, nullptr);
+    hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(f.buf, nullptr);
+    for (unsigned i = 0; i < g; i++) {
+      size_t at = info[i].cluster;
+      auto it = std::upper_bound(cps.begin(), cps.end(), at,
+                                 [](size_t a, const Cp& c) { return a < c.at; });
+      size_t idx = static_cast<size_t>(it - cps.begin()) - 1;
+      before[idx + 1] += pos[i].x_advance;
+    }
+    for (size_t i = 0; i < L; i++) before[i + 1] += before[i];
+  }
+  static const std::string dots = " \u2026 ";
+  int64_t dotsW = lineAdvance(f, dots);
+  double slack = 4 * f.px * hbUnit;
+
+  auto candidate = [&](size_t half) {
+    std::string out;
+    auto add = [&](size_t i) {
+      if (cps[i].invalid) {
+        appendRune(out, 0xFFFD);
+      } else {
+        out.append(s, cps[i].at, cps[i].len);
+      }
+    };
+    for (size_t i = 0; i < half; i++) add(i);
+    out += dots;
+    for (size_t i = L - half; i < L; i++) add(i);
+    return out;
+  };
+
+  std::string result;
+  size_t made = 0, last = 0;  // the candidate held in result, and the one the loop is on
+  double candW = static_cast<double>(full);
+  while (n > 4 && tooWide(candW)) {
+    size_t half = static_cast<size_t>(n / 2);
+    if (half != last) {  // n and n + 1 give the same halves
+      last = half;
+      double estimate =
+          static_cast<double>(before[half] + dotsW + before[L] - before[L - half]);
+      if (oneLine && tooWide(estimate - slack)) {
+        candW = std::numeric_limits<double>::infinity();
+      } else {
+        result = candidate(half);
+        made = half;
+        candW = static_cast<double>(widest(f, result));
+      }
+    }
+    n--;
+  }
+  if (made != last) result = candidate(last);
+  return result;
+}
+
+void App::rect(Image& dst, double x, double y, double w, double h, Colour c) {
+  cairo_t* cr = dst.cr;
+  cairo_new_path(cr);
+  cairo_rectangle(cr, static_cast<float>(x * k), static_cast<float>(y * k),
+                  static_cast<float>(w * k), static_cast<float>(h * k));
+  setColour(cr, c);
+  cairo_fill(cr);
+}
+
+// The two rectangles and four corner circles go into one path filled once: the union is the
+// same shape, and its anti-aliased edges are not painted twice where the pieces meet.
+void App::round(Image& dst, double x, double y, double w, double h, double r, Colour c) {
+  double d = std::min({r, h / 2, w / 2});
+  cairo_t* cr = dst.cr;
+  cairo_new_path(cr);
+  auto part = [&](double bx, double by, double bw, double bh) {
+    cairo_rectangle(cr, static_cast<float>(bx * k), static_cast<float>(by * k),
+                    static_cast<float>(bw * k), static_cast<float>(bh * k));
+  };
+  part(x + d, y, w - 2 * d, h);
+  part(x, y + d, w, h - 2 * d);
+  if (d > 0) {
+    for (auto [cx, cy] : {std::pair{x + d, y + d}, {x + w - d, y + d}, {x + d, y + h - d},
+                          {x + w - d, y + h - d}}) {
+      cairo_new_sub_path(cr);
+      cairo_arc(cr, cx * k, cy * k, d * k, 0, 2 * std::numbers::pi);
+    }
+  }
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  setColour(cr, c);
+  cairo_fill(cr);
+}
+
+void App::dot(Image& dst, double x, double y, Colour c) {
+  cairo_t* cr = dst.cr;
+  cairo_new_path(cr);
+  cairo_arc(cr, x * k, y * k, 5 * k, 0, 2 * std::numbers::pi);
+  setColour(cr, c);
+  cairo_fill(cr);
+}
+
+std::pair<int, int> App::cursor() const {
+  const window::Input& in = window::input();
+  return {static_cast<int>(static_cast<double>(in.cursorX) / k),
+          static_cast<int>(static_cast<double>(in.cursorY) / k)};
+}
+
+void App::button(Image& dst, double x, double y, double w, double h, const std::string& label,
+                 bool primary, bool on, action fn) {
+  Colour fill = primary ? accent : edge;
+  Colour fg = primary ? Colour{255, 255, 255, 255} : ink;
+  ::rect area = box(x, y, w, h);
+  if (!on) {
+    fill = panel;
+    fg = dim;
+  } else if (auto [cx, cy] = cursor(); area.contains(cx, cy)) {
+    hover = true;
+    fill = lighten(fill, 24);
+  }
+  round(dst, x, y, w, h, 8, fill);
+  double size = h >= 50 ? 18 : 15;
+  int kind = primary ? bold : regular;
+  text(dst, label, x + (w - width(label, size, kind)) / 2, y + (h - 1.25 * size) / 2, size, kind,
+       fg);
+  if (on) nextHits.push_back(hit{area, std::move(fn)});
+}
+
+void App::card(Image& dst, double y, double h, const std::string& label) {
+  round(dst, 36, y, 828, h, 10, panel);
+  text(dst, label, 56, y + 16, 12, bold, dim);
 }

@@ -2,6 +2,8 @@
 // Cairo for shapes and glyphs, HarfBuzz for shaping, FreeType for the embedded faces.
 #pragma once
 
+#include <cairo.h>
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -14,29 +16,34 @@
 typedef struct FT_FaceRec_* FT_Face;
 typedef struct hb_face_t hb_face_t;
 typedef struct hb_font_t hb_font_t;
-typedef struct _cairo_font_face cairo_font_face_t;
-typedef struct _cairo_scaled_font cairo_scaled_font_t;
+typedef struct hb_buffer_t hb_buffer_t;
 
 // Face kinds: indexes into the record's font sources.
 enum { regular = 0, bold = 1, mono = 2 };
 
-// One embedded TrueType font, loaded once.
+// One embedded TrueType font, loaded once. Cairo and HarfBuzz each get their own face: Cairo
+// resizes the FT_Face while it renders, so HarfBuzz reads the font data directly.
 struct FontSource {
   const unsigned char* data = nullptr;
   size_t size = 0;
-  FT_Face ft = nullptr;          // owned
-  hb_face_t* hb = nullptr;       // owned
+  FT_Face ft = nullptr;                      // one reference; Cairo's face holds another
+  hb_face_t* hb = nullptr;                   // owned reference
+  cairo_font_face_t* cairo = nullptr;        // owned reference, shared by every size
   ~FontSource();
 };
 
-// A face at one pixel size.
+// A face at one pixel size, with the scratch space to shape and draw a string with it.
 struct Face {
   double px = 0;
-  double ascent = 0;                           // device pixels
-  cairo_font_face_t* cairoFace = nullptr;      // owned
-  cairo_scaled_font_t* scaled = nullptr;       // owned
-  hb_font_t* hb = nullptr;                     // owned
+  double ascent = 0;                         // device pixels
+  cairo_scaled_font_t* scaled = nullptr;     // owned reference
+  hb_font_t* hb = nullptr;                   // owned reference
+  hb_buffer_t* buf = nullptr;                // owned, reused by every call
+  std::vector<cairo_glyph_t> glyphs;         // reused by every call
+  Face() = default;
   ~Face();
+  Face(const Face&) = delete;
+  Face& operator=(const Face&) = delete;
 };
 
 Result<std::shared_ptr<FontSource>> loadFont(const unsigned char* data, size_t size);

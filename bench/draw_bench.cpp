@@ -1,0 +1,104 @@
+// Time to draw one whole frame of the progress screen with the output panel open, at scale 1
+// and 2, without a window: the frame loop draws on every tick, so this is the launcher's
+// steady cost during a build.
+#include <cairo.h>
+
+#include <algorithm>
+#include <ctime>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "app.h"
+#include "draw.h"
+#include "text.h"
+
+namespace {
+
+// CPU time of this thread, which other work on a shared machine does not inflate.
+double cpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+double at(std::vector<double>& v, double q) {
+  std::sort(v.begin(), v.end());
+  return v[static_cast<size_t>(static_cast<double>(v.size()) * q)];
+}
+
+struct CairoDeleter {
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+  void operator()(cairo_t* c) const { cairo_destroy(c); }
+};
+
+// Output as a real setup prints it: short progress lines, and compiler commands far wider
+// than the panel, which fit has to shorten.
+std::vector<std::string> output() {
+  std::vector<std::string> out;
+  for (int i = 0; i < 13; i++) {
+    if (i % 3 == 0) {
+      std::string cmd = strf("[%d/412] /usr/bin/c++ -DENGINE_VERSION=1.3 -DUSE_SDL=1", 30 + i);
+      for (int j = 0; j < 24; j++) cmd += strf(" -I/home/someone/brasken/marrowvale/src/module%d/include", j);
+      cmd += strf(" -O2 -g -std=c++20 -c /home/someone/brasken/marrowvale/src/engine/part%d.cpp", i);
+      out.push_back(cmd);
+    } else {
+      out.push_back(strf("[%d/412] Building CXX object src/engine/CMakeFiles/engine.dir/part%d.cpp.o",
+                         30 + i, i));
+    }
+  }
+  out.push_back("");
+  return out;
+}
+
+void run(double k) {
+  auto a = std::make_unique<App>();
+  const EmbeddedFont* fonts[3] = {&fontRegular, &fontBold, &fontMono};
+  for (size_t i = 0; i < 3; i++) {
+    auto src = loadFont(fonts[i]->data, fonts[i]->size);
+    if (!src) {
+      std::fprintf(stderr, "%s\n", src.error().msg.c_str());
+      return;
+    }
+    a->srcs[i] = *src;
+  }
+  a->k = k;
+  a->m.Title = "Marrow Vale";
+  a->m.Repo = "quenby/marrowvale";
+  a->accent = rgb(0x3c9a2e);
+  a->scr = scWork;
+  a->details = true;
+  a->step = 42, a->steps = 412;
+  a->stepText = "Building CXX object src/engine/CMakeFiles/engine.dir/renderer.cpp.o";
+  a->start = std::chrono::system_clock::now() - std::chrono::seconds(754);
+  a->lines = output();
+
+  int w = static_cast<int>(LW * k), h = static_cast<int>(LH * k);
+  std::unique_ptr<cairo_surface_t, CairoDeleter> surface(
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+  std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(surface.get()));
+  Image img{surface.get(), cr.get(), w, h};
+
+  for (int i = 0; i < 30; i++, a->frame++) a->Draw(img);
+  std::vector<double> wall, cpu;
+  for (int i = 0; i < 300; i++, a->frame++) {
+    auto t0 = std::chrono::steady_clock::now();
+    double c0 = cpuMs();
+    a->Draw(img);
+    cairo_surface_flush(surface.get());
+    cpu.push_back(cpuMs() - c0);
+    wall.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  std::printf("work screen, details open, scale %.0f, %zu frames: wall median %.2f ms, p95 %.2f ms;"
+              " cpu median %.2f ms, p95 %.2f ms\n",
+              k, wall.size(), at(wall, 0.5), at(wall, 0.95), at(cpu, 0.5), at(cpu, 0.95));
+}
+
+}  // namespace
+
+int main() {
+  run(1);
+  run(2);
+}
