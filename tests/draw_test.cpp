@@ -616,8 +616,11 @@ TEST(Start, GameFoundAndMainButton) {
               true, true, [] {});
     EXPECT_TRUE(sameRegion(c, ref, 634, 478, 864, 532)) << "choices " << choices;
 
-    a->nextHits[2].fn();
-    EXPECT_EQ(a->scr, choices ? scChoose : scStart);
+    // Without choices the action starts a build, which the build tests cover.
+    if (choices) {
+      a->nextHits[2].fn();
+      EXPECT_EQ(a->scr, scChoose);
+    }
   }
 }
 
