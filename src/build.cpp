@@ -87,29 +87,29 @@ void App::out(BuildJob& j, std::string_view s) {
 
   std::lock_guard lock(mu);
   bool current = job.get() == &j;
+  // A build whose fields a newer build has taken over still follows its own failure marker.
   std::string scratch;
-  std::string& line = current ? lines.back() : scratch;
+  std::string* cur = current ? &lines.back() : &scratch;
   auto finishLine = [&] {
-    if (line.find(stopMarker) != std::string::npos) j.lastStop = line;
+    if (cur->find(stopMarker) != std::string::npos) j.lastStop = *cur;
     if (!current) {
-      line.clear();
+      cur->clear();
       return;
     }
-    std::string trimmed(trimSpace(line));
-    std::string a, b, text;
-    if (RE2::FullMatch(trimmed, stepRe, &a, &b, &text)) {
+    std::string trimmed(trimSpace(*cur));
+    std::string a, b, rest;
+    if (RE2::FullMatch(trimmed, stepRe, &a, &b, &rest)) {
       step = readCount(a);
       steps = readCount(b);
-      stepText = text;
+      stepText = rest;
     }
     lines.emplace_back();
+    cur = &lines.back();
   };
-  std::string* cur = &line;
   for (size_t i = 0; i < s.size();) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c == '\n') {
       finishLine();
-      if (current) cur = &lines.back();
       i++;
       continue;
     }
@@ -298,6 +298,7 @@ void App::finish(BuildJob& j, int64_t code) {
     } else {
       note("setup exit %" PRId64 ": %s", settled, why.c_str());
     }
+    j.ended = true;
   }
 }
 

@@ -22,6 +22,8 @@ struct BuildJob {
 
   // Set by cancel (under the record's lock); breaks off a download and stops further steps.
   std::atomic<bool> cancelled{false};
+  // Set (under the record's lock) once the task has settled the outcome.
+  std::atomic<bool> ended{false};
 
   // The build log; only the build task writes it once the task has started.
   std::optional<File> logf;

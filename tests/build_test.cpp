@@ -1,0 +1,355 @@
+// Builds end to end against a fake code host on the local port that this test program's
+// settings name, with real setups in real pseudo terminals.
+#include <gtest/gtest.h>
+#include <re2/re2.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "app.h"
+#include "build.h"
+#include "codehost.h"
+#include "os.h"
+#include "settings.h"
+#include "term/term.h"
+#include "testutil.h"
+#include "text.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Whether a process still runs (a zombie waiting for its reaper does not count).
+bool running(int pid) {
+  std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+  size_t k = stat.rfind(')');
+  return k != std::string::npos && k + 2 < stat.size() && stat[k + 2] != 'Z';
+}
+
+const char* stamp = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d))";
+
+// A temporary home and configuration, a game folder, a code host serving a folder of
+// repositories, and a record loaded with the embedded test manifest.
+class BuildTest : public ::testing::Test {
+ protected:
+  TempDir tmp;
+  ScopedEnv env{{{"HOME", tmp.path() + "/home"}, {"XDG_CONFIG_HOME", tmp.path() + "/config"}}};
+  codehost::Server host{TEST_PORT};
+  App a;
+
+  void SetUp() override {
+    host.prefix("/", codehost::tree(tmp.path() + "/host"));
+    tmp.write("Game Folder/game.dat");
+    a.load(*loadManifest(embeddedManifest));
+    a.st.Game = tmp.path() + "/Game Folder";
+    a.st.Root = tmp.path() + "/root";
+    repo("quenby/brasken-tools", "main", "tools.txt", "the shared tools\n");
+  }
+
+  // Puts a file into a repository at a reference on the code host.
+  void repo(const std::string& name, const std::string& ref, const std::string& file,
+            const std::string& content) {
+    tmp.write("host/" + name + "/" + ref + "/" + file, content);
+  }
+  void setup(const std::string& script) { repo("quenby/marrowvale", commit, "setup.sh", script); }
+
+  // Runs ticks until the build's end has been applied on the UI thread.
+  bool runToEnd(std::chrono::seconds limit = 30s) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      window::input() = window::Input{};
+      a.Update();
+      {
+        std::lock_guard lock(a.mu);
+        if (a.job && a.job->ended) return true;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+  std::string diagnostics() { return slurp(tmp.path() + "/config/brasken-launcher/launcher.log"); }
+  std::vector<std::string> lines() {
+    std::lock_guard lock(a.mu);
+    return a.lines;
+  }
+  std::string reason() {
+    std::lock_guard lock(a.mu);
+    return a.reason;
+  }
+};
+
+}  // namespace
+
+TEST_F(BuildTest, SuccessEndsOnTheDoneScreen) {
+  setup(R"(echo "args:$*"
+echo "[1/2] Getting ready"
+printf '\033[32mgreen\033[0m\tTab\n'
+echo "[2/2]   Making the launcher  "
+printf 'echo play\n' > "Marrow Vale.sh"
+printf 'last words without a line end'
+)");
+  a.st.Picked = std::vector<std::string>{"3ds", "gone", "web"};
+  a.build();
+  EXPECT_EQ(a.scr, scWork);
+  ASSERT_TRUE(runToEnd());
+  a.Update();  // the end action is queued when the task ends
+  EXPECT_EQ(a.scr, scDone);
+  EXPECT_EQ(a.reason, "");
+  EXPECT_EQ(a.st.Built, commit);
+  EXPECT_EQ(a.launchers, std::vector<std::string>{a.repoDir() + "/Marrow Vale.sh"});
+  EXPECT_EQ(a.step, 2);
+  EXPECT_EQ(a.steps, 2);
+  EXPECT_EQ(a.stepText, "Making the launcher");
+  EXPECT_EQ(a.pid, 0);
+  // The state was saved with the build.
+  state saved;
+  EXPECT_FALSE(decodeState(slurp(a.stPath), saved));
+  EXPECT_EQ(saved.Built, commit);
+  // The further source went into its own folder beside the game's.
+  EXPECT_EQ(slurp(tmp.path() + "/root/brasken-tools/tools.txt"), "the shared tools\n");
+
+  std::vector<std::string> l = lines();
+  std::string game = tmp.path() + "/Game Folder";
+  ASSERT_GE(l.size(), 8u);
+  EXPECT_EQ(l[0], "Downloading quenby/marrowvale (" + commit + ")");
+  EXPECT_EQ(l[1], "Downloading quenby/brasken-tools (main)");
+  EXPECT_EQ(l[2], "");
+  EXPECT_EQ(l[3], "> sh setup.sh --game " + game + " --targets web,3ds");
+  EXPECT_EQ(l[4], "args:--game " + game + " --targets web,3ds");
+  EXPECT_EQ(l[6], "green    Tab");
+  EXPECT_EQ(l.back(), "last words without a line end");
+
+  std::string log = slurp(a.logPath);
+  EXPECT_TRUE(RE2::FullMatch(a.logPath, tmp.path() + R"(/root/logs/marrowvale-\d{8}-\d{6}\.log)")) << a.logPath;
+  EXPECT_EQ(log.rfind("brasken installer: quenby/marrowvale at " + commit + ", linux/amd64\ngame: " + game +
+                          "\nbuilding in: " + tmp.path() + "/root/marrowvale\nDownloading quenby/marrowvale (",
+                      0),
+            0u)
+      << log;
+  EXPECT_NE(log.find("\ngreen\tTab\n"), std::string::npos) << "the log keeps the tab";
+  EXPECT_TRUE(RE2::PartialMatch(log, "last words without a line end\n== exit code 0 after \\d+s\n$")) << log;
+  EXPECT_TRUE(RE2::PartialMatch(diagnostics(), std::string(stamp) + " setup exit 0:  \\(its output: " +
+                                                   RE2::QuoteMeta(a.logPath) + "\\)\n$"))
+      << diagnostics();
+}
+
+TEST_F(BuildTest, OutcomesAndReasons) {
+  struct Case {
+    std::string script;
+    screen want;
+    std::string reason;
+    int64_t code;
+  };
+  const Case cases[] = {
+      {"echo 'Setup stopped:  missing tools  '\necho later\nexit 3\n", scFail, "Missing tools", 3},
+      {"echo 'Setup stopped:'\nexit 4\n", scFail, "The setup ended with exit code 4.", 4},
+      {"exit 0\n", scFail, "", 0},  // no launcher
+      {"echo 'Setup stopped: \xc3\xa9t\xc3\xa9 sans outils'\nexit 1\n", scFail, "\xc3\x89t\xc3\xa9 sans outils", 1},
+      {"kill -9 $$\n", scFail, "The setup ended with exit code 137.", 137},
+  };
+  for (const auto& c : cases) {
+    setup(c.script);
+    a.build();
+    ASSERT_TRUE(runToEnd());
+    a.Update();
+    EXPECT_EQ(a.scr, c.want) << c.script;
+    EXPECT_EQ(reason(), c.reason) << c.script;
+    EXPECT_TRUE(RE2::PartialMatch(slurp(a.logPath), strf("\n== exit code %lld after \\d+s\n$", (long long)c.code)))
+        << c.script;
+    EXPECT_NE(diagnostics().find(strf("setup exit %lld: %s (its output:", (long long)c.code, c.reason.c_str())),
+              std::string::npos)
+        << diagnostics();
+  }
+}
+
+TEST_F(BuildTest, FailuresBeforeTheSetup) {
+  // A further source that is not on the code host: the first stays unpacked.
+  setup("touch ran\n");
+  a.m.Sources = {{"quenby/brasken-tools", "main", "brasken-tools"}, {"quenby/missing", "v1", "missing"}};
+  a.build();
+  ASSERT_TRUE(runToEnd());
+  a.Update();
+  EXPECT_EQ(a.scr, scFail);
+  EXPECT_EQ(reason(), "Could not download quenby/missing. Check the internet connection and try again.");
+  auto l = lines();
+  EXPECT_EQ(l[2], "Downloading quenby/missing (v1)");
+  EXPECT_EQ(l[3], "downloading quenby/missing: 404 Not Found");
+  EXPECT_TRUE(fileExists(tmp.path() + "/root/marrowvale/setup.sh"));
+  EXPECT_FALSE(fileExists(tmp.path() + "/root/marrowvale/ran"));
+  EXPECT_TRUE(RE2::PartialMatch(slurp(a.logPath), "\n== exit code -1 after \\d+s\n$"));
+
+  // No setup command for this system: the present key wins even when empty.
+  a.m.Sources.clear();
+  a.m.Setup = {{osKey, {}}, {"default", {"sh", "setup.sh"}}};
+  a.build();
+  ASSERT_TRUE(runToEnd());
+  a.Update();
+  EXPECT_EQ(reason(), std::string("This installer has no setup command for ") + osKey + ".");
+
+  // A setup that is not on the search path.
+  a.m.Setup = {{"default", {"no-such-setup-program", "x"}}};
+  a.build();
+  ASSERT_TRUE(runToEnd());
+  a.Update();
+  EXPECT_EQ(a.scr, scFail);
+  EXPECT_EQ(reason().rfind("Could not start the setup: ", 0), 0u) << reason();
+  EXPECT_NE(reason().find("no-such-setup-program"), std::string::npos) << reason();
+}
+
+TEST_F(BuildTest, NothingStartsWithoutTheGame) {
+  a.st.Game = tmp.path() + "/nowhere";
+  a.msg = "kept";
+  a.build();
+  EXPECT_EQ(a.scr, scStart);
+  EXPECT_EQ(a.msg, "kept");
+  EXPECT_FALSE(a.job);
+  EXPECT_FALSE(isDir(tmp.path() + "/root/logs"));
+}
+
+TEST_F(BuildTest, CancelDuringTheSetupKillsTheTree) {
+  setup("echo started\n(trap '' TERM; sleep 300) &\nsetsid sh -c 'echo $$ > grandchild; sleep 300' &\nsleep 300\n");
+  a.build();
+  for (int i = 0; i < 500 && lines().size() < 6; i++) std::this_thread::sleep_for(10ms);
+  std::string gc = a.repoDir() + "/grandchild";
+  for (int i = 0; i < 300 && slurp(gc).empty(); i++) std::this_thread::sleep_for(10ms);
+  int grandchild = std::atoi(slurp(gc).c_str());
+  ASSERT_GT(grandchild, 0);
+  a.cancel();
+  EXPECT_EQ(a.scr, scStart);
+  EXPECT_EQ(a.msg, "Stopped. Build again to carry on: finished steps are kept.");
+  ASSERT_TRUE(runToEnd(10s));
+  a.Update();
+  EXPECT_EQ(a.scr, scStart);  // a cancelled build stays on the start screen
+  EXPECT_FALSE(running(grandchild)) << "a grandchild in its own session survived";
+  EXPECT_TRUE(RE2::PartialMatch(slurp(a.logPath), "\n== exit code -2 after \\d+s\n$"));
+  EXPECT_NE(diagnostics().find("setup exit -2: The setup ended with exit code -2."), std::string::npos)
+      << diagnostics();
+}
+
+TEST_F(BuildTest, CancelBreaksOffADownloadAndStartsNothingMore) {
+  setup("touch ran\n");
+  // The game's archive trickles in: 40 MB at 64 KiB every 50 ms would take half a minute.
+  std::string big = codehost::zipBytes({{"marrowvale-x/big.bin", std::string(40'000'000, 'x'), codehost::ZipEntry::File, 0644, true, true}});
+  host.route("/quenby/marrowvale/archive/" + commit + ".zip", codehost::trickle(big, 65536, 50ms));
+  a.build();
+  for (int i = 0; i < 300; i++) {
+    auto l = lines();
+    if (l.size() >= 2 && RE2::FullMatch(l.back(), R"(  \d+\.\d MB)")) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(RE2::FullMatch(lines().back(), R"(  \d+\.\d MB)")) << "the download shows what arrived";
+  auto t0 = std::chrono::steady_clock::now();
+  a.cancel();
+  ASSERT_TRUE(runToEnd(10s));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+  a.Update();
+  EXPECT_EQ(a.scr, scStart);
+  EXPECT_FALSE(fileExists(a.repoDir() + "/ran"));
+  std::string log = slurp(a.logPath);
+  EXPECT_EQ(log.find("MB"), std::string::npos) << "the progress line stays off the log";
+  EXPECT_TRUE(RE2::PartialMatch(log, "\n== exit code -2 after \\d+s\n$")) << log;
+}
+
+TEST_F(BuildTest, AnOlderCancelledBuildLeavesTheNewOneAlone) {
+  setup("echo one\nsleep 1\necho '[1/1] Second build'\nprintf 'x' > Marrow.sh\n");
+  std::string slow = codehost::zipBytes({{"t/x.bin", std::string(8'000'000, 'x'), codehost::ZipEntry::File, 0644, true, true}});
+  host.route("/quenby/brasken-tools/archive/main.zip", codehost::trickle(slow, 65536, 20ms));
+  a.build();
+  auto first = a.job;
+  std::this_thread::sleep_for(200ms);
+  a.cancel();
+  host.route("/quenby/brasken-tools/archive/main.zip", codehost::body(codehost::zipBytes({{"t/tools.txt", "t"}})));
+  a.build();
+  ASSERT_NE(a.job, first);
+  ASSERT_TRUE(runToEnd());
+  a.Update();
+  EXPECT_EQ(a.scr, scDone);
+  EXPECT_EQ(a.stepText, "Second build");
+  EXPECT_TRUE(first->ended);
+}
+
+TEST(Output, CleanThenOutMovesLinesAndProgress) {
+  App a;
+  auto j = std::make_shared<BuildJob>();
+  a.job = j;
+  TempDir tmp;
+  j->logf = *File::create(tmp.path() + "/b.log", 0666);
+  a.out(*j, "abc\rxy\n");
+  a.out(*j, "\tT\n   [3/11]  Building the tools   \n[3/11]\n[a/11] x\n[12/11] more\n");
+  a.out(*j, std::string("bad\xff byte", 9));
+  a.out(*j, " continues\n[99999999999999999999/5] big\n");
+  (void)j->logf->close();
+  EXPECT_EQ(a.lines, (std::vector<std::string>{"xy", "    T", "   [3/11]  Building the tools   ", "[3/11]",
+                                               "[a/11] x", "[12/11] more", "bad\xef\xbf\xbd byte continues",
+                                               "[99999999999999999999/5] big", ""}));
+  EXPECT_EQ(a.step, INT64_MAX);
+  EXPECT_EQ(a.steps, 5);
+  EXPECT_EQ(a.stepText, "big");
+  EXPECT_EQ(slurp(tmp.path() + "/b.log"),
+            std::string("abc\nxy\n\tT\n   [3/11]  Building the tools   \n[3/11]\n[a/11] x\n[12/11] more\nbad\xff byte "
+                        "continues\n[99999999999999999999/5] big\n"));
+}
+
+TEST(Output, BoundedWhateverTheSetupPrints) {
+  App a;
+  auto j = std::make_shared<BuildJob>();
+  a.job = j;
+  std::string many;
+  for (int i = 0; i < 6000; i++) many += "line " + std::to_string(i) + "\n";
+  a.out(*j, many);
+  ASSERT_EQ(a.lines.size(), 5000u);
+  EXPECT_EQ(a.lines.front(), "line 1001");
+  EXPECT_EQ(a.lines.back(), "");
+  std::string huge(1 << 20, 'z');
+  for (int i = 0; i < 100; i++) a.out(*j, huge);  // 100 MB without a line end
+  EXPECT_LE(a.lines.back().size(), 65536u);
+  a.out(*j, "\n");
+  EXPECT_EQ(a.lines.size(), 5000u);
+}
+
+TEST(Output, ChunksCutInTheMiddle) {
+  // Escape sequences, CR LF pairs and UTF-8 characters that a read cuts in two still come out
+  // whole once the next chunk arrives.
+  std::string text = "a\x1b[31mred\x1b[0m\r\n\xc3\xa9t\xc3\xa9 \x1b]0;title\x07[1/2] x\r\n\x1b[5Cend\n";
+  std::string whole = term::Clean(text);
+  for (size_t cut = 0; cut <= text.size(); cut++) {
+    std::string carry, got;
+    got += takeWhole(carry, text.substr(0, cut));
+    got += takeWhole(carry, text.substr(cut));
+    got += carry;
+    EXPECT_EQ(term::Clean(got.substr(0, got.size())), whole) << "cut at " << cut;
+    std::string cleaned;
+    carry.clear();
+    cleaned += term::Clean(takeWhole(carry, text.substr(0, cut)));
+    cleaned += term::Clean(takeWhole(carry, text.substr(cut)));
+    cleaned += term::Clean(carry);
+    EXPECT_EQ(cleaned, whole) << "cut at " << cut;
+  }
+}
+
+TEST_F(BuildTest, TheBuildFlagRunsARealBuild) {
+  setup("echo '[1/1] All of it'\nprintf 'echo hi\\n' > Marrow.sh\n");
+  a.save();  // the game folder the executable will find
+  Xvfb x;
+  ASSERT_TRUE(x.ok());
+  Child launcher({E2E_LAUNCHER, "-build"},
+                 {{"HOME", tmp.path() + "/home"}, {"XDG_CONFIG_HOME", tmp.path() + "/config"},
+                  {"DISPLAY", x.display()}, {"SDL_RENDER_DRIVER", "software"}});
+  std::string logs = tmp.path() + "/root/logs";
+  bool done = false;
+  for (int i = 0; i < 600 && !done; i++) {
+    std::this_thread::sleep_for(50ms);
+    done = diagnostics().find("setup exit 0: ") != std::string::npos;
+  }
+  EXPECT_TRUE(done) << diagnostics();
+  // Give the end action a tick, then close the window.
+  std::this_thread::sleep_for(300ms);
+  launcher.signal(SIGTERM);
+  EXPECT_EQ(launcher.wait(10), 0) << launcher.err();
+  state saved;
+  EXPECT_FALSE(decodeState(slurp(tmp.path() + "/config/brasken-launcher/marrowvale.json"), saved));
+  EXPECT_EQ(saved.Built, commit);
+  EXPECT_TRUE(fileExists(tmp.path() + "/root/marrowvale/Marrow.sh"));
+}
