@@ -16,12 +16,9 @@
 
 namespace {
 
-// CPU time of this thread, which other work on a shared machine does not inflate.
-double cpuMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
+// The process's CPU time, which other work on a shared machine inflates less than the wall
+// clock (on Windows, std::clock is the wall clock).
+double cpuMs() { return static_cast<double>(std::clock()) * 1e3 / CLOCKS_PER_SEC; }
 
 double at(std::vector<double>& v, double q) {
   std::sort(v.begin(), v.end());

@@ -35,10 +35,11 @@ struct Made {
 
 // Source-like text: words from a small vocabulary, lines of varying length.
 std::string textFile(std::mt19937_64& rng, size_t size) {
-  static const char* words[] = {"int", "return", "static", "void", "const", "struct", "if",
-                                "else", "for", "while", "char", "size_t", "buffer", "count",
-                                "player", "sprite", "level", "render", "update", "=", "{",
-                                "}", "(", ")", ";", "0", "1", "NULL", "// TODO", "#include"};
+  static const char* words[] = {"int",    "return", "static", "void",   "const",   "struct",
+                                "if",     "else",   "for",    "while",  "char",    "size_t",
+                                "buffer", "count",  "player", "sprite", "level",   "render",
+                                "update", "=",      "{",      "}",      "(",       ")",
+                                ";",      "0",      "1",      "NULL",   "// TODO", "#include"};
   std::string s;
   s.reserve(size + 64);
   while (s.size() < size) {
@@ -112,8 +113,8 @@ void makeArchive(const std::string& path) {
     std::fprintf(stderr, "writing %s: %s\n", path.c_str(), zip_strerror(z));
     std::exit(1);
   }
-  std::printf("archive: %d files, %.1f MB of data, %.1f MB compressed\n", kFiles,
-              total / 1048576.0, fs::file_size(path) / 1048576.0);
+  std::printf("archive: %d files, %.1f MB of data, %.1f MB compressed\n", kFiles, total / 1048576.0,
+              fs::file_size(path) / 1048576.0);
 }
 
 double infoZip(const std::string& zip, const std::string& out) {

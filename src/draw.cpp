@@ -236,7 +236,9 @@ std::string App::fit(const std::string& s, double size, int kind, double w) {
   Face& f = *face(size, kind);
   // The same test as width(candidate) > w.
   auto tooWide = [&](double adv) { return adv / hbUnit / k > w; };
-  int64_t full = widest(f, s);
+  // A single line is shaped once: its glyphs stay in f.buf for the estimates below.
+  bool oneLine = s.find('\n') == std::string::npos;
+  int64_t full = oneLine ? lineAdvance(f, s) : widest(f, s);
   if (!tooWide(static_cast<double>(full))) return s;
 
   struct Cp {
@@ -244,10 +246,11 @@ std::string App::fit(const std::string& s, double size, int kind, double w) {
     bool invalid;
   };
   std::vector<Cp> cps;
-  cps.reserve(s.size());
+  std::vector<uint32_t> cpOfByte(s.size());
   for (size_t i = 0; i < s.size();) {
     Rune r = decodeRune(s, i);
     bool invalid = r.r == 0xFFFD && r.len == 1 && static_cast<unsigned char>(s[i]) >= 0x80;
+    for (size_t b = 0; b < r.len; b++) cpOfByte[i + b] = static_cast<uint32_t>(cps.size());
     cps.push_back({i, r.len, invalid});
     i += r.len;
   }
@@ -255,21 +258,14 @@ std::string App::fit(const std::string& s, double size, int kind, double w) {
   int64_t n = static_cast<int64_t>(L / 2);
   if (n <= 4) return s;
 
-  // Each code point's share of the whole string's advance (a cluster's advance goes to its
-  // first code point), as prefix sums. Valid only for a single line.
-  bool oneLine = s.find('\n') == std::string::npos;
+  // Each code point's share of the whole line's advance (a cluster's advance goes to its
+  // first code point), as prefix sums.
   std::vector<int64_t> before(L + 1, 0);
   if (oneLine) {
-    unsigned g = shape(f, s);
+    unsigned g = hb_buffer_get_length(f.buf);
     hb_glyph_info_t* info = hb_buffer_get_glyph_infos(f.buf, nullptr);
     hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(f.buf, nullptr);
-    for (unsigned i = 0; i < g; i++) {
-      size_t at = info[i].cluster;
-      auto it = std::upper_bound(cps.begin(), cps.end(), at,
-                                 [](size_t a, const Cp& c) { return a < c.at; });
-      size_t idx = static_cast<size_t>(it - cps.begin()) - 1;
-      before[idx + 1] += pos[i].x_advance;
-    }
+    for (unsigned i = 0; i < g; i++) before[cpOfByte[info[i].cluster] + 1] += pos[i].x_advance;
     for (size_t i = 0; i < L; i++) before[i + 1] += before[i];
   }
   static const std::string dots = " \u2026 ";

@@ -44,57 +44,59 @@ void curlInit() {
 
 // Reason phrases for servers that send none (HTTP/2 has no phrase on the wire).
 const char* standardReason(int code) {
-  switch (code) {
-    case 100: return "Continue";
-    case 101: return "Switching Protocols";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 202: return "Accepted";
-    case 203: return "Non-Authoritative Information";
-    case 204: return "No Content";
-    case 205: return "Reset Content";
-    case 206: return "Partial Content";
-    case 300: return "Multiple Choices";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 406: return "Not Acceptable";
-    case 407: return "Proxy Authentication Required";
-    case 408: return "Request Timeout";
-    case 409: return "Conflict";
-    case 410: return "Gone";
-    case 411: return "Length Required";
-    case 412: return "Precondition Failed";
-    case 413: return "Request Entity Too Large";
-    case 414: return "Request URI Too Long";
-    case 415: return "Unsupported Media Type";
-    case 416: return "Requested Range Not Satisfiable";
-    case 417: return "Expectation Failed";
-    case 418: return "I'm a teapot";
-    case 421: return "Misdirected Request";
-    case 422: return "Unprocessable Entity";
-    case 425: return "Too Early";
-    case 426: return "Upgrade Required";
-    case 428: return "Precondition Required";
-    case 429: return "Too Many Requests";
-    case 431: return "Request Header Fields Too Large";
-    case 451: return "Unavailable For Legal Reasons";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    case 505: return "HTTP Version Not Supported";
-    case 511: return "Network Authentication Required";
-  }
+  static const std::pair<int, const char*> phrases[] = {
+      {100, "Continue"},
+      {101, "Switching Protocols"},
+      {200, "OK"},
+      {201, "Created"},
+      {202, "Accepted"},
+      {203, "Non-Authoritative Information"},
+      {204, "No Content"},
+      {205, "Reset Content"},
+      {206, "Partial Content"},
+      {300, "Multiple Choices"},
+      {301, "Moved Permanently"},
+      {302, "Found"},
+      {303, "See Other"},
+      {304, "Not Modified"},
+      {307, "Temporary Redirect"},
+      {308, "Permanent Redirect"},
+      {400, "Bad Request"},
+      {401, "Unauthorized"},
+      {403, "Forbidden"},
+      {404, "Not Found"},
+      {405, "Method Not Allowed"},
+      {406, "Not Acceptable"},
+      {407, "Proxy Authentication Required"},
+      {408, "Request Timeout"},
+      {409, "Conflict"},
+      {410, "Gone"},
+      {411, "Length Required"},
+      {412, "Precondition Failed"},
+      {413, "Request Entity Too Large"},
+      {414, "Request URI Too Long"},
+      {415, "Unsupported Media Type"},
+      {416, "Requested Range Not Satisfiable"},
+      {417, "Expectation Failed"},
+      {418, "I'm a teapot"},
+      {421, "Misdirected Request"},
+      {422, "Unprocessable Entity"},
+      {425, "Too Early"},
+      {426, "Upgrade Required"},
+      {428, "Precondition Required"},
+      {429, "Too Many Requests"},
+      {431, "Request Header Fields Too Large"},
+      {451, "Unavailable For Legal Reasons"},
+      {500, "Internal Server Error"},
+      {501, "Not Implemented"},
+      {502, "Bad Gateway"},
+      {503, "Service Unavailable"},
+      {504, "Gateway Timeout"},
+      {505, "HTTP Version Not Supported"},
+      {511, "Network Authentication Required"},
+  };
+  for (const auto& [c, text] : phrases)
+    if (c == code) return text;
   return "";
 }
 
@@ -122,7 +124,8 @@ size_t onHeader(char* p, size_t size, size_t n, void* ud) {
     std::string_view rest = sp == std::string_view::npos ? "" : line.substr(sp + 1);
     int code = 0;
     size_t k = 0;
-    while (k < rest.size() && k < 3 && rest[k] >= '0' && rest[k] <= '9') code = code * 10 + (rest[k++] - '0');
+    while (k < rest.size() && k < 3 && rest[k] >= '0' && rest[k] <= '9')
+      code = code * 10 + (rest[k++] - '0');
     std::string_view reason = rest.substr(k);
     while (!reason.empty() && reason.front() == ' ') reason.remove_prefix(1);
     x->status = code;
@@ -365,7 +368,8 @@ Status fetchFrom(const std::string& base, const std::string& repo, const std::st
   auto a = exchange(base + "/" + repo + "/archive/" + ref + ".zip", 0, cancel, sink);
   if (!a) return fail(a.error());
   if (createErr) return fail(*createErr);
-  if (a->status != 200) return fail(strf("downloading %s: %s", repo.c_str(), a->statusText.c_str()));
+  if (a->status != 200)
+    return fail(strf("downloading %s: %s", repo.c_str(), a->statusText.c_str()));
   if (a->bodyErr) return fail(wrap("downloading " + repo, *a->bodyErr));
   if (progress && got != shown) progress(got);
   // An empty body still makes an archive file, which the reader then refuses.

@@ -328,7 +328,8 @@ Status setMode(const std::string& path, unsigned mode) {
   std::wstring w = widen(path);
   DWORD a = GetFileAttributesW(w.c_str());
   if (a == INVALID_FILE_ATTRIBUTES) return fail(sysError("chmod", path, GetLastError()));
-  DWORD want = (mode & 0200) ? (a & ~DWORD(FILE_ATTRIBUTE_READONLY)) : (a | FILE_ATTRIBUTE_READONLY);
+  DWORD want =
+      (mode & 0200) ? (a & ~DWORD(FILE_ATTRIBUTE_READONLY)) : (a | FILE_ATTRIBUTE_READONLY);
   if (want != a && !SetFileAttributesW(w.c_str(), want))
     return fail(sysError("chmod", path, GetLastError()));
   return {};

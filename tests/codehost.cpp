@@ -119,7 +119,8 @@ Handler body(std::string data, int code, std::string reason, std::string type) {
 
 Handler status(int code, std::string reason) {
   return [=](const Request&, Conn& c) {
-    c.send(code, reason, std::to_string(code) + " " + reason + "\n", {{"Content-Type", "text/plain"}});
+    c.send(code, reason, std::to_string(code) + " " + reason + "\n",
+           {{"Content-Type", "text/plain"}});
   };
 }
 
@@ -357,11 +358,10 @@ void addEntries(zip_t* z, const std::vector<ZipEntry>& entries) {
     if (i < 0) throw failure("adding " + e.name);
     auto idx = static_cast<zip_uint64_t>(i);
     if (e.store || e.kind == ZipEntry::Link) zip_set_file_compression(z, idx, ZIP_CM_STORE, 0);
-    int rc = e.unixAttrs
-                 ? zip_file_set_external_attributes(z, idx, 0, ZIP_OPSYS_UNIX,
-                                                    (type | (e.perm & 07777)) << 16)
-                 : zip_file_set_external_attributes(z, idx, 0, ZIP_OPSYS_DOS,
-                                                    e.kind == ZipEntry::Dir ? 0x10 : 0);
+    int rc = e.unixAttrs ? zip_file_set_external_attributes(z, idx, 0, ZIP_OPSYS_UNIX,
+                                                            (type | (e.perm & 07777)) << 16)
+                         : zip_file_set_external_attributes(z, idx, 0, ZIP_OPSYS_DOS,
+                                                            e.kind == ZipEntry::Dir ? 0x10 : 0);
     if (rc != 0) throw failure("setting the mode of " + e.name);
     // A fixed time keeps archives of the same entries byte for byte the same.
     zip_file_set_mtime(z, idx, 1700000000, 0);

@@ -41,8 +41,7 @@ class Server;
 class Conn {
  public:
   // A whole answer with Content-Length.
-  void send(int status, std::string_view reason, std::string_view body,
-            const Headers& extra = {});
+  void send(int status, std::string_view reason, std::string_view body, const Headers& extra = {});
   // Raw bytes; false once the peer or the server has gone.
   bool write(std::string_view bytes);
   // Waits d; false at once when the server is stopping.

@@ -77,7 +77,9 @@ std::string contents(const std::string& path) { return codehost::readBytes(path)
 ZipEntry file(std::string name, std::string data, unsigned perm = 0644) {
   return {.name = std::move(name), .data = std::move(data), .perm = perm};
 }
-ZipEntry dir(std::string name) { return {.name = std::move(name), .kind = ZipEntry::Dir, .perm = 0755}; }
+ZipEntry dir(std::string name) {
+  return {.name = std::move(name), .kind = ZipEntry::Dir, .perm = 0755};
+}
 
 const std::string kHostFixture = std::string(FIXTURES) + "/codehost";
 
@@ -98,16 +100,17 @@ TEST_F(FetchTest, UnpacksFixtureWithoutTopFolder) {
 TEST_F(FetchTest, ModesLinksAndTopLevelNames) {
   // A strict umask shows whether the mode is set after creation, not just asked for.
   mode_t old = umask(077);
-  host.route(kArchive, codehost::body(codehost::zipBytes({
-                           dir("top/"),
-                           file("top/bin/run", "#!/bin/sh\n", 0755),
-                           file("top/secret", "s", 0600),
-                           file("top/own", "o", 0700),
-                           {.name = "top/link", .data = "secret", .kind = ZipEntry::Link, .perm = 0777},
-                           {.name = "top/dos.txt", .data = "d", .unixAttrs = false},
-                           file("toplevel.txt", "t"),
-                           dir("top/empty/"),
-                       })));
+  host.route(kArchive,
+             codehost::body(codehost::zipBytes({
+                 dir("top/"),
+                 file("top/bin/run", "#!/bin/sh\n", 0755),
+                 file("top/secret", "s", 0600),
+                 file("top/own", "o", 0700),
+                 {.name = "top/link", .data = "secret", .kind = ZipEntry::Link, .perm = 0777},
+                 {.name = "top/dos.txt", .data = "d", .unixAttrs = false},
+                 file("toplevel.txt", "t"),
+                 dir("top/empty/"),
+             })));
   auto st = fetchHere();
   umask(old);
   ASSERT_TRUE(st) << st.error().msg;
@@ -254,12 +257,13 @@ TEST_F(FetchTest, NamesOutsideTheFolderAreRefused) {
       {"top/./", true, ""},
       {"top//etc/x", false, "etc/x"},
       {"top/a/../b", false, "b"},
+      {"top/.git/config", false, ".git/config"},  // only a .git folder already in dest counts
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(dest);
-    std::string err = unzipHere({file("top/before", "b"), file(c.name, "payload"),
-                                 file("top/after", "a")});
+    std::string err =
+        unzipHere({file("top/before", "b"), file(c.name, "payload"), file("top/after", "a")});
     if (c.refused) {
       EXPECT_EQ(err, c.name + ": a path outside the folder");
       EXPECT_TRUE(fs::exists(at("before")));
@@ -324,8 +328,8 @@ TEST(Newer, DecidesByTheFirstPublishedRelease) {
        "v2", ""},
       {"keys in another case", R"([{"Tag_Name":"v2","HTML_URL":"u2","Draft":false}])", "v1", "v2",
        "u2"},
-      {"other members ignored", R"([{"id":7,"assets":[{}],"tag_name":"v2","html_url":"u2"}])",
-       "v1", "v2", "u2"},
+      {"other members ignored", R"([{"id":7,"assets":[{}],"tag_name":"v2","html_url":"u2"}])", "v1",
+       "v2", "u2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -342,7 +346,8 @@ TEST(Latest, AsksForFiveAndNeverFails) {
   host.route(kList + "?per_page=5",
              codehost::body(R"([{"tag_name":"v2","html_url":"https://x/v2"}])", 200, "OK",
                             "application/json"));
-  EXPECT_EQ(latestFrom(host.base(), kRepo, "v1"), std::make_pair(std::string("v2"), std::string("https://x/v2")));
+  EXPECT_EQ(latestFrom(host.base(), kRepo, "v1"),
+            std::make_pair(std::string("v2"), std::string("https://x/v2")));
   EXPECT_EQ(host.requests().back(), kList + "?per_page=5");
 
   host.route(kList + "?per_page=5", codehost::status(404, "Not Found"));
