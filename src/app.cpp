@@ -58,6 +58,13 @@ bool App::Update() {
     todo.swap(later);
   }
   for (auto& fn : todo) fn();
+  bool changed = !todo.empty() || !shots.empty();
+  {
+    std::lock_guard lock(mu);
+    // The progress screen moves on every tick: its sweep, its clock and the setup's output.
+    changed = changed || scr == scWork || newTag != shownTag;
+    shownTag = newTag;
+  }
 
   if (!shots.empty()) shotScene();
 
@@ -71,11 +78,13 @@ bool App::Update() {
         // The action may draw no new list before the next frame; keep it alive while it runs.
         action fn = h.fn;
         fn();
+        changed = true;
         break;
       }
     }
   }
   window::setCursorHand(hover);
+  if (changed) window::requestFrame();
   return false;
 }
 

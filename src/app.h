@@ -82,6 +82,8 @@ class App : public Game {
 
   // The build that currently owns the progress fields (mu); see build.cpp.
   std::shared_ptr<BuildJob> job;
+  // The release tag the last frame request saw (mu).
+  std::string shownTag;
   // The frame number of the last picture taken by the screenshot mode.
   int64_t shotFrame = -1;
 

@@ -6,6 +6,8 @@
 #include <cairo.h>
 
 #include <chrono>
+#include <cstring>
+#include <vector>
 #include <memory>
 
 #include "display.h"
@@ -23,6 +25,8 @@ SDL_Window* win = nullptr;
 SDL_Cursor* arrowCursor = nullptr;
 SDL_Cursor* handCursor = nullptr;
 bool handShown = false;
+bool wanted = true;      // the game asked for a frame at the next tick
+bool inputSeen = true;   // input or a window change since the last frame
 
 struct SdlDeleter {
   void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
@@ -76,6 +80,8 @@ void setSize(int w, int h) {
   unitsW = w;
   unitsH = h;
 }
+
+void requestFrame() { wanted = true; }
 
 void setTicksPerSecond(int t) { tps = t > 0 ? t : 30; }
 
@@ -131,10 +137,16 @@ Status run(Game& game) {
 
   Frame frame;
   Status result;
+  std::vector<unsigned char> shown;  // the pixels last presented
+  const int idleTicks = tps / 2 > 0 ? tps / 2 : 1;
+  int sinceDraw = 0;
   using clock = std::chrono::steady_clock;
   const auto period = std::chrono::nanoseconds(1'000'000'000LL / tps);
   auto next = clock::now();
   auto handle = [&](const SDL_Event& e) {
+    if (e.type == SDL_QUIT || e.type == SDL_MOUSEMOTION || e.type == SDL_MOUSEBUTTONDOWN ||
+        e.type == SDL_MOUSEBUTTONUP || e.type == SDL_WINDOWEVENT || e.type == SDL_KEYDOWN)
+      inputSeen = true;
     switch (e.type) {
       case SDL_QUIT:
         in.closeRequested = true;
@@ -181,7 +193,17 @@ Status run(Game& game) {
 
     if (game.Update()) break;
 
+    // A frame is drawn when something may have changed it: input, a change the game asked to
+    // show, or, on a screen that stands still, the slow refresh that keeps what it reads from
+    // the disk current. Every frame shown is drawn whole by the game.
+    sinceDraw++;
+    if (!inputSeen && !wanted && sinceDraw < idleTicks) continue;
+    bool mustShow = inputSeen || !frame.surface;
+    inputSeen = wanted = false;
+    sinceDraw = 0;
+
     Size size = game.Layout(unitsW, unitsH);
+    if (size.w != frame.w || size.h != frame.h) mustShow = true;
     if (auto st = frame.resize(renderer.get(), size.w, size.h); !st) {
       result = st;
       break;
@@ -189,8 +211,13 @@ Status run(Game& game) {
     Image img{frame.surface.get(), frame.cr.get(), frame.w, frame.h};
     game.Draw(img);
     cairo_surface_flush(frame.surface.get());
-    SDL_UpdateTexture(frame.texture.get(), nullptr, cairo_image_surface_get_data(frame.surface.get()),
-                      cairo_image_surface_get_stride(frame.surface.get()));
+    const unsigned char* px = cairo_image_surface_get_data(frame.surface.get());
+    size_t bytes = static_cast<size_t>(cairo_image_surface_get_stride(frame.surface.get())) *
+                   static_cast<size_t>(frame.h);
+    // The same pixels as on screen: no upload and no present.
+    if (!mustShow && shown.size() == bytes && std::memcmp(shown.data(), px, bytes) == 0) continue;
+    shown.assign(px, px + bytes);
+    SDL_UpdateTexture(frame.texture.get(), nullptr, px, cairo_image_surface_get_stride(frame.surface.get()));
     SDL_RenderClear(renderer.get());
     SDL_RenderCopy(renderer.get(), frame.texture.get(), nullptr, nullptr);
     SDL_RenderPresent(renderer.get());

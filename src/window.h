@@ -52,6 +52,9 @@ void setTitle(const std::string& title);
 void setSize(int w, int h);
 void setTicksPerSecond(int tps);
 void setCursorHand(bool hand);
+// Asks for a frame at the next tick: the game changed what it shows. Without input or such a
+// request, a screen that stands still is drawn twice a second.
+void requestFrame();
 
 // Opens the window and runs the loop until Update ends it; an error when the window cannot be
 // made or the loop fails.

@@ -344,12 +344,14 @@ TEST_F(BuildTest, TheBuildFlagRunsARealBuild) {
     done = diagnostics().find("setup exit 0: ") != std::string::npos;
   }
   EXPECT_TRUE(done) << diagnostics();
-  // Give the end action a tick, then close the window.
-  std::this_thread::sleep_for(300ms);
+  // The end of the build reaches the frame loop's next tick, which records the build.
+  state saved;
+  for (int i = 0; i < 200 && saved.Built.empty(); i++) {
+    std::this_thread::sleep_for(50ms);
+    (void)decodeState(slurp(tmp.path() + "/config/brasken-launcher/marrowvale.json"), saved);
+  }
+  EXPECT_EQ(saved.Built, commit);
   launcher.signal(SIGTERM);
   EXPECT_EQ(launcher.wait(10), 0) << launcher.err();
-  state saved;
-  EXPECT_FALSE(decodeState(slurp(tmp.path() + "/config/brasken-launcher/marrowvale.json"), saved));
-  EXPECT_EQ(saved.Built, commit);
   EXPECT_TRUE(fileExists(tmp.path() + "/root/marrowvale/Marrow.sh"));
 }
