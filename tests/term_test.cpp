@@ -33,6 +33,7 @@ const bool helper = [] {
   }
   setpgid(0, 0);
   signal(SIGTERM, SIG_IGN);
+  signal(SIGHUP, SIG_IGN);
   fork();
   std::printf("pid=%d\n", getpid());
   std::fflush(stdout);
@@ -386,8 +387,10 @@ TEST(TermStart, StreamEndsThoughABackgroundProcessKeepsPrinting) {
 
 TEST(TermKill, EndsTheWholeTree) {
   // A child in a session of its own, one that ignores SIGTERM, one in a process group of its
-  // own with a child of its own, and one whose parent has already gone.
+  // own with a child of its own, and one whose parent has already gone. All of them ignore the
+  // hangup that the end of the terminal's session sends, so only Kill can end them.
   const std::string script =
+      "trap '' HUP\n"
       "setsid sh -c 'echo pid=$$; exec sleep 300' &\n"
       "sh -c 'trap \"\" TERM; echo pid=$$; while :; do sleep 1; done' &\n"
       "'" +
@@ -417,6 +420,40 @@ TEST(TermKill, EndsTheWholeTree) {
   term::Kill((*p)->Pid);
   term::Kill(0);
   term::Kill(-1);
+}
+
+// Live processes whose command line holds the given text.
+std::vector<pid_t> runningWith(const std::string& text) {
+  std::vector<pid_t> found;
+  for (const auto& e : listDir("/proc")) {
+    pid_t pid = std::atoi(e.name.c_str());
+    auto cmdline = readFile("/proc/" + e.name + "/cmdline");
+    if (pid > 0 && cmdline && cmdline->find(text) != std::string::npos && !gone(pid)) {
+      found.push_back(pid);
+    }
+  }
+  return found;
+}
+
+// Children that keep coming, each in a session of its own: one that appears between looking
+// at the tree and ending it must not get away.
+TEST(TermKill, EndsATreeThatKeepsForking) {
+  const std::string tag = "300." + std::to_string(getpid());
+  auto p = term::Start(
+      "", "sh", {"-c", "trap '' HUP; while :; do setsid sleep " + tag + " & echo pid=$!; done"});
+  ASSERT_TRUE(p) << p.error().msg;
+  std::string out;
+  char buf[4096];
+  while (pidsAfter(out, "pid=").size() < 50) {
+    auto n = (*p)->Read(buf, sizeof buf);
+    ASSERT_TRUE(n && *n > 0) << out;
+    out.append(buf, *n);
+  }
+  term::Kill((*p)->Pid);
+  auto left = runningWith(std::string("sleep\0", 6) + tag);
+  for (pid_t pid : left) kill(pid, SIGKILL);
+  EXPECT_TRUE(left.empty()) << left.size() << " survived";
+  EXPECT_EQ(runToEnd(**p).code, 128 + SIGKILL);
 }
 
 // ---- Command

@@ -356,7 +356,9 @@ namespace {
 struct ProcInfo {
   pid_t ppid;
   pid_t sid;
-  bool dead;  // a zombie: it has ended and waits only to be reaped
+  char state;  // as /proc shows it: R running, S sleeping, T stopped, Z zombie, ...
+  // It has ended and waits only to be reaped.
+  bool dead() const { return state == 'Z' || state == 'X'; }
 };
 
 // Every process on the system by /proc/<pid>/stat; empty where there is no /proc.
@@ -379,8 +381,7 @@ std::map<pid_t, ProcInfo> scanProcs() {
         4) {
       continue;
     }
-    all[static_cast<pid_t>(pid)] = {static_cast<pid_t>(ppid), static_cast<pid_t>(sid),
-                                    state == 'Z' || state == 'X'};
+    all[static_cast<pid_t>(pid)] = {static_cast<pid_t>(ppid), static_cast<pid_t>(sid), state};
   }
   return all;
 }
@@ -393,13 +394,13 @@ std::set<pid_t> liveTree(pid_t root, bool session, const std::set<pid_t>& known,
   const pid_t self = getpid();
   auto take = [&](pid_t pid) { return pid > 1 && pid != self && !tree.contains(pid); };
   for (const auto& [pid, info] : all) {
-    if (info.dead || !take(pid)) continue;
+    if (info.dead() || !take(pid)) continue;
     if (pid == root || known.contains(pid) || (session && info.sid == root)) tree.insert(pid);
   }
   for (bool grew = true; grew;) {
     grew = false;
     for (const auto& [pid, info] : all) {
-      if (!info.dead && take(pid) && tree.contains(info.ppid)) {
+      if (!info.dead() && take(pid) && tree.contains(info.ppid)) {
         tree.insert(pid);
         grew = true;
       }
@@ -411,9 +412,11 @@ std::set<pid_t> liveTree(pid_t root, bool session, const std::set<pid_t>& known,
 }  // namespace
 
 // Stops the whole tree before killing any of it: a process that dies hands its children to
-// init, and then nothing links them to the tree any more. Stopped processes cannot fork, so
-// once a scan finds nothing new that has not been stopped, the tree is complete.
+// init, and then nothing links them to the tree any more. A stopped process cannot fork, and a
+// fork under way when SIGSTOP comes completes before the process stops; so once every member
+// is seen stopped, a scan that finds no one new has found the whole tree.
 void Kill(int64_t pid64) {
+  using clock = std::chrono::steady_clock;
   const pid_t root = static_cast<pid_t>(pid64);
   if (root <= 1 || root == getpid() || root != pid64) return;
   if (kill(root, 0) != 0 && errno == ESRCH) return;
@@ -425,23 +428,34 @@ void Kill(int64_t pid64) {
     kill(root, SIGKILL);
     return;
   }
-  std::set<pid_t> known, stopped;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  for (int round = 0; std::chrono::steady_clock::now() < deadline; round++) {
-    if (round > 0) all = scanProcs();
+  std::set<pid_t> known;
+  const auto deadline = clock::now() + std::chrono::seconds(10);
+  for (int round = 0; clock::now() < deadline; round++) {
     std::set<pid_t> tree = liveTree(root, session, known, all);
     if (tree.empty()) return;
-    bool grew = false;
+    std::vector<pid_t> fresh;
     for (pid_t p : tree) {
-      known.insert(p);
-      if (stopped.insert(p).second) {
-        kill(p, SIGSTOP);
-        grew = true;
-      }
+      if (known.insert(p).second) fresh.push_back(p);
     }
-    if (grew && round < 100) continue;
+    if (!fresh.empty()) {
+      for (pid_t p : fresh) kill(p, SIGSTOP);
+      // A process in an uninterruptible wait stops late; it is not waited for long.
+      const auto settle = std::min(deadline, clock::now() + std::chrono::seconds(1));
+      for (;;) {
+        all = scanProcs();
+        bool stopped = std::all_of(fresh.begin(), fresh.end(), [&](pid_t p) {
+          auto it = all.find(p);
+          return it == all.end() || it->second.dead() || it->second.state == 'T' ||
+                 it->second.state == 't';
+        });
+        if (stopped || clock::now() >= settle) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      continue;
+    }
     for (pid_t p : tree) kill(p, SIGKILL);
-    std::this_thread::sleep_for(std::chrono::milliseconds(round < 120 ? 1 : 10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(round < 100 ? 1 : 10));
+    all = scanProcs();
   }
 }
 
