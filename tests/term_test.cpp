@@ -256,12 +256,19 @@ bool gone(pid_t pid) {
          (stat->at(close + 2) == 'Z' || stat->at(close + 2) == 'X');
 }
 
+// Rounds alternate between a reader that keeps up and one that only starts once the program
+// has ended, when all of its output still waits in the terminal.
 TEST(TermStart, OutputArrivesWholeUpToTheLastInstant) {
   std::string want;
-  for (int i = 1; i <= 20000; i++) want += std::to_string(i) + "\n";
+  for (int i = 1; i <= 5000; i++) want += std::to_string(i) + "\r\n";
   want += "last";
-  for (int round = 0; round < 5; round++) {
-    EXPECT_EQ(sh("", "seq 1 20000; printf last"), want) << "round " << round;
+  for (int round = 0; round < 6; round++) {
+    auto p = term::Start("", "sh", {"-c", "seq 1 5000; printf last"});
+    ASSERT_TRUE(p) << p.error().msg;
+    if (round % 2) std::this_thread::sleep_for(300ms);
+    auto r = runToEnd(**p);
+    EXPECT_EQ(r.out.size(), want.size()) << "round " << round;
+    EXPECT_EQ(r.out, want) << "round " << round;
   }
 }
 
