@@ -249,6 +249,7 @@ Proc::~Proc() {
 // written to the terminal.
 Result<size_t> Proc::Read(char* buf, size_t n) {
   Impl& p = *impl_;
+  if (n == 0) return 0;
   while (!p.ended) {
     if (p.exited) {
       if (p.drained < drainLimit) {
@@ -429,16 +430,23 @@ void Kill(int64_t pid64) {
     return;
   }
   std::set<pid_t> known;
+  // Members that may not be signalled (a program that changed its user): their children are
+  // still sought, but they are not waited for.
+  std::set<pid_t> barred;
+  auto send = [&](pid_t p, int sig) {
+    if (kill(p, sig) != 0 && errno == EPERM) barred.insert(p);
+  };
   const auto deadline = clock::now() + std::chrono::seconds(10);
   for (int round = 0; clock::now() < deadline; round++) {
     std::set<pid_t> tree = liveTree(root, session, known, all);
+    std::erase_if(tree, [&](pid_t p) { return barred.contains(p); });
     if (tree.empty()) return;
     std::vector<pid_t> fresh;
     for (pid_t p : tree) {
       if (known.insert(p).second) fresh.push_back(p);
     }
     if (!fresh.empty()) {
-      for (pid_t p : fresh) kill(p, SIGSTOP);
+      for (pid_t p : fresh) send(p, SIGSTOP);
       // A process in an uninterruptible wait stops late; it is not waited for long.
       const auto settle = std::min(deadline, clock::now() + std::chrono::seconds(1));
       for (;;) {
@@ -446,14 +454,14 @@ void Kill(int64_t pid64) {
         bool stopped = std::all_of(fresh.begin(), fresh.end(), [&](pid_t p) {
           auto it = all.find(p);
           return it == all.end() || it->second.dead() || it->second.state == 'T' ||
-                 it->second.state == 't';
+                 it->second.state == 't' || barred.contains(p);
         });
         if (stopped || clock::now() >= settle) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
       continue;
     }
-    for (pid_t p : tree) kill(p, SIGKILL);
+    for (pid_t p : tree) send(p, SIGKILL);
     std::this_thread::sleep_for(std::chrono::milliseconds(round < 100 ? 1 : 10));
     all = scanProcs();
   }
