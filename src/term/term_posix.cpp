@@ -146,7 +146,6 @@ Result<pid_t> launch(const Launch& l) {
   std::vector<char*> envp;
   for (const std::string& e : l.env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
-  char* const* env = l.env.empty() ? environ : envp.data();
 
   auto report = makePipe();
   if (!report) return fail(report.error());
@@ -172,7 +171,8 @@ Result<pid_t> launch(const Launch& l) {
     if (!l.dir.empty() && chdir(l.dir.c_str()) != 0) {
       f = {1, errno};
     } else {
-      execve(l.path.c_str(), argv.data(), env);
+      // environ read here, as it was at the fork: another thread's setenv may have moved it.
+      execve(l.path.c_str(), argv.data(), l.env.empty() ? environ : envp.data());
       f = {2, errno};
     }
     ssize_t ignored = write(wr.get(), &f, sizeof f);
