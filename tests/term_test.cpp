@@ -33,6 +33,7 @@ const bool helper = [] {
   }
   setpgid(0, 0);
   signal(SIGTERM, SIG_IGN);
+  signal(SIGHUP, SIG_IGN);
   fork();
   std::printf("pid=%d\n", getpid());
   std::fflush(stdout);
@@ -255,12 +256,19 @@ bool gone(pid_t pid) {
          (stat->at(close + 2) == 'Z' || stat->at(close + 2) == 'X');
 }
 
+// Rounds alternate between a reader that keeps up and one that only starts once the program
+// has ended, when all of its output still waits in the terminal.
 TEST(TermStart, OutputArrivesWholeUpToTheLastInstant) {
   std::string want;
-  for (int i = 1; i <= 20000; i++) want += std::to_string(i) + "\n";
+  for (int i = 1; i <= 5000; i++) want += std::to_string(i) + "\r\n";
   want += "last";
-  for (int round = 0; round < 5; round++) {
-    EXPECT_EQ(sh("", "seq 1 20000; printf last"), want) << "round " << round;
+  for (int round = 0; round < 6; round++) {
+    auto p = term::Start("", "sh", {"-c", "seq 1 5000; printf last"});
+    ASSERT_TRUE(p) << p.error().msg;
+    if (round % 2) std::this_thread::sleep_for(300ms);
+    auto r = runToEnd(**p);
+    EXPECT_EQ(r.out.size(), want.size()) << "round " << round;
+    EXPECT_EQ(r.out, want) << "round " << round;
   }
 }
 
@@ -386,8 +394,10 @@ TEST(TermStart, StreamEndsThoughABackgroundProcessKeepsPrinting) {
 
 TEST(TermKill, EndsTheWholeTree) {
   // A child in a session of its own, one that ignores SIGTERM, one in a process group of its
-  // own with a child of its own, and one whose parent has already gone.
+  // own with a child of its own, and one whose parent has already gone. All of them ignore the
+  // hangup that the end of the terminal's session sends, so only Kill can end them.
   const std::string script =
+      "trap '' HUP\n"
       "setsid sh -c 'echo pid=$$; exec sleep 300' &\n"
       "sh -c 'trap \"\" TERM; echo pid=$$; while :; do sleep 1; done' &\n"
       "'" +
@@ -417,6 +427,40 @@ TEST(TermKill, EndsTheWholeTree) {
   term::Kill((*p)->Pid);
   term::Kill(0);
   term::Kill(-1);
+}
+
+// Live processes whose command line holds the given text.
+std::vector<pid_t> runningWith(const std::string& text) {
+  std::vector<pid_t> found;
+  for (const auto& e : listDir("/proc")) {
+    pid_t pid = std::atoi(e.name.c_str());
+    auto cmdline = readFile("/proc/" + e.name + "/cmdline");
+    if (pid > 0 && cmdline && cmdline->find(text) != std::string::npos && !gone(pid)) {
+      found.push_back(pid);
+    }
+  }
+  return found;
+}
+
+// Children that keep coming, each in a session of its own: one that appears between looking
+// at the tree and ending it must not get away.
+TEST(TermKill, EndsATreeThatKeepsForking) {
+  const std::string tag = "300." + std::to_string(getpid());
+  auto p = term::Start(
+      "", "sh", {"-c", "trap '' HUP; while :; do setsid sleep " + tag + " & echo pid=$!; done"});
+  ASSERT_TRUE(p) << p.error().msg;
+  std::string out;
+  char buf[4096];
+  while (pidsAfter(out, "pid=").size() < 50) {
+    auto n = (*p)->Read(buf, sizeof buf);
+    ASSERT_TRUE(n && *n > 0) << out;
+    out.append(buf, *n);
+  }
+  term::Kill((*p)->Pid);
+  auto left = runningWith(std::string("sleep\0", 6) + tag);
+  for (pid_t pid : left) kill(pid, SIGKILL);
+  EXPECT_TRUE(left.empty()) << left.size() << " survived";
+  EXPECT_EQ(runToEnd(**p).code, 128 + SIGKILL);
 }
 
 // ---- Command

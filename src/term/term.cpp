@@ -21,15 +21,20 @@ RE2::Options byteOptions() {
   return o;
 }
 
-struct Patterns {
-  RE2 cursorRight{R"(\x1b\[(\d*)C)", byteOptions()};
-  RE2 toLineStart{R"(\x1b\[\d+;1H)", byteOptions()};
-  RE2 escapes{R"(\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07|\x1b[=>])", byteOptions()};
-};
+// An operating-system command: ESC ] up to and including the next BEL.
+const RE2& osCommand() {
+  static const RE2 re(R"(\x1b\][^\x07]*\x07)", byteOptions());
+  return re;
+}
 
-const Patterns& patterns() {
-  static const Patterns p;
-  return p;
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isParam(char c) { return isDigit(c) || c == ';' || c == '?'; }
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool allDigits(std::string_view s) {
+  for (char c : s) {
+    if (!isDigit(c)) return false;
+  }
+  return true;
 }
 
 // A terminal never moves the cursor past its right margin; holding counts to the console's
@@ -37,7 +42,7 @@ const Patterns& patterns() {
 constexpr int64_t maxBlanks = 250;
 
 // Blanks for a cursor-forward count: empty or beyond int64 gives one, 0 gives none.
-int64_t blanksFor(re2::StringPiece digits) {
+int64_t blanksFor(std::string_view digits) {
   if (digits.empty()) return 1;
   int64_t v = 0;
   for (char c : digits) {
@@ -74,13 +79,21 @@ void appendPlain(std::string& out, const char* s, size_t n) {
 
 }  // namespace
 
-// One pass that gives the same text as the four replacements applied one after the other:
-// every match of the first two patterns is also a match of `escapes` with the same bounds, an
-// operating-system command swallows whatever sequences it spans in either form, and no
-// replacement adds a byte that could start or extend a match. So each `escapes` match is
+// The patterns of terminal output, in the order they are replaced:
+//   cursorRight  \x1b\[(\d*)C      becomes as many blanks as it counts
+//   toLineStart  \x1b\[\d+;1H      becomes a line feed
+//   escapes      \x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07|\x1b[=>]   is removed
+// then CR LF becomes LF. One pass gives the same text as the four replacements one after the
+// other: every match of the first two patterns is also a match of `escapes` with the same
+// bounds, an operating-system command swallows whatever sequences it spans in either form, and
+// no replacement adds a byte that could start or extend a match. So each `escapes` match is
 // looked at once and becomes blanks, a line feed or nothing.
+//
+// Control sequences and the two-byte sequences are recognised by hand: they come every few
+// bytes in a coloured build log, and a regular-expression call for each would cost more time
+// than the terminal takes to deliver them. The rare, open-ended operating-system command goes
+// to RE2.
 std::string Clean(std::string_view chunk) {
-  const Patterns& p = patterns();
   std::string out;
   out.reserve(chunk.size());
   const char* s = chunk.data();
@@ -88,7 +101,6 @@ std::string Clean(std::string_view chunk) {
   // An operating-system command needs a BEL after it; past the last BEL none can match, so
   // an unfinished one is not searched for again at every ESC.
   const size_t lastBel = chunk.rfind('\x07');
-  const re2::StringPiece text(s, n);
   size_t done = 0;  // chunk[0, done) is in out
   size_t at = 0;    // where the search for the next ESC goes on
   while (at < n) {
@@ -98,18 +110,29 @@ std::string Clean(std::string_view chunk) {
     at = e + 1;
     if (e + 1 >= n) break;
     const char kind = s[e + 1];
-    if (kind != '[' && kind != '=' && kind != '>' &&
-        !(kind == ']' && lastBel != std::string_view::npos && lastBel > e)) {
-      continue;
+    size_t len = 0;
+    if (kind == '[') {
+      size_t j = e + 2;
+      while (j < n && isParam(s[j])) j++;
+      if (j < n && isLetter(s[j])) len = j + 1 - e;
+    } else if (kind == '=' || kind == '>') {
+      len = 2;
+    } else if (kind == ']' && lastBel != std::string_view::npos && lastBel > e) {
+      re2::StringPiece m;
+      if (osCommand().Match(re2::StringPiece(s, n), e, n, RE2::ANCHOR_START, &m, 1)) {
+        len = m.size();
+      }
     }
-    re2::StringPiece m;
-    if (!p.escapes.Match(text, e, n, RE2::ANCHOR_START, &m, 1)) continue;
+    if (len == 0) continue;
     appendPlain(out, s + done, e - done);
-    done = at = e + m.size();
-    re2::StringPiece digits;
-    if (m[m.size() - 1] == 'C' && RE2::FullMatch(m, p.cursorRight, &digits)) {
-      out.append(static_cast<size_t>(blanksFor(digits)), ' ');
-    } else if (m[m.size() - 1] == 'H' && RE2::FullMatch(m, p.toLineStart)) {
+    done = at = e + len;
+    if (kind != '[') continue;
+    const std::string_view params(s + e + 2, len - 3);
+    const char final = s[e + len - 1];
+    if (final == 'C' && allDigits(params)) {
+      out.append(static_cast<size_t>(blanksFor(params)), ' ');
+    } else if (final == 'H' && params.size() >= 3 && params.ends_with(";1") &&
+               allDigits(params.substr(0, params.size() - 2))) {
       appendPlain(out, "\n", 1);
     }
   }

@@ -146,7 +146,6 @@ Result<pid_t> launch(const Launch& l) {
   std::vector<char*> envp;
   for (const std::string& e : l.env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
-  char* const* env = l.env.empty() ? environ : envp.data();
 
   auto report = makePipe();
   if (!report) return fail(report.error());
@@ -172,7 +171,8 @@ Result<pid_t> launch(const Launch& l) {
     if (!l.dir.empty() && chdir(l.dir.c_str()) != 0) {
       f = {1, errno};
     } else {
-      execve(l.path.c_str(), argv.data(), env);
+      // environ read here, as it was at the fork: another thread's setenv may have moved it.
+      execve(l.path.c_str(), argv.data(), l.env.empty() ? environ : envp.data());
       f = {2, errno};
     }
     ssize_t ignored = write(wr.get(), &f, sizeof f);
@@ -249,6 +249,7 @@ Proc::~Proc() {
 // written to the terminal.
 Result<size_t> Proc::Read(char* buf, size_t n) {
   Impl& p = *impl_;
+  if (n == 0) return 0;
   while (!p.ended) {
     if (p.exited) {
       if (p.drained < drainLimit) {
@@ -356,7 +357,9 @@ namespace {
 struct ProcInfo {
   pid_t ppid;
   pid_t sid;
-  bool dead;  // a zombie: it has ended and waits only to be reaped
+  char state;  // as /proc shows it: R running, S sleeping, T stopped, Z zombie, ...
+  // It has ended and waits only to be reaped.
+  bool dead() const { return state == 'Z' || state == 'X'; }
 };
 
 // Every process on the system by /proc/<pid>/stat; empty where there is no /proc.
@@ -379,8 +382,7 @@ std::map<pid_t, ProcInfo> scanProcs() {
         4) {
       continue;
     }
-    all[static_cast<pid_t>(pid)] = {static_cast<pid_t>(ppid), static_cast<pid_t>(sid),
-                                    state == 'Z' || state == 'X'};
+    all[static_cast<pid_t>(pid)] = {static_cast<pid_t>(ppid), static_cast<pid_t>(sid), state};
   }
   return all;
 }
@@ -393,13 +395,13 @@ std::set<pid_t> liveTree(pid_t root, bool session, const std::set<pid_t>& known,
   const pid_t self = getpid();
   auto take = [&](pid_t pid) { return pid > 1 && pid != self && !tree.contains(pid); };
   for (const auto& [pid, info] : all) {
-    if (info.dead || !take(pid)) continue;
+    if (info.dead() || !take(pid)) continue;
     if (pid == root || known.contains(pid) || (session && info.sid == root)) tree.insert(pid);
   }
   for (bool grew = true; grew;) {
     grew = false;
     for (const auto& [pid, info] : all) {
-      if (!info.dead && take(pid) && tree.contains(info.ppid)) {
+      if (!info.dead() && take(pid) && tree.contains(info.ppid)) {
         tree.insert(pid);
         grew = true;
       }
@@ -411,9 +413,11 @@ std::set<pid_t> liveTree(pid_t root, bool session, const std::set<pid_t>& known,
 }  // namespace
 
 // Stops the whole tree before killing any of it: a process that dies hands its children to
-// init, and then nothing links them to the tree any more. Stopped processes cannot fork, so
-// once a scan finds nothing new that has not been stopped, the tree is complete.
+// init, and then nothing links them to the tree any more. A stopped process cannot fork, and a
+// fork under way when SIGSTOP comes completes before the process stops; so once every member
+// is seen stopped, a scan that finds no one new has found the whole tree.
 void Kill(int64_t pid64) {
+  using clock = std::chrono::steady_clock;
   const pid_t root = static_cast<pid_t>(pid64);
   if (root <= 1 || root == getpid() || root != pid64) return;
   if (kill(root, 0) != 0 && errno == ESRCH) return;
@@ -425,23 +429,41 @@ void Kill(int64_t pid64) {
     kill(root, SIGKILL);
     return;
   }
-  std::set<pid_t> known, stopped;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  for (int round = 0; std::chrono::steady_clock::now() < deadline; round++) {
-    if (round > 0) all = scanProcs();
+  std::set<pid_t> known;
+  // Members that may not be signalled (a program that changed its user): their children are
+  // still sought, but they are not waited for.
+  std::set<pid_t> barred;
+  auto send = [&](pid_t p, int sig) {
+    if (kill(p, sig) != 0 && errno == EPERM) barred.insert(p);
+  };
+  const auto deadline = clock::now() + std::chrono::seconds(10);
+  for (int round = 0; clock::now() < deadline; round++) {
     std::set<pid_t> tree = liveTree(root, session, known, all);
+    std::erase_if(tree, [&](pid_t p) { return barred.contains(p); });
     if (tree.empty()) return;
-    bool grew = false;
+    std::vector<pid_t> fresh;
     for (pid_t p : tree) {
-      known.insert(p);
-      if (stopped.insert(p).second) {
-        kill(p, SIGSTOP);
-        grew = true;
-      }
+      if (known.insert(p).second) fresh.push_back(p);
     }
-    if (grew && round < 100) continue;
-    for (pid_t p : tree) kill(p, SIGKILL);
-    std::this_thread::sleep_for(std::chrono::milliseconds(round < 120 ? 1 : 10));
+    if (!fresh.empty()) {
+      for (pid_t p : fresh) send(p, SIGSTOP);
+      // A process in an uninterruptible wait stops late; it is not waited for long.
+      const auto settle = std::min(deadline, clock::now() + std::chrono::seconds(1));
+      for (;;) {
+        all = scanProcs();
+        bool stopped = std::all_of(fresh.begin(), fresh.end(), [&](pid_t p) {
+          auto it = all.find(p);
+          return it == all.end() || it->second.dead() || it->second.state == 'T' ||
+                 it->second.state == 't' || barred.contains(p);
+        });
+        if (stopped || clock::now() >= settle) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      continue;
+    }
+    for (pid_t p : tree) send(p, SIGKILL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(round < 100 ? 1 : 10));
+    all = scanProcs();
   }
 }
 
