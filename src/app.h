@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -61,7 +62,7 @@ class App : public Game {
   std::vector<hit> nextHits;
   bool hover = false;
   std::mutex mu;
-  std::vector<std::string> lines{""};                  // mu
+  std::deque<std::string> lines{""};                   // mu
   int64_t step = 0;                                    // mu
   int64_t steps = 0;                                   // mu
   std::string stepText;                                // mu

@@ -3,6 +3,7 @@
 
 #include <re2/re2.h>
 
+#include <array>
 #include <cinttypes>
 #include <cstring>
 #include <thread>
@@ -26,6 +27,14 @@ const char* const stopMarker = "Setup stopped:";
 constexpr size_t maxLine = 16384;
 constexpr size_t maxLines = 5000;
 
+// The bytes that end a run of plain text on screen: line controls and the start of UTF-8.
+constexpr auto special = [] {
+  std::array<bool, 256> t{};
+  t['\n'] = t['\r'] = t['\t'] = true;
+  for (int c = 0x80; c < 256; c++) t[static_cast<size_t>(c)] = true;
+  return t;
+}();
+
 int64_t readCount(const std::string& digits) {
   int64_t v = 0;
   for (char c : digits) {
@@ -44,7 +53,13 @@ std::string now8and6(std::chrono::system_clock::time_point t) {
 }  // namespace
 
 std::string takeWhole(std::string& carry, std::string_view chunk) {
-  std::string s = std::move(carry);
+  std::string whole;
+  takeWhole(carry, chunk, whole);
+  return whole;
+}
+
+void takeWhole(std::string& carry, std::string_view chunk, std::string& s) {
+  s.assign(carry);
   carry.clear();
   s.append(chunk);
   size_t keep = s.size();
@@ -77,13 +92,18 @@ std::string takeWhole(std::string& carry, std::string_view chunk) {
       if (lead >= 0xC2 && need > static_cast<size_t>(back) + 1) keep = k - 1;
     }
   }
-  carry = s.substr(keep);
+  carry.assign(s, keep);
   s.resize(keep);
-  return s;
 }
 
 void App::out(BuildJob& j, std::string_view s) {
-  if (j.logf) (void)j.logf->write(replaceAll(s, "\r", "\n"));
+  if (j.logf) {
+    // Each carriage return becomes a line feed, so that every redraw of a line stays in the log.
+    j.logText.assign(s);
+    for (char& c : j.logText)
+      if (c == '\r') c = '\n';
+    (void)j.logf->write(j.logText);
+  }
 
   std::lock_guard lock(mu);
   bool current = job.get() == &j;
@@ -96,14 +116,25 @@ void App::out(BuildJob& j, std::string_view s) {
       cur->clear();
       return;
     }
-    std::string trimmed(trimSpace(*cur));
+    // Only a line that starts with a bracket can be a progress line; the pattern decides.
+    std::string_view trimmed = trimSpace(*cur);
     std::string a, b, rest;
-    if (RE2::FullMatch(trimmed, stepRe, &a, &b, &rest)) {
+    if (!trimmed.empty() && trimmed[0] == '[' &&
+        RE2::FullMatch(re2::StringPiece(trimmed.data(), trimmed.size()), stepRe, &a, &b, &rest)) {
       step = readCount(a);
       steps = readCount(b);
       stepText = rest;
     }
-    lines.emplace_back();
+    // Past the cap the oldest line's storage is reused for the new one, so that a long build
+    // costs no allocation per line.
+    if (lines.size() >= maxLines) {
+      std::string reused = std::move(lines.front());
+      lines.pop_front();
+      reused.clear();
+      lines.push_back(std::move(reused));
+    } else {
+      lines.emplace_back();
+    }
     cur = &lines.back();
   };
   for (size_t i = 0; i < s.size();) {
@@ -134,13 +165,11 @@ void App::out(BuildJob& j, std::string_view s) {
     }
     // A run of plain ASCII goes in at once.
     size_t e = i + 1;
-    while (e < s.size() && static_cast<unsigned char>(s[e]) < 0x80 && s[e] != '\n' && s[e] != '\r' &&
-           s[e] != '\t')
-      e++;
-    if (cur->size() < maxLine) cur->append(s.substr(i, std::min(e - i, maxLine - cur->size())));
+    while (e < s.size() && !special[static_cast<unsigned char>(s[e])]) e++;
+    if (cur->size() < maxLine) cur->append(s.data() + i, std::min(e - i, maxLine - cur->size()));
     i = e;
   }
-  if (current && lines.size() > maxLines) lines.erase(lines.begin(), lines.end() - maxLines);
+  while (current && lines.size() > maxLines) lines.pop_front();
 }
 
 void App::setReason(const std::string& s) {
@@ -248,8 +277,11 @@ int64_t App::runBuild(BuildJob& j) {
   for (;;) {
     auto n = (*proc)->Read(buf, sizeof buf);
     if (n && *n > 0) {
-      std::string whole = takeWhole(j.carry, std::string_view(buf, *n));
-      if (!whole.empty()) out(j, term::Clean(whole));
+      takeWhole(j.carry, std::string_view(buf, *n), j.whole);
+      if (!j.whole.empty()) {
+        term::CleanInto(j.whole, j.cleaned);
+        out(j, j.cleaned);
+      }
     }
     if (!n || *n == 0) break;
   }

@@ -35,9 +35,13 @@ struct BuildJob {
   // Bytes held back from the last chunk: an escape sequence, a CR or a UTF-8 character that
   // the chunk cut in two.
   std::string carry;
+  // Buffers reused from chunk to chunk, so that taking in output allocates nothing.
+  std::string whole, cleaned, logText;
 };
 
 // Splits a chunk so that an unfinished escape sequence, a trailing CR or an unfinished UTF-8
 // character at its end waits for the next chunk. Gives the part to clean now; the rest stays
 // in carry.
 std::string takeWhole(std::string& carry, std::string_view chunk);
+// The same into a buffer that the caller reuses.
+void takeWhole(std::string& carry, std::string_view chunk, std::string& whole);

@@ -72,7 +72,7 @@ class BuildTest : public ::testing::Test {
   std::string diagnostics() { return slurp(tmp.path() + "/config/brasken-launcher/launcher.log"); }
   std::vector<std::string> lines() {
     std::lock_guard lock(a.mu);
-    return a.lines;
+    return {a.lines.begin(), a.lines.end()};
   }
   std::string reason() {
     std::lock_guard lock(a.mu);
@@ -281,7 +281,7 @@ TEST(Output, CleanThenOutMovesLinesAndProgress) {
   a.out(*j, std::string("bad\xff byte", 9));
   a.out(*j, " continues\n[99999999999999999999/5] big\n");
   (void)j->logf->close();
-  EXPECT_EQ(a.lines, (std::vector<std::string>{"xy", "    T", "   [3/11]  Building the tools   ", "[3/11]",
+  EXPECT_EQ(std::vector<std::string>(a.lines.begin(), a.lines.end()), (std::vector<std::string>{"xy", "    T", "   [3/11]  Building the tools   ", "[3/11]",
                                                "[a/11] x", "[12/11] more", "bad\xef\xbf\xbd byte continues",
                                                "[99999999999999999999/5] big", ""}));
   EXPECT_EQ(a.step, INT64_MAX);

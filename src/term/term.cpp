@@ -95,6 +95,12 @@ void appendPlain(std::string& out, const char* s, size_t n) {
 // to RE2.
 std::string Clean(std::string_view chunk) {
   std::string out;
+  CleanInto(chunk, out);
+  return out;
+}
+
+void CleanInto(std::string_view chunk, std::string& out) {
+  out.clear();
   out.reserve(chunk.size());
   const char* s = chunk.data();
   const size_t n = chunk.size();
@@ -137,7 +143,6 @@ std::string Clean(std::string_view chunk) {
     }
   }
   appendPlain(out, s + done, n - done);
-  return out;
 }
 
 std::string quoteWindowsArgs(std::string_view program, const std::vector<std::string>& args) {

@@ -17,6 +17,8 @@ namespace term {
 // Turns one chunk of terminal output into plain text: cursor-forward moves become blanks,
 // moves to column 1 become line feeds, other escape sequences go, CR LF becomes LF.
 std::string Clean(std::string_view chunk);
+// Clean into a buffer that the caller reuses from chunk to chunk.
+void CleanInto(std::string_view chunk, std::string& out);
 
 // One program started on a pseudo terminal of 250 columns by 50 rows.
 class Proc {

@@ -1,0 +1,141 @@
+// How fast the setup's output is taken in (Clean, then out, with the build log written)
+// against how fast a pseudo terminal delivers the same recorded log, in one run.
+#include <time.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+
+#include "app.h"
+#include "build.h"
+#include "os.h"
+#include "term/term.h"
+#include "text.h"
+
+namespace {
+
+using clk = std::chrono::steady_clock;
+
+// A build log as a terminal shows it: compiler lines, coloured notes, progress lines,
+// redrawn progress bars, cursor moves and window titles.
+std::string recordedLog(size_t bytes) {
+  std::mt19937 rng(7);
+  std::string s;
+  int step = 0;
+  while (s.size() < bytes) {
+    int kind = static_cast<int>(rng() % 20);
+    if (kind < 14) {
+      s += "/usr/bin/c++ -DNDEBUG -I/src/include -O2 -g -std=c++20 -o CMakeFiles/game.dir/src/unit" +
+           std::to_string(rng() % 5000) + ".cpp.o -c /src/src/unit" + std::to_string(rng() % 5000) + ".cpp\r\n";
+    } else if (kind < 17) {
+      s += "\x1b[32m\x1b[1mScanning dependencies of target game\x1b[0m\r\n";
+    } else if (kind == 17) {
+      s += strf("[%d/11] Building part %d of the port\r\n", step % 11 + 1, step);
+      step++;
+    } else if (kind == 18) {
+      for (int p = 0; p <= 100; p += 10) s += strf("\rDownloading toolchain %3d%% \x1b[K", p);
+      s += "\r\n";
+    } else {
+      s += "\x1b]0;setup: building\x07\x1b[12;1H\x1b[5Cinstalled \xc3\xa9l\xc3\xa9ments \x1b[?25l\x1b[?25h\r\n";
+    }
+  }
+  return s;
+}
+
+// The CPU time of this thread.
+clk::duration cpu() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
+
+double mbps(size_t bytes, clk::duration d) {
+  return static_cast<double>(bytes) / 1e6 / std::chrono::duration<double>(d).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // "ours": only the launcher's side, for a profiler.
+  bool oursOnly = argc > 1 && std::string(argv[1]) == "ours";
+  std::string dir = (std::filesystem::temp_directory_path() / "brasken-output-bench").string();
+  std::filesystem::create_directories(dir);
+  std::string log = recordedLog(64 << 20);
+  std::string logFile = dir + "/recorded.log";
+  std::ofstream(logFile, std::ios::binary) << log;
+
+  // The pseudo terminal: cat the recording and read it all, in the build's chunk size.
+  double pty = 0;
+  for (int round = 0; round < (oursOnly ? 0 : 3); round++) {
+    auto proc = term::Start(dir, "cat", {logFile});
+    if (!proc) {
+      std::fprintf(stderr, "cannot start cat: %s\n", proc.error().msg.c_str());
+      return 1;
+    }
+    char buf[4096];
+    size_t total = 0;
+    auto t0 = clk::now();
+    for (;;) {
+      auto n = (*proc)->Read(buf, sizeof buf);
+      if (!n || *n == 0) break;
+      total += *n;
+    }
+    auto d = clk::now() - t0;
+    (*proc)->Wait();
+    pty = std::max(pty, mbps(total, d));
+  }
+
+  // The launcher's side: the same bytes in the same chunks through Clean and out, with the
+  // build log written.
+  double ours = 0, oursCpu = 0;
+  for (int round = 0; round < 3; round++) {
+    App a;
+    auto j = std::make_shared<BuildJob>();
+    a.job = j;
+    j->logf = *File::create(dir + "/build.log", 0666);
+    auto t0 = clk::now();
+    auto c0 = cpu();
+    // As the build reads the setup: a chunk at a time, through the same buffers.
+    for (size_t i = 0; i < log.size(); i += 4096) {
+      takeWhole(j->carry, std::string_view(log).substr(i, 4096), j->whole);
+      if (j->whole.empty()) continue;
+      term::CleanInto(j->whole, j->cleaned);
+      a.out(*j, j->cleaned);
+    }
+    auto d = clk::now() - t0;
+    auto dc = cpu() - c0;
+    (void)j->logf->close();
+    ours = std::max(ours, mbps(log.size(), d));
+    oursCpu = std::max(oursCpu, mbps(log.size(), dc));
+  }
+
+  if (!oursOnly) {
+    // Where the time goes, phase by phase (CPU time of this thread).
+    std::vector<std::string> pieces;
+    for (size_t i = 0; i < log.size(); i += 4096) pieces.emplace_back(std::string_view(log).substr(i, 4096));
+    auto t0 = cpu();
+    std::string carry;
+    size_t n = 0;
+    for (const auto& p : pieces) n += takeWhole(carry, p).size();
+    auto t1 = cpu();
+    std::vector<std::string> cleaned;
+    cleaned.reserve(pieces.size());
+    for (const auto& p : pieces) cleaned.push_back(term::Clean(p));
+    auto t2 = cpu();
+    App a;
+    auto j = std::make_shared<BuildJob>();
+    a.job = j;
+    for (const auto& c : cleaned) a.out(*j, c);
+    auto t3 = cpu();
+    std::printf("phases (CPU): carry %.0f MB/s, Clean %.0f MB/s, out without a log %.0f MB/s (%zu)\n",
+                mbps(log.size(), t1 - t0), mbps(log.size(), t2 - t1), mbps(log.size(), t3 - t2), n);
+  }
+  std::printf("recorded log: %.1f MB\n", static_cast<double>(log.size()) / 1e6);
+  std::printf("pseudo terminal delivers: %8.1f MB/s\n", pty);
+  std::printf("Clean + out take in:      %8.1f MB/s  (%.1fx), %.1f MB/s of CPU time\n", ours, ours / pty, oursCpu);
+  std::filesystem::remove_all(dir);
+  return ours >= 10 * pty ? 0 : 1;
+}
