@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "fetch.h"
 #include "manifest.h"
 #include "state.h"
 #include "window.h"
@@ -84,6 +85,8 @@ class App : public Game {
   std::shared_ptr<BuildJob> job;
   // The frame number of the last picture taken by the screenshot mode.
   int64_t shotFrame = -1;
+  // Where the pick task gets a game's newest release; tests point it at a local code host.
+  std::function<Result<Release>(const std::string& repo)> releaseOf = release;
 
   // The frame loop's three operations.
   bool Update() override;
@@ -152,6 +155,8 @@ class App : public Game {
   void saveShot(Image& dst);
 };
 
+// The distinct platforms of a catalog, the most frequent first, ties in order of appearance.
+std::vector<std::string> platforms(const std::vector<entry>& games);
 // The label of the Play button of a launcher.
 std::string playLabel(const std::string& path);
 // Hands a file, folder or web address to the system's default handler, without waiting.
