@@ -32,16 +32,16 @@ void App::drawChoose(Image& dst) {
     double bx = x + 14, by = y + 17;
     round(dst, bx, by, 22, 22, 5, on ? accent : edge);
     if (on) {
-      // Two strokes, as the tick is two lines; cairo anti-aliases them by default.
+      // The two lines in one path with a round join: stroked apart, their square ends leave a
+      // notch at the corner.
       cairo_t* cr = dst.cr;
       cairo_save(cr);
       cairo_set_source_rgb(cr, 1, 1, 1);
       cairo_set_line_width(cr, 2.5 * k);
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
       cairo_new_path(cr);
       cairo_move_to(cr, (bx + 5) * k, (by + 11) * k);
       cairo_line_to(cr, (bx + 10) * k, (by + 16) * k);
-      cairo_stroke(cr);
-      cairo_move_to(cr, (bx + 10) * k, (by + 16) * k);
       cairo_line_to(cr, (bx + 17) * k, (by + 6) * k);
       cairo_stroke(cr);
       cairo_restore(cr);

@@ -178,6 +178,10 @@ TEST(Choose, CardsBoxesTicksAndHits) {
         EXPECT_COLOUR(c.at(x + 14 + 7.5, y + 17 + 13.5), white);
         EXPECT_COLOUR(c.at(x + 14 + 13.5, y + 17 + 11), white);
         EXPECT_GT(whites, 10 * k * k);
+        // Joined at the corner, not notched below it.
+        if (k == 2) {
+          EXPECT_COLOUR(c.at(x + 14 + 10.2, y + 17 + 16.7), white);
+        }
       } else {
         EXPECT_EQ(whites, 0);
       }
