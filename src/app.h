@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "fetch.h"
 #include "manifest.h"
 #include "state.h"
 #include "window.h"
@@ -87,6 +88,8 @@ class App : public Game {
   std::string shownTag;
   // The frame number of the last picture taken by the screenshot mode.
   int64_t shotFrame = -1;
+  // Where the pick task gets a game's newest release; tests point it at a local code host.
+  std::function<Result<Release>(const std::string& repo)> releaseOf = release;
 
   // The frame loop's three operations.
   bool Update() override;
@@ -155,6 +158,8 @@ class App : public Game {
   void saveShot(Image& dst);
 };
 
+// The distinct platforms of a catalog, the most frequent first, ties in order of appearance.
+std::vector<std::string> platforms(const std::vector<entry>& games);
 // The label of the Play button of a launcher.
 std::string playLabel(const std::string& path);
 // Hands a file, folder or web address to the system's default handler, without waiting.

@@ -1,13 +1,18 @@
 // The real executable, run as a user runs it: its command line, its fatal path, and its
 // window under a private X server.
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <memory>
 #include <thread>
 
+#include "manifest.h"
 #include "testutil.h"
+#include "text.h"
 
 namespace {
 
@@ -140,4 +145,153 @@ TEST(Launcher, WindowFollowsTheDesktopScale) {
   EXPECT_EQ(windowSize(x.display(), id), (std::pair{1800, 1160}));
   launcher.signal(SIGINT);
   EXPECT_EQ(launcher.wait(10), 0);
+}
+
+namespace {
+
+struct SurfaceDeleter {
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+
+// A PNG file's pixels; nullptr when it cannot be read.
+Surface readPNG(const std::string& path) {
+  Surface s(cairo_image_surface_create_from_png(path.c_str()));
+  if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  return s;
+}
+
+Colour pixel(cairo_surface_t* s, int x, int y) {
+  if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(s) || y >= cairo_image_surface_get_height(s))
+    return Colour{0, 0, 0, 0};
+  cairo_surface_flush(s);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  uint32_t v = *reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(s) + x * 4);
+  return Colour{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v), 255};
+}
+
+std::string hex(Colour c) { return strf("#%02x%02x%02x", c.r, c.g, c.b); }
+
+}  // namespace
+
+TEST(Launcher, ScreenshotModeWritesEveryScreenAndQuits) {
+  Xvfb x;
+  ASSERT_TRUE(x.ok());
+  // Points that tell the scenes apart: the found and not-found dots, a ticked card.
+  const Colour good = rgb(0x4cc38a), warn = rgb(0xe5b450), green = rgb(0x3c9a2e), red = rgb(0xd0342c);
+  struct Mark {
+    int picture, x, y;
+    Colour c;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string folder;
+    int pictures;
+    std::vector<Mark> marks;
+  } cases[] = {
+      {"single game", {}, "shots", 7, {{0, 62, 167, good}, {1, 62, 167, warn}, {6, 61, 198, green}}},
+      {"all games", {"-all"}, "shots", 1, {{0, 40, 126, red}}},  // the "All games" chip
+      {"folder under a file", {}, "blocker/shots", 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Env env;
+    env.tmp.write("blocker");
+    auto vars = env.vars();
+    vars["DISPLAY"] = x.display();
+    vars["TMPDIR"] = env.tmp.mkdir("tmp");
+    std::string dir = env.tmp.path() + "/" + c.folder;
+    std::vector<std::string> argv = {LAUNCHER};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    argv.insert(argv.end(), {"-shots", dir});
+    ProcResult r = runProgram(argv, vars, 60);
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (int n = 0; n < c.pictures; n++) {
+      Surface pic = readPNG(dir + strf("/screen-%d.png", n));
+      ASSERT_TRUE(pic) << n;
+      EXPECT_EQ(cairo_image_surface_get_width(pic.get()), 900);
+      EXPECT_EQ(cairo_image_surface_get_height(pic.get()), 580);
+      for (const auto& m : c.marks)
+        if (m.picture == n) {
+          EXPECT_EQ(hex(pixel(pic.get(), m.x, m.y)), hex(m.c)) << "picture " << n;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + strf("/screen-%d.png", c.pictures)));
+  }
+}
+
+// The choice screen in the real window, driven by real clicks. The launcher's code host is a
+// closed local port, and its build button is never clicked.
+TEST(Launcher, ChoiceScreenByRealClicks) {
+  Xvfb x("1024x768x24");  // small, for quick pictures of the whole screen
+  ASSERT_TRUE(x.ok());
+  Env env;
+  std::string game = env.tmp.mkdir("game");
+  env.tmp.write("game/Data/MarrowVale.exe");
+  env.tmp.write("config/brasken-launcher/marrowvale.json",
+                R"({"root": ")" + env.tmp.mkdir("root") + R"(", "game": ")" + game + R"("})");
+  auto vars = env.vars();
+  vars["DISPLAY"] = x.display();
+  Child launcher({OFFLINE_LAUNCHER}, vars);
+  std::string id = findWindow(x.display(), "brasken");
+  ASSERT_FALSE(id.empty());
+  ProcResult geo = runProgram({"xdotool", "getwindowgeometry", id}, {{"DISPLAY", x.display()}});
+  int wx = -1, wy = -1;
+  ASSERT_TRUE(RE2::PartialMatch(geo.out, R"(Position: (\d+),(\d+))", &wx, &wy)) << geo.out;
+
+  std::string shot = env.tmp.path() + "/root.png";
+  // Waits until every point of the window shows its colour, as the X server has it.
+  auto shows = [&](std::vector<std::pair<std::pair<int, int>, Colour>> want) {
+    std::string last;
+    for (int i = 0; i < 50; i++) {
+      runProgram({"import", "-window", "root", shot}, {{"DISPLAY", x.display()}});
+      Surface s = readPNG(shot);
+      last.clear();
+      for (const auto& [p, colour] : want) {
+        Colour got = s ? pixel(s.get(), wx + p.first, wy + p.second) : Colour{};
+        if (got != colour) last += strf("(%d,%d) is %s, not %s; ", p.first, p.second, hex(got).c_str(), hex(colour).c_str());
+      }
+      if (last.empty()) return std::string();
+      usleep(100000);
+    }
+    return last;
+  };
+  auto click = [&](int px, int py) {
+    runProgram({"xdotool", "mousemove", "--window", id, std::to_string(px), std::to_string(py),
+                "click", "1"},
+               {{"DISPLAY", x.display()}});
+  };
+  const Colour bg = rgb(0x10131a), panel = rgb(0x1a1f2b), edge = rgb(0x2a3142),
+               accent = rgb(0x3c9a2e), hovered = rgb(0x262b37);
+
+  // The start screen with the game found: the main button leads to the choices.
+  EXPECT_EQ(shows({{{640, 482}, accent}, {{40, 300}, panel}}), "");
+  click(750, 505);
+  EXPECT_EQ(shows({{{40, 300}, bg}, {{38, 208}, panel}, {{61, 198}, edge}, {{338, 200}, edge},
+                   {{668, 514}, panel}}),
+            "");
+
+  // Ticking the second card: its box turns accent with the white tick, the cursor over it
+  // lightens it, and the build button comes on.
+  click(400, 200);
+  EXPECT_EQ(shows({{{338, 200}, accent}, {{345, 186}, hovered}, {{61, 198}, edge},
+                   {{38, 208}, panel}, {{668, 514}, accent}}),
+            "");
+  Surface s = readPNG(shot);
+  ASSERT_TRUE(s);
+  int whites = 0;
+  for (int py = 197; py < 219; py++)
+    for (int px = 327; px < 349; px++) whites += pixel(s.get(), wx + px, wy + py) == Colour{255, 255, 255, 255};
+  EXPECT_GT(whites, 10);
+
+  click(288, 538);  // Select all
+  EXPECT_EQ(shows({{{61, 198}, accent}, {{338, 200}, accent}, {{668, 514}, accent}}), "");
+  click(288, 538);  // Select none
+  EXPECT_EQ(shows({{{61, 198}, edge}, {{338, 200}, edge}, {{668, 514}, panel}}), "");
+  click(116, 538);  // Back
+  EXPECT_EQ(shows({{{40, 300}, panel}, {{640, 482}, accent}}), "");
+
+  launcher.signal(SIGTERM);
+  EXPECT_EQ(launcher.wait(10), 0) << launcher.err();
 }
