@@ -68,7 +68,10 @@ void App::shotScene() {
 
   std::lock_guard lock(mu);
   start = std::chrono::system_clock::now() - std::chrono::seconds(754);
-  lines = sampleLines();
+  {
+    auto sample = sampleLines();
+    lines.assign(sample.begin(), sample.end());
+  }
   step = 4;
   steps = 11;
   stepText = std::string(sampleSteps[2]).substr(7);

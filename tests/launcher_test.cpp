@@ -228,7 +228,7 @@ TEST(Launcher, ChoiceScreenByRealClicks) {
   ASSERT_TRUE(x.ok());
   Env env;
   std::string game = env.tmp.mkdir("game");
-  env.tmp.write("game/Data/MarrowVale.exe");
+  env.tmp.write("game/Bin/Vale.exe");
   env.tmp.write("config/brasken-launcher/marrowvale.json",
                 R"({"root": ")" + env.tmp.mkdir("root") + R"(", "game": ")" + game + R"("})");
   auto vars = env.vars();
