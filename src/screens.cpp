@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "app.h"
+#include "desktop.h"
 #include "draw.h"
 #include "os.h"
 #include "settings.h"
@@ -32,7 +33,11 @@ void App::Draw(Image& dst) {
       std::string label = newTag + " is out: download";
       double tw = width(label, 15, regular);
       button(dst, 864 - (tw + 32), 50, tw + 32, 30, label, false, true,
-             [url = newURL] { open(url); });
+             [url = newURL] {
+               // The address comes from the network: only a web page goes to the system's
+               // handler, never a file or another kind of address.
+               if (isWebAddress(url)) open(url);
+             });
     }
     if (games && scr != scPick && scr != scWork)
       button(dst, 734, 50, 130, 30, "All games", false, true, [this] { toPicker(); });

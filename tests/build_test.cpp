@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <algorithm>
 #include <thread>
 
 #include "app.h"
@@ -354,4 +355,31 @@ TEST_F(BuildTest, TheBuildFlagRunsARealBuild) {
   launcher.signal(SIGTERM);
   EXPECT_EQ(launcher.wait(10), 0) << launcher.err();
   EXPECT_TRUE(fileExists(tmp.path() + "/root/marrowvale/Marrow.sh"));
+}
+
+TEST_F(BuildTest, ANewerReleaseShowsInTheHeaderAndOpensItsPage) {
+  tmp.write("host/repos/quenby/marrowvale/releases.json",
+            R"([{"tag_name": "v0.9.0-rc1", "draft": true, "html_url": "http://127.0.0.1/draft"},
+                {"tag_name": "v0.8.0", "draft": false, "html_url": "http://127.0.0.1/releases/v0.8.0"}])");
+  // The system's opener, played by a stand-in that notes what it was given.
+  std::string opened = tmp.path() + "/opened";
+  std::string opener = tmp.write("bin/xdg-open", "#!/bin/sh\necho \"$1\" > \"" + opened + "\"\n");
+  chmod(opener.c_str(), 0755);
+  Xvfb x;
+  ASSERT_TRUE(x.ok());
+  Child launcher({E2E_LAUNCHER},
+                 {{"HOME", tmp.path() + "/home"}, {"XDG_CONFIG_HOME", tmp.path() + "/config"},
+                  {"DISPLAY", x.display()}, {"PATH", tmp.path() + "/bin:" + getEnv("PATH")}});
+  X11Window w(x.display(), "brasken");
+  ASSERT_TRUE(w.ok());
+  // The ordinary button right-aligned to 864 in the header, 30 high from y 50.
+  const Colour edge = rgb(0x2a3142), band = rgb(0x0b0e14);
+  EXPECT_EQ(w.shows({{{860, 56}, edge}, {{860, 46}, band}}), "");
+  auto reqs = host.requests();
+  EXPECT_NE(std::find(reqs.begin(), reqs.end(), "/repos/quenby/marrowvale/releases?per_page=5"), reqs.end());
+  w.click(840, 65);
+  for (int i = 0; i < 100 && !fileExists(opened); i++) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(slurp(opened), "http://127.0.0.1/releases/v0.8.0\n");
+  launcher.signal(SIGTERM);
+  EXPECT_EQ(launcher.wait(10), 0) << launcher.err();
 }

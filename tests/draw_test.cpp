@@ -85,8 +85,8 @@ bool sameRegion(Canvas& a, Canvas& b, double x0, double y0, double x1, double y1
   return true;
 }
 
-std::string hex(Colour c) { return strf("#%02x%02x%02x/%02x", c.r, c.g, c.b, c.a); }
-#define EXPECT_COLOUR(got, want) EXPECT_EQ(hex(got), hex(want))
+std::string hexa(Colour c) { return strf("#%02x%02x%02x/%02x", c.r, c.g, c.b, c.a); }
+#define EXPECT_COLOUR(got, want) EXPECT_EQ(hexa(got), hexa(want))
 
 const Colour white{255, 255, 255, 255};
 const Colour logPanel = rgb(0x0a0c11);

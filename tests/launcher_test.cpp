@@ -77,26 +77,6 @@ TEST(Launcher, UndecodableDataIsFatal) {
   }
 }
 
-namespace {
-
-// Waits for a window with the title and gives its id.
-std::string findWindow(const std::string& display, const std::string& title) {
-  for (int i = 0; i < 100; i++) {
-    ProcResult r = runProgram({"xdotool", "search", "--name", title}, {{"DISPLAY", display}}, 10);
-    if (r.status == 0 && !r.out.empty()) return r.out.substr(0, r.out.find('\n'));
-    usleep(100000);
-  }
-  return "";
-}
-
-std::pair<int, int> windowSize(const std::string& display, const std::string& id) {
-  ProcResult r = runProgram({"xdotool", "getwindowgeometry", id}, {{"DISPLAY", display}}, 10);
-  int w = 0, h = 0;
-  RE2::PartialMatch(r.out, R"(Geometry: (\d+)x(\d+))", &w, &h);
-  return {w, h};
-}
-
-}  // namespace
 
 TEST(Launcher, WindowOpensTitledAndClosesWithStatusZero) {
   Xvfb x;
@@ -120,11 +100,10 @@ TEST(Launcher, WindowOpensTitledAndClosesWithStatusZero) {
     std::vector<std::string> argv = {c.exe};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     Child launcher(argv, vars);
-    std::string id = findWindow(x.display(), "brasken|Brasken");
-    ASSERT_FALSE(id.empty()) << c.exe;
-    ProcResult name = runProgram({"xdotool", "getwindowname", id}, {{"DISPLAY", x.display()}});
-    EXPECT_EQ(name.out, c.title + "\n");
-    EXPECT_EQ(windowSize(x.display(), id), (std::pair{900, 580}));
+    X11Window w(x.display(), "brasken|Brasken");
+    ASSERT_TRUE(w.ok()) << c.exe;
+    EXPECT_EQ(w.title(), c.title);
+    EXPECT_EQ(w.size(), (std::pair{900, 580}));
     launcher.signal(SIGTERM);  // no window manager here: SIGTERM is the close request
     EXPECT_EQ(launcher.wait(10), 0) << launcher.err();
     EXPECT_TRUE(RE2::PartialMatch(env.log(), std::string("^") + stamp + " start ")) << env.log();
@@ -140,39 +119,13 @@ TEST(Launcher, WindowFollowsTheDesktopScale) {
   auto vars = env.vars();
   vars["DISPLAY"] = x.display();
   Child launcher({LAUNCHER}, vars);
-  std::string id = findWindow(x.display(), "brasken");
-  ASSERT_FALSE(id.empty());
-  EXPECT_EQ(windowSize(x.display(), id), (std::pair{1800, 1160}));
+  X11Window w(x.display(), "brasken");
+  ASSERT_TRUE(w.ok());
+  EXPECT_EQ(w.size(), (std::pair{1800, 1160}));
   launcher.signal(SIGINT);
   EXPECT_EQ(launcher.wait(10), 0);
 }
 
-namespace {
-
-struct SurfaceDeleter {
-  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
-
-// A PNG file's pixels; nullptr when it cannot be read.
-Surface readPNG(const std::string& path) {
-  Surface s(cairo_image_surface_create_from_png(path.c_str()));
-  if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
-  return s;
-}
-
-Colour pixel(cairo_surface_t* s, int x, int y) {
-  if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(s) || y >= cairo_image_surface_get_height(s))
-    return Colour{0, 0, 0, 0};
-  cairo_surface_flush(s);
-  const unsigned char* data = cairo_image_surface_get_data(s);
-  uint32_t v = *reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(s) + x * 4);
-  return Colour{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v), 255};
-}
-
-std::string hex(Colour c) { return strf("#%02x%02x%02x", c.r, c.g, c.b); }
-
-}  // namespace
 
 TEST(Launcher, ScreenshotModeWritesEveryScreenAndQuits) {
   Xvfb x;
@@ -234,34 +187,10 @@ TEST(Launcher, ChoiceScreenByRealClicks) {
   auto vars = env.vars();
   vars["DISPLAY"] = x.display();
   Child launcher({OFFLINE_LAUNCHER}, vars);
-  std::string id = findWindow(x.display(), "brasken");
-  ASSERT_FALSE(id.empty());
-  ProcResult geo = runProgram({"xdotool", "getwindowgeometry", id}, {{"DISPLAY", x.display()}});
-  int wx = -1, wy = -1;
-  ASSERT_TRUE(RE2::PartialMatch(geo.out, R"(Position: (\d+),(\d+))", &wx, &wy)) << geo.out;
-
-  std::string shot = env.tmp.path() + "/root.png";
-  // Waits until every point of the window shows its colour, as the X server has it.
-  auto shows = [&](std::vector<std::pair<std::pair<int, int>, Colour>> want) {
-    std::string last;
-    for (int i = 0; i < 50; i++) {
-      runProgram({"import", "-window", "root", shot}, {{"DISPLAY", x.display()}});
-      Surface s = readPNG(shot);
-      last.clear();
-      for (const auto& [p, colour] : want) {
-        Colour got = s ? pixel(s.get(), wx + p.first, wy + p.second) : Colour{};
-        if (got != colour) last += strf("(%d,%d) is %s, not %s; ", p.first, p.second, hex(got).c_str(), hex(colour).c_str());
-      }
-      if (last.empty()) return std::string();
-      usleep(100000);
-    }
-    return last;
-  };
-  auto click = [&](int px, int py) {
-    runProgram({"xdotool", "mousemove", "--window", id, std::to_string(px), std::to_string(py),
-                "click", "1"},
-               {{"DISPLAY", x.display()}});
-  };
+  X11Window w(x.display(), "brasken");
+  ASSERT_TRUE(w.ok());
+  auto shows = [&](const std::vector<std::pair<std::pair<int, int>, Colour>>& want) { return w.shows(want); };
+  auto click = [&](int px, int py) { w.click(px, py); };
   const Colour bg = rgb(0x10131a), panel = rgb(0x1a1f2b), edge = rgb(0x2a3142),
                accent = rgb(0x3c9a2e), hovered = rgb(0x262b37);
 
@@ -278,11 +207,11 @@ TEST(Launcher, ChoiceScreenByRealClicks) {
   EXPECT_EQ(shows({{{338, 200}, accent}, {{345, 186}, hovered}, {{61, 198}, edge},
                    {{38, 208}, panel}, {{668, 514}, accent}}),
             "");
-  Surface s = readPNG(shot);
+  Surface s = w.picture();
   ASSERT_TRUE(s);
   int whites = 0;
   for (int py = 197; py < 219; py++)
-    for (int px = 327; px < 349; px++) whites += pixel(s.get(), wx + px, wy + py) == Colour{255, 255, 255, 255};
+    for (int px = 327; px < 349; px++) whites += pixel(s.get(), px, py) == Colour{255, 255, 255, 255};
   EXPECT_GT(whites, 10);
 
   click(288, 538);  // Select all

@@ -1,6 +1,9 @@
 // Shared test helpers.
 #include "testutil.h"
 
+#include <cairo.h>
+#include <re2/re2.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -229,4 +232,87 @@ int Child::wait(int timeoutSec) {
     if (std::chrono::steady_clock::now() > deadline) return -1;
     usleep(20000);
   }
+}
+
+void SurfaceDeleter::operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+
+Surface readPNG(const std::string& path) {
+  Surface s(cairo_image_surface_create_from_png(path.c_str()));
+  if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  return s;
+}
+
+Colour pixel(cairo_surface_t* s, int x, int y) {
+  if (!s || x < 0 || y < 0 || x >= cairo_image_surface_get_width(s) || y >= cairo_image_surface_get_height(s))
+    return Colour{0, 0, 0, 0};
+  cairo_surface_flush(s);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  uint32_t v = *reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(s) + x * 4);
+  return Colour{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v), 255};
+}
+
+std::string hex(Colour c) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
+  return buf;
+}
+
+X11Window::X11Window(std::string display, const std::string& title) : display_(std::move(display)) {
+  for (int i = 0; i < 100; i++) {
+    ProcResult r = runProgram({"xdotool", "search", "--name", title}, {{"DISPLAY", display_}}, 10);
+    if (r.status == 0 && !r.out.empty()) {
+      id_ = r.out.substr(0, r.out.find('\n'));
+      return;
+    }
+    usleep(100000);
+  }
+}
+
+std::string X11Window::title() const {
+  std::string t = runProgram({"xdotool", "getwindowname", id_}, {{"DISPLAY", display_}}).out;
+  if (!t.empty() && t.back() == '\n') t.pop_back();
+  return t;
+}
+
+std::pair<int, int> X11Window::size() const {
+  ProcResult r = runProgram({"xdotool", "getwindowgeometry", id_}, {{"DISPLAY", display_}}, 10);
+  int w = 0, h = 0;
+  RE2::PartialMatch(r.out, R"(Geometry: (\d+)x(\d+))", &w, &h);
+  return {w, h};
+}
+
+Surface X11Window::picture() const {
+  char name[] = "/tmp/brasken-window-XXXXXX.png";
+  int fd = mkstemps(name, 4);
+  if (fd < 0) return nullptr;
+  close(fd);
+  runProgram({"import", "-window", id_, name}, {{"DISPLAY", display_}});
+  Surface s = readPNG(name);
+  unlink(name);
+  return s;
+}
+
+std::string X11Window::shows(const std::vector<std::pair<std::pair<int, int>, Colour>>& want) const {
+  std::string last;
+  for (int i = 0; i < 50; i++) {
+    Surface s = picture();
+    last.clear();
+    for (const auto& [p, colour] : want) {
+      Colour got = pixel(s.get(), p.first, p.second);
+      if (got != colour) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "(%d,%d) is %s, not %s; ", p.first, p.second, hex(got).c_str(),
+                      hex(colour).c_str());
+        last += buf;
+      }
+    }
+    if (last.empty()) return last;
+    usleep(100000);
+  }
+  return last;
+}
+
+void X11Window::click(int x, int y) const {
+  runProgram({"xdotool", "mousemove", "--window", id_, std::to_string(x), std::to_string(y), "click", "1"},
+             {{"DISPLAY", display_}});
 }

@@ -2,6 +2,12 @@
 #pragma once
 
 #include <map>
+#include <memory>
+#include <utility>
+
+#include "manifest.h"
+
+typedef struct _cairo_surface cairo_surface_t;
 #include <string>
 #include <vector>
 
@@ -79,4 +85,34 @@ class Child {
   int errFd_ = -1;
   std::string err_;
   int status_ = -1;
+};
+
+struct SurfaceDeleter {
+  void operator()(cairo_surface_t* s) const;
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+// A PNG file's pixels; nullptr when it cannot be read.
+Surface readPNG(const std::string& path);
+// One pixel; transparent black outside the picture.
+Colour pixel(cairo_surface_t* s, int x, int y);
+std::string hex(Colour c);
+
+// A window of a program under test on a private X server, found by its title, looked at and
+// clicked as a person would.
+class X11Window {
+ public:
+  // Waits up to ten seconds for a window whose title matches.
+  X11Window(std::string display, const std::string& title);
+  bool ok() const { return !id_.empty(); }
+  std::string title() const;
+  std::pair<int, int> size() const;
+  // The window's pixels now.
+  Surface picture() const;
+  // Waits until every point shows its colour; "" then, else what the points showed last.
+  std::string shows(const std::vector<std::pair<std::pair<int, int>, Colour>>& want) const;
+  // A left click at a point of the window, in device pixels.
+  void click(int x, int y) const;
+
+ private:
+  std::string display_, id_;
 };

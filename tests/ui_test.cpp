@@ -25,16 +25,6 @@ struct CairoDeleter {
   void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
   void operator()(cairo_t* c) const { cairo_destroy(c); }
 };
-using Surface = std::unique_ptr<cairo_surface_t, CairoDeleter>;
-
-Colour pixel(cairo_surface_t* s, int x, int y) {
-  cairo_surface_flush(s);
-  const unsigned char* data = cairo_image_surface_get_data(s);
-  int stride = cairo_image_surface_get_stride(s);
-  uint32_t v = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
-  return Colour{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
-                static_cast<uint8_t>(v), 255};
-}
 
 // A frame-sized image at scale k.
 struct Canvas {
@@ -79,7 +69,6 @@ bool sameRegion(Canvas& a, Canvas& b, double x0, double y0, double x1, double y1
   return true;
 }
 
-std::string hex(Colour c) { return strf("#%02x%02x%02x", c.r, c.g, c.b); }
 #define EXPECT_COLOUR(got, want) EXPECT_EQ(hex(got), hex(want))
 
 const Colour white{255, 255, 255, 255};
