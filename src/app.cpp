@@ -61,7 +61,7 @@ bool App::Update() {
   bool changed = !todo.empty() || !shots.empty();
   {
     std::lock_guard lock(mu);
-    // The progress screen moves on every tick: its sweep, its clock and the setup's output.
+    // The progress screen keeps moving on every tick: its sweep, its clock, the setup's output.
     changed = changed || scr == scWork || newTag != shownTag;
     shownTag = newTag;
   }

@@ -97,6 +97,8 @@ Status run(Game& game) {
   // The frame is drawn by the CPU; the software renderer presents it without loading a GL
   // stack. SDL_RENDER_DRIVER in the environment still wins.
   SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+  // Nor behind the window's own surface, where SDL would otherwise load OpenGL on X11.
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   for (const auto& [name, value] : display::hints()) SDL_SetHint(name.c_str(), value.c_str());
   display::prepare();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail(sdlError("SDL_Init"));

@@ -1,0 +1,85 @@
+// The launcher left open must not heat the machine: its CPU share of one core over ten
+// seconds, on the start screen and on the progress screen during a build, in a real window.
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "codehost.h"
+#include "settings.h"
+#include "testutil.h"
+
+namespace {
+
+// utime + stime of a process, in seconds.
+double cpuSeconds(int pid) {
+  std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+  size_t k = stat.rfind(')');
+  if (k == std::string::npos) return 0;
+  std::vector<std::string> f;
+  size_t i = k + 2;
+  while (i < stat.size()) {
+    size_t j = stat.find(' ', i);
+    if (j == std::string::npos) j = stat.size();
+    f.push_back(stat.substr(i, j - i));
+    i = j + 1;
+  }
+  // Fields after the name: state is [0], utime [11], stime [12].
+  if (f.size() < 13) return 0;
+  return (std::stod(f[11]) + std::stod(f[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double share(int pid, int seconds) {
+  double c0 = cpuSeconds(pid);
+  auto t0 = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  double c1 = cpuSeconds(pid);
+  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return 100 * (c1 - c0) / wall;
+}
+
+}  // namespace
+
+int main() {
+  TempDir tmp;
+  Xvfb x;
+  if (!x.ok()) {
+    std::fprintf(stderr, "Xvfb did not start\n");
+    return 1;
+  }
+  std::map<std::string, std::string> env = {{"HOME", tmp.path() + "/home"},
+                                             {"XDG_CONFIG_HOME", tmp.path() + "/config"},
+                                             {"DISPLAY", x.display()}};
+  double start, work;
+  {
+    Child launcher({OFFLINE_LAUNCHER}, env);
+    X11Window w(x.display(), "brasken");
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // past start-up
+    start = share(launcher.pid(), 10);
+    launcher.signal(SIGTERM);
+    launcher.wait(10);
+  }
+  {
+    // A setup that prints a progress line and a few lines of output ten times a second.
+    codehost::Server host(TEST_PORT);
+    host.prefix("/", codehost::tree(tmp.path() + "/host"));
+    tmp.write("host/quenby/marrowvale/" + commit + "/setup.sh",
+              "i=0; while [ $i -lt 400 ]; do i=$((i+1)); echo \"[$((i/40+1))/11] Step $i\";"
+              " echo \"  compiling unit $i.cpp\"; sleep 0.1; done\n");
+    tmp.write("host/quenby/brasken-tools/main/tools.txt", "tools");
+    tmp.write("game/game.dat");
+    tmp.write("config/brasken-launcher/marrowvale.json",
+              R"({"root": ")" + tmp.path() + R"(/root", "game": ")" + tmp.path() + R"(/game"})");
+    Child launcher({E2E_LAUNCHER, "-build"}, env);
+    X11Window w(x.display(), "brasken");
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    work = share(launcher.pid(), 10);
+    launcher.signal(SIGTERM);
+    launcher.wait(10);
+  }
+  std::printf("CPU share of one core over 10 s: start screen %.1f%%, progress screen during a build %.1f%%\n",
+              start, work);
+  return 0;
+}
