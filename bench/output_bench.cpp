@@ -90,12 +90,13 @@ int main(int argc, char** argv) {
 
   // The launcher's side: the same bytes in the same chunks through Clean and out, with the
   // build log written.
-  double ours = 0, oursCpu = 0;
-  for (int round = 0; round < 3; round++) {
+  double ours = 0, oursCpu = 0, noLog = 0;
+  for (int round = 0; round < 6; round++) {
+    bool withLog = round < 3;
     App a;
     auto j = std::make_shared<BuildJob>();
     a.job = j;
-    j->logf = *File::create(dir + "/build.log", 0666);
+    if (withLog) j->logf = *File::create(dir + "/build.log", 0666);
     auto t0 = clk::now();
     auto c0 = cpu();
     // As the build reads the setup: a chunk at a time, through the same buffers.
@@ -107,6 +108,10 @@ int main(int argc, char** argv) {
     }
     auto d = clk::now() - t0;
     auto dc = cpu() - c0;
+    if (!withLog) {
+      noLog = std::max(noLog, mbps(log.size(), d));
+      continue;
+    }
     (void)j->logf->close();
     ours = std::max(ours, mbps(log.size(), d));
     oursCpu = std::max(oursCpu, mbps(log.size(), dc));
@@ -121,10 +126,19 @@ int main(int argc, char** argv) {
     size_t n = 0;
     for (const auto& p : pieces) n += takeWhole(carry, p).size();
     auto t1 = cpu();
+    std::string buf;
+    size_t cleanedBytes = 0;
+    for (const auto& p : pieces) {
+      term::CleanInto(p, buf);
+      cleanedBytes += buf.size();
+    }
+    auto t2a = cpu();
     std::vector<std::string> cleaned;
     cleaned.reserve(pieces.size());
     for (const auto& p : pieces) cleaned.push_back(term::Clean(p));
     auto t2 = cpu();
+    t1 += t2 - t2a;  // Clean's figure is the one into a reused buffer, as the build runs it
+    (void)cleanedBytes;
     App a;
     auto j = std::make_shared<BuildJob>();
     a.job = j;
@@ -136,6 +150,7 @@ int main(int argc, char** argv) {
   std::printf("recorded log: %.1f MB\n", static_cast<double>(log.size()) / 1e6);
   std::printf("pseudo terminal delivers: %8.1f MB/s\n", pty);
   std::printf("Clean + out take in:      %8.1f MB/s  (%.1fx), %.1f MB/s of CPU time\n", ours, ours / pty, oursCpu);
+  std::printf("  the same without the build log: %.1f MB/s (%.1fx)\n", noLog, noLog / pty);
   std::filesystem::remove_all(dir);
   return ours >= 10 * pty ? 0 : 1;
 }

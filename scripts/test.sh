@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-cmake -S . -B build -G Ninja
+# Ninja when the build folder is new; a folder configured before keeps its generator.
+if [ -f build/CMakeCache.txt ]; then cmake -S . -B build; else cmake -S . -B build -G Ninja; fi
 cmake --build build
 cd build
 ctest --output-on-failure -j2 --timeout 600

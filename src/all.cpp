@@ -68,6 +68,9 @@ void App::pick(const entry& e) {
   std::thread([this, e, get = releaseOf] {
     Result<Release> r = get(e.Repo);
     queue([this, e, r = std::move(r)] {
+      // An answer that comes after the user has left the picker (another pick was loaded and
+      // a build may be under way) would pull the game from under that build: it is dropped.
+      if (scr != scPick) return;
       if (!r) {
         msg = "Couldn't get " + e.Title + ": " + r.error().msg;
         return;

@@ -241,6 +241,8 @@ int64_t App::runBuild(BuildJob& j) {
       if (job.get() == &j) lines.back().clear();
     }
     if (!st) {
+      // A cancel breaks the download off; that is no failure to tell of.
+      if (j.cancelled) return -1;
       out(j, st.error().msg + "\n");
       reasonIfCurrent("Could not download " + s.Repo + ". Check the internet connection and try again.");
       return -1;
@@ -336,11 +338,14 @@ void App::finish(BuildJob& j, int64_t code) {
 
 void App::buildEnded(BuildJob& j, int64_t code) {
   findLaunchers();
-  // A cancel that came after the task settled leaves the screen as the cancel set it.
-  if (job.get() != &j || j.cancelled) return;
+  if (job.get() != &j) return;
   if (code == 0 && !launchers.empty()) {
     st.Built = j.commit;
     save();
+  }
+  // A cancel that came after the task settled leaves the screen as the cancel set it.
+  if (j.cancelled) return;
+  if (code == 0 && !launchers.empty()) {
     setScreen(scDone);
   } else if (code != -2) {
     setScreen(scFail);

@@ -295,7 +295,7 @@ Status extract(zip_t* za, zip_uint64_t i, const std::string& p, unsigned mode,
 
 }  // namespace
 
-Status unzip(const std::string& zipPath, const std::string& dest) {
+Status unzip(const std::string& zipPath, const std::string& dest, const std::atomic<bool>* cancel) {
   int code = 0;
   ZipPtr za(zip_open(zipPath.c_str(), ZIP_RDONLY, &code));
   if (!za) {
@@ -318,6 +318,8 @@ Status unzip(const std::string& zipPath, const std::string& dest) {
   std::vector<char> buf(1 << 20);
   zip_int64_t count = zip_get_num_entries(za.get(), 0);
   for (zip_int64_t i = 0; i < count; i++) {
+    // A cancelled build stops between entries; what was unpacked stays, as after any error.
+    if (cancel && cancel->load()) return fail("cancelled");
     auto idx = static_cast<zip_uint64_t>(i);
     const char* raw = zip_get_name(za.get(), idx, 0);
     if (!raw) return fail(zip_strerror(za.get()));
@@ -375,7 +377,7 @@ Status fetchFrom(const std::string& base, const std::string& repo, const std::st
   // An empty body still makes an archive file, which the reader then refuses.
   if (!tmp.f.valid())
     if (auto st = tmp.create(); !st) return st;
-  return unzip(tmp.path, dest);
+  return unzip(tmp.path, dest, cancel);
 }
 
 Status fetch(const std::string& repo, const std::string& ref, const std::string& dest,

@@ -25,7 +25,8 @@ Status fetchFrom(const std::string& base, const std::string& repo, const std::st
                  const std::function<void(uint64_t bytesSoFar)>& progress = {});
 // Unpacks an archive into dest without its top folder; entries that would land outside dest
 // stop it with an error, and what was unpacked before stays.
-Status unzip(const std::string& zipPath, const std::string& dest);
+Status unzip(const std::string& zipPath, const std::string& dest,
+             const std::atomic<bool>* cancel = nullptr);
 
 // The deciding release of a release list: the first that is not a draft, unless its tag is
 // version. Two empty texts otherwise.

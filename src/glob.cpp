@@ -67,55 +67,83 @@ bool valid(std::string_view p) {
   return true;
 }
 
-std::optional<bool> matchAt(std::string_view p, size_t pi, std::string_view s, size_t si) {
-  while (pi < p.size()) {
-    char c = p[pi];
-    if (c == '*') {
-      while (pi < p.size() && p[pi] == '*') pi++;
-      if (pi == p.size()) {
-        // A trailing star takes the rest, unless a separator follows.
-        for (size_t k = si; k < s.size(); k++)
-          if (isSep(s[k])) return false;
-        return true;
-      }
-      for (size_t k = si;; ) {
-        auto m = matchAt(p, pi, s, k);
-        if (!m) return std::nullopt;
-        if (*m) return true;
-        if (k >= s.size() || isSep(s[k])) return valid(p.substr(pi)) ? std::optional(false) : std::nullopt;
-        k += decodeRune(s, k).len;
-      }
-    }
-    if (c == '?') {
-      if (si >= s.size() || isSep(s[si])) return valid(p.substr(pi + 1)) ? std::optional(false) : std::nullopt;
-      si += decodeRune(s, si).len;
-      pi++;
-      continue;
-    }
+// Matches a piece of pattern without stars at the start of s; gives what is left of s.
+std::optional<std::string_view> matchChunk(std::string_view chunk, std::string_view s) {
+  size_t i = 0;
+  while (i < chunk.size()) {
+    char c = chunk[i];
     if (c == '[') {
-      size_t k = pi + 1;
-      if (si >= s.size()) {
-        if (!matchClass(p, k, 0)) return std::nullopt;
-        return valid(p.substr(k)) ? std::optional(false) : std::nullopt;
+      if (s.empty()) return std::nullopt;
+      Rune r = decodeRune(s, 0);
+      size_t k = i + 1;
+      auto m = matchClass(chunk, k, r.r);
+      if (!m || !*m) return std::nullopt;
+      s.remove_prefix(r.len);
+      i = k;
+    } else if (c == '?') {
+      if (s.empty() || isSep(s[0])) return std::nullopt;
+      s.remove_prefix(decodeRune(s, 0).len);
+      i++;
+    } else {
+      if (c == '\\' && escapes()) c = chunk[++i];
+      if (s.empty() || s[0] != c) return std::nullopt;
+      s.remove_prefix(1);
+      i++;
+    }
+  }
+  return s;
+}
+
+// A valid pattern against a name. After a star, the leftmost place where the next piece fits
+// is taken: that is enough for patterns like these and keeps the time to pattern x name.
+bool matchValid(std::string_view pattern, std::string_view name) {
+  while (!pattern.empty()) {
+    bool star = false;
+    while (!pattern.empty() && pattern[0] == '*') {
+      pattern.remove_prefix(1);
+      star = true;
+    }
+    size_t i = 0;
+    bool inClass = false;
+    for (; i < pattern.size(); i++) {
+      char c = pattern[i];
+      if (c == '\\' && escapes()) {
+        i++;
+      } else if (c == '[') {
+        inClass = true;
+      } else if (c == ']') {
+        inClass = false;
+      } else if (c == '*' && !inClass) {
+        break;
       }
-      Rune r = decodeRune(s, si);
-      auto m = matchClass(p, k, r.r);
-      if (!m) return std::nullopt;
-      if (!*m || isSep(s[si])) return valid(p.substr(k)) ? std::optional(false) : std::nullopt;
-      si += r.len;
-      pi = k;
+    }
+    std::string_view chunk = pattern.substr(0, std::min(i, pattern.size()));
+    pattern.remove_prefix(chunk.size());
+    if (star && chunk.empty()) {
+      // A trailing star takes the rest of the name, but never a separator.
+      for (char c : name)
+        if (isSep(c)) return false;
+      return true;
+    }
+    auto t = matchChunk(chunk, name);
+    if (t && (t->empty() || !pattern.empty())) {
+      name = *t;
       continue;
     }
-    if (c == '\\' && escapes()) {
-      pi++;
-      if (pi >= p.size()) return std::nullopt;
-      c = p[pi];
+    if (!star) return false;
+    bool found = false;
+    for (size_t k = 0; k < name.size() && !isSep(name[k]);) {
+      k += decodeRune(name, k).len;
+      auto rest = matchChunk(chunk, name.substr(k));
+      if (!rest) continue;
+      if (pattern.empty() && !rest->empty()) continue;  // the last piece must end the name
+      name = *rest;
+      found = true;
+      break;
     }
-    if (si >= s.size() || s[si] != c) return valid(p.substr(pi + 1)) ? std::optional(false) : std::nullopt;
-    si++;
-    pi++;
+    if (!found) return false;
   }
-  return si == s.size();
+  return name.empty();
 }
 
 void expand(const std::string& pattern, std::vector<std::string>& out) {
@@ -155,7 +183,7 @@ bool hasMeta(std::string_view pattern) {
 
 std::optional<bool> matchName(std::string_view pattern, std::string_view name) {
   if (!valid(pattern)) return std::nullopt;
-  return matchAt(pattern, 0, name, 0);
+  return matchValid(pattern, name);
 }
 
 std::vector<std::string> glob(const std::string& pattern) {

@@ -12,6 +12,7 @@ namespace {
 // Builds a Value tree from nlohmann's SAX events so that member order and duplicates survive.
 class Builder : public nlohmann::json_sax<nlohmann::json> {
  public:
+  static constexpr size_t maxDepth = 512;
   Value root;
 
   bool null() override { return put(Value{}); }
@@ -82,6 +83,11 @@ class Builder : public nlohmann::json_sax<nlohmann::json> {
     return true;
   }
   bool open(Value v) {
+    // Deeper nesting than any of our files has is refused before it can exhaust the stack.
+    if (stack_.size() >= maxDepth) {
+      error = "nesting deeper than " + std::to_string(maxDepth) + " levels";
+      return false;
+    }
     Value* s = slot();
     *s = std::move(v);
     stack_.push_back(s);
@@ -104,6 +110,22 @@ const char* kindName(const Value& v) {
 }  // namespace
 
 Result<Value> parse(std::string_view text) {
+  // A byte-order mark is not JSON; the parser would skip it.
+  if (startsWith(text, "\xEF\xBB\xBF")) return fail("invalid character: a byte-order mark before the value");
+  // Bytes that are not UTF-8 read as U+FFFD, the way the state file is written, instead of
+  // making the whole text unreadable.
+  std::string fixed;
+  for (size_t i = 0; i < text.size();) {
+    Rune r = decodeRune(text, i);
+    if (r.r == 0xFFFD && r.len == 1 && static_cast<unsigned char>(text[i]) >= 0x80) {
+      if (fixed.empty()) fixed.assign(text.substr(0, i));
+      appendRune(fixed, 0xFFFD);
+    } else if (!fixed.empty()) {
+      fixed.append(text.substr(i, r.len));
+    }
+    i += r.len;
+  }
+  if (!fixed.empty()) text = fixed;
   Builder b;
   bool ok = nlohmann::json::sax_parse(text, &b, nlohmann::json::input_format_t::json, true);
   if (!ok) {

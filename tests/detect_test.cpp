@@ -23,6 +23,10 @@ TEST(Detect, PatternSyntax) {
       {"*", "a/b", 0},                          {"x*[", "xyz", -1},
       {"\\*", "*", 1},                          {"\\*", "a", 0},
       {"[[]", "[", 1},                          {"*.[Ee][Xx][Ee]", "GAME.exe", 1},
+      {"*ab", "aab", 1},                        {"*a*ab", "aab", 1},
+      {"a*b*c", "axxbyyc", 1},                  {"a*b*c", "axxbyy", 0},
+      // Many stars against a long name that almost matches: answered at once.
+      {"*a*a*a*a*a*a*a*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 0},
   };
   for (const auto& c : cases) {
     auto m = matchName(c.pattern, c.name);

@@ -46,6 +46,15 @@ TEST(Manifest, InvalidTextFillsNothing) {
   }
   EXPECT_TRUE(loadManifest("{}"));
   EXPECT_TRUE(loadManifest(" {} \n"));
+  EXPECT_FALSE(loadManifest("\xEF\xBB\xBF{}"));
+  // Nesting that would exhaust the stack is an error, not a crash.
+  EXPECT_FALSE(loadManifest(std::string(1000000, '[')));
+  EXPECT_FALSE(loadManifest("{\"x\": " + std::string(600, '[') + std::string(600, ']') + "}"));
+  EXPECT_TRUE(loadManifest("{\"x\": " + std::string(100, '[') + std::string(100, ']') + "}"));
+  // A byte that is not UTF-8 inside a text reads as U+FFFD.
+  auto m = loadManifest("{\"title\": \"Caf\xe9\"}");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->Title, "Caf\xef\xbf\xbd");
 }
 
 TEST(Manifest, Name) {

@@ -116,7 +116,10 @@ std::string cleanByPasses(const std::string& in) {
 }
 
 TEST(TermClean, AgreesWithFourPasses) {
-  const std::vector<std::string> pieces = {
+  // A cursor-forward of count 0 vanishes in the first pass and can join what was around it.
+  for (const char* in : {"\x1b\x1b[0C>", "\x1b[\x1b[0C31m", "\x1b\x1b[00C=x", "a\x1b[0Cb"})
+    EXPECT_EQ(term::Clean(in), cleanByPasses(in)) << testing::PrintToString(std::string(in));
+  const std::vector<std::string> pieces = {"\x1b[0C", "\x1b[00C",
       "\x1b", "[",    "]",  "0",  "1", "5",    ";", "?",     "C",     "H",   "m",   "=",
       ">",    "\x07", "\r", "\n", "a", "\xff", " ", "\x1b[", "\x1b]", ";1H", "\r\n"};
   std::mt19937 rng(7);

@@ -99,6 +99,36 @@ std::string Clean(std::string_view chunk) {
   return out;
 }
 
+namespace {
+
+// The four replacements one after the other, as written. The single pass below gives the same
+// text except where a cursor-forward of count 0 vanishes and so joins an ESC before it to what
+// follows it, which a later replacement then sees as a sequence; such chunks (rare: a terminal
+// does not move by zero) come here.
+std::string cleanStepByStep(std::string_view chunk) {
+  static const RE2 cursorRight(R"(\x1b\[(\d*)C)", byteOptions());
+  static const RE2 toLineStart(R"(\x1b\[\d+;1H)", byteOptions());
+  static const RE2 escapes(R"(\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07|\x1b[=>])", byteOptions());
+  std::string s;
+  re2::StringPiece text(chunk.data(), chunk.size());
+  size_t pos = 0;
+  re2::StringPiece m[2];
+  while (pos <= text.size() && cursorRight.Match(text, pos, text.size(), RE2::UNANCHORED, m, 2)) {
+    size_t start = static_cast<size_t>(m[0].data() - text.data());
+    s.append(text.data() + pos, start - pos);
+    s.append(static_cast<size_t>(blanksFor(std::string_view(m[1].data(), m[1].size()))), ' ');
+    pos = start + m[0].size();
+  }
+  s.append(text.data() + pos, text.size() - pos);
+  RE2::GlobalReplace(&s, toLineStart, "\n");
+  RE2::GlobalReplace(&s, escapes, "");
+  std::string out;
+  appendPlain(out, s.data(), s.size());
+  return out;
+}
+
+}  // namespace
+
 void CleanInto(std::string_view chunk, std::string& out) {
   out.clear();
   out.reserve(chunk.size());
@@ -136,7 +166,12 @@ void CleanInto(std::string_view chunk, std::string& out) {
     const std::string_view params(s + e + 2, len - 3);
     const char final = s[e + len - 1];
     if (final == 'C' && allDigits(params)) {
-      out.append(static_cast<size_t>(blanksFor(params)), ' ');
+      int64_t blanks = blanksFor(params);
+      if (blanks == 0) {
+        out = cleanStepByStep(chunk);
+        return;
+      }
+      out.append(static_cast<size_t>(blanks), ' ');
     } else if (final == 'H' && params.size() >= 3 && params.ends_with(";1") &&
                allDigits(params.substr(0, params.size() - 2))) {
       appendPlain(out, "\n", 1);

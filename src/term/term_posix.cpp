@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -197,12 +198,6 @@ Result<pid_t> launch(const Launch& l) {
 
 // The waited status as one exit code. A program ended by a signal gives 128 plus the signal's
 // number, as shells report it.
-int64_t exitCode(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
-}
-
 int waitFor(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
@@ -238,7 +233,13 @@ struct Proc::Impl {
 Proc::Proc(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Proc::~Proc() {
-  if (impl_ && impl_->waiter.joinable()) impl_->waiter.detach();
+  // Not waited for: the program is reaped in the background once it ends.
+  if (impl_ && impl_->waiter.joinable()) {
+    std::thread([w = std::move(impl_->waiter), pid = static_cast<pid_t>(Pid)]() mutable {
+      w.join();
+      (void)waitFor(pid);
+    }).detach();
+  }
 }
 
 // The end of the stream: a pseudo terminal's master end reports its end only when nobody holds
@@ -295,6 +296,7 @@ Result<size_t> Proc::Write(const char* buf, size_t n) {
 
 int64_t Proc::Wait() {
   if (impl_->waiter.joinable()) impl_->waiter.join();
+  (void)waitFor(static_cast<pid_t>(Pid));
   impl_->master.reset();
   return impl_->exit->code.load();
 }
@@ -309,10 +311,16 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
   if (grantpt(master->get()) != 0 || unlockpt(master->get()) != 0) {
     return fail(sysError("unlockpt", errno));
   }
-  char ttyName[128];
-  if (int err = ptsname_r(master->get(), ttyName, sizeof ttyName))
-    return fail(sysError("ptsname", err));
-  auto slave = highFd(open(ttyName, O_RDWR | O_NOCTTY | O_CLOEXEC), ttyName);
+  std::string ttyName;
+  {
+    // ptsname's buffer is shared by the whole process; ptsname_r is not everywhere.
+    static std::mutex ptsLock;
+    std::lock_guard lock(ptsLock);
+    const char* n = ptsname(master->get());
+    if (!n) return fail(sysError("ptsname", errno));
+    ttyName = n;
+  }
+  auto slave = highFd(open(ttyName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC), ttyName.c_str());
   if (!slave) return fail(slave.error());
   winsize ws{};
   ws.ws_row = 50;
@@ -341,8 +349,16 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
   impl->exit->doneR = std::move(done->first);
   impl->exit->doneW = std::move(done->second);
   impl->waiter = std::thread([ex = impl->exit, child = *pid] {
-    int status = waitFor(child);
-    ex->code.store(status < 0 ? -1 : exitCode(status));
+    // The program's end is learnt without reaping it: until Wait reaps the zombie, its pid
+    // cannot pass to another process, so a Kill of the pid that comes meanwhile hits nothing
+    // else.
+    siginfo_t info{};
+    int rc;
+    while ((rc = waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT)) < 0 && errno == EINTR) {
+    }
+    int64_t code = -1;
+    if (rc == 0) code = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
+    ex->code.store(code);
     char b = 1;
     while (write(ex->doneW.get(), &b, 1) < 0 && errno == EINTR) {
     }
