@@ -251,6 +251,10 @@ TEST_F(BuildTest, CancelBreaksOffADownloadAndStartsNothingMore) {
   std::string log = slurp(a.logPath);
   EXPECT_EQ(log.find("MB"), std::string::npos) << "the progress line stays off the log";
   EXPECT_TRUE(RE2::PartialMatch(log, "\n== exit code -2 after \\d+s\n$")) << log;
+  // A cancel is no download failure: no error text, no word of the internet connection.
+  EXPECT_EQ(log.find("cancelled"), std::string::npos) << log;
+  EXPECT_NE(diagnostics().find("setup exit -2: The setup ended with exit code -2. (its output:"), std::string::npos)
+      << diagnostics();
 }
 
 TEST_F(BuildTest, AnOlderCancelledBuildLeavesTheNewOneAlone) {

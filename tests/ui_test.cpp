@@ -515,14 +515,21 @@ TEST_F(PickTask, FailureStaysOnThePickerWithTheReason) {
   }
 }
 
+TEST_F(PickTask, AnAnswerAfterLeavingThePickerIsDropped) {
+  host.route("/repos/owner/name/releases", codehost::body(R"([{"tag_name":"v2"}])"));
+  host.route("/raw/owner/name/v2/launcher/launcher.json", codehost::body(R"({"title":"Late"})"));
+  a->pick((*a->games)[0]);
+  // Another game was loaded meanwhile, and its build may be running.
+  a->m.Title = "Loaded";
+  a->setScreen(scWork);
+  tickUntilQueueRuns(*a);
+  EXPECT_EQ(a->m.Title, "Loaded");
+  EXPECT_EQ(a->scr, scWork);
+  EXPECT_EQ(commit, savedCommit);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Screenshot mode
-
-Surface readPNG(const std::string& path) {
-  Surface s(cairo_image_surface_create_from_png(path.c_str()));
-  if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
-  return s;
-}
 
 // Runs ticks as the frame loop does, each followed by `draws` frames, until Update ends the
 // loop; gives the tick that ended it. check(frame) runs after each Update, before the frames.
