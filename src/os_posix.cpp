@@ -148,15 +148,6 @@ Status appendFile(const std::string& path, std::string_view data, unsigned mode)
   return {};
 }
 
-File& File::operator=(File&& o) noexcept {
-  if (this != &o) {
-    (void)close();
-    h_ = o.h_;
-    o.h_ = -1;
-  }
-  return *this;
-}
-
 Result<File> File::create(const std::string& path, unsigned mode) {
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return fail(sysError("open", path, errno));

@@ -153,15 +153,6 @@ Status appendFile(const std::string& path, std::string_view data, unsigned) {
   return {};
 }
 
-File& File::operator=(File&& o) noexcept {
-  if (this != &o) {
-    (void)close();
-    h_ = o.h_;
-    o.h_ = -1;
-  }
-  return *this;
-}
-
 Result<File> File::create(const std::string& path, unsigned) {
   HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app.h"
+#include "canvas.h"
 #include "codehost.h"
 #include "draw.h"
 #include "os.h"
@@ -20,54 +21,6 @@
 #include "text.h"
 
 namespace {
-
-struct CairoDeleter {
-  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-  void operator()(cairo_t* c) const { cairo_destroy(c); }
-};
-
-// A frame-sized image at scale k.
-struct Canvas {
-  double k;
-  Surface surface;
-  std::unique_ptr<cairo_t, CairoDeleter> cr;
-  Image img;
-
-  explicit Canvas(double scale) : k(scale) {
-    int w = static_cast<int>(LW * k), h = static_cast<int>(LH * k);
-    surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
-    cr.reset(cairo_create(surface.get()));
-    img = Image{surface.get(), cr.get(), w, h};
-    cairo_set_source_rgb(cr.get(), bg.r / 255.0, bg.g / 255.0, bg.b / 255.0);
-    cairo_paint(cr.get());
-  }
-  Colour at(double x, double y) {
-    return pixel(surface.get(), static_cast<int>(x * k), static_cast<int>(y * k));
-  }
-  // Pixels of colour c in the logical box.
-  int count(double x0, double y0, double x1, double y1, Colour c) {
-    int n = 0;
-    for (int y = static_cast<int>(y0 * k); y < static_cast<int>(y1 * k); y++)
-      for (int x = static_cast<int>(x0 * k); x < static_cast<int>(x1 * k); x++)
-        n += pixel(surface.get(), x, y) == c;
-    return n;
-  }
-  // The right-most device column in the logical box whose pixel is not `ground`; -1 for none.
-  int inkRight(double x0, double y0, double x1, double y1, Colour ground) {
-    int right = -1;
-    for (int y = static_cast<int>(y0 * k); y < static_cast<int>(y1 * k); y++)
-      for (int x = static_cast<int>(x0 * k); x < static_cast<int>(x1 * k); x++)
-        if (pixel(surface.get(), x, y) != ground) right = std::max(right, x);
-    return right;
-  }
-};
-
-bool sameRegion(Canvas& a, Canvas& b, double x0, double y0, double x1, double y1) {
-  for (int y = static_cast<int>(y0 * a.k); y < static_cast<int>(y1 * a.k); y++)
-    for (int x = static_cast<int>(x0 * a.k); x < static_cast<int>(x1 * a.k); x++)
-      if (pixel(a.surface.get(), x, y) != pixel(b.surface.get(), x, y)) return false;
-  return true;
-}
 
 #define EXPECT_COLOUR(got, want) EXPECT_EQ(hex(got), hex(want))
 

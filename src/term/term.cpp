@@ -180,6 +180,13 @@ void CleanInto(std::string_view chunk, std::string& out) {
   appendPlain(out, s + done, n - done);
 }
 
+Cmd Command(std::string name, std::vector<std::string> args) {
+  Cmd c;
+  c.name = std::move(name);
+  c.args = std::move(args);
+  return c;
+}
+
 std::string quoteWindowsArgs(std::string_view program, const std::vector<std::string>& args) {
   std::string line;
   bool enclose = program.empty();

@@ -564,11 +564,4 @@ Status Cmd::Spawn() const {
   return {};
 }
 
-Cmd Command(std::string name, std::vector<std::string> args) {
-  Cmd c;
-  c.name = std::move(name);
-  c.args = std::move(args);
-  return c;
-}
-
 }  // namespace term

@@ -1,0 +1,83 @@
+// A frame-sized picture for tests that render screens without a window, and its pixels.
+#pragma once
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+#include "app.h"
+#include "draw.h"
+#include "testutil.h"
+
+struct CairoContextDeleter {
+  void operator()(cairo_t* c) const { cairo_destroy(c); }
+};
+
+// A frame-sized image at scale k, filled with the background.
+struct Canvas {
+  double k;
+  Surface surface;
+  std::unique_ptr<cairo_t, CairoContextDeleter> cr;
+  Image img;
+
+  explicit Canvas(double scale) : k(scale) {
+    int w = static_cast<int>(LW * k), h = static_cast<int>(LH * k);
+    surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+    cr.reset(cairo_create(surface.get()));
+    img = Image{surface.get(), cr.get(), w, h};
+    cairo_set_source_rgb(cr.get(), bg.r / 255.0, bg.g / 255.0, bg.b / 255.0);
+    cairo_paint(cr.get());
+  }
+
+  // The device pixel (px, py).
+  Colour px(int x, int y) {
+    cairo_surface_flush(surface.get());
+    const unsigned char* data = cairo_image_surface_get_data(surface.get());
+    int stride = cairo_image_surface_get_stride(surface.get());
+    uint32_t v = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
+    return Colour{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+                  static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 24)};
+  }
+  // The device pixel that holds the logical point (x, y).
+  Colour at(double x, double y) { return px(static_cast<int>(x * k), static_cast<int>(y * k)); }
+
+  // The device-pixel box of every pixel in the logical box that is not `ground`; empty (minX >
+  // maxX) when there is none.
+  struct Box {
+    int minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1;
+    bool empty() const { return maxX < 0; }
+  };
+  Box ink(double x0, double y0, double x1, double y1, Colour ground = bg) {
+    Box b;
+    for (int y = static_cast<int>(y0 * k); y < static_cast<int>(y1 * k); y++)
+      for (int x = static_cast<int>(x0 * k); x < static_cast<int>(x1 * k); x++)
+        if (px(x, y) != ground) {
+          b.minX = std::min(b.minX, x), b.maxX = std::max(b.maxX, x);
+          b.minY = std::min(b.minY, y), b.maxY = std::max(b.maxY, y);
+        }
+    return b;
+  }
+  // The right-most device column in the logical box whose pixel is not `ground`; -1 for none.
+  int inkRight(double x0, double y0, double x1, double y1, Colour ground) {
+    Box b = ink(x0, y0, x1, y1, ground);
+    return b.empty() ? -1 : b.maxX;
+  }
+  // Pixels in the logical box that have exactly colour c.
+  int count(double x0, double y0, double x1, double y1, Colour c) {
+    int n = 0;
+    for (int y = static_cast<int>(y0 * k); y < static_cast<int>(y1 * k); y++)
+      for (int x = static_cast<int>(x0 * k); x < static_cast<int>(x1 * k); x++)
+        n += px(x, y) == c;
+    return n;
+  }
+};
+
+inline bool sameRegion(Canvas& a, Canvas& b, double x0, double y0, double x1, double y1) {
+  for (int y = static_cast<int>(y0 * a.k); y < static_cast<int>(y1 * a.k); y++)
+    for (int x = static_cast<int>(x0 * a.k); x < static_cast<int>(x1 * a.k); x++)
+      if (a.px(x, y) != b.px(x, y)) return false;
+  return true;
+}
+
