@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     App a;
     auto j = std::make_shared<BuildJob>();
     a.job = j;
-    if (withLog) j->logf = *File::create(dir + "/build.log", 0666);
+    if (withLog) j->logf = *openTrunc(dir + "/build.log", 0666);
     auto t0 = clk::now();
     auto c0 = cpu();
     // As the build reads the setup: a chunk at a time, through the same buffers.

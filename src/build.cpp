@@ -206,7 +206,7 @@ void App::build() {
   (void)mkdirAll(logs, 0755);
   logPath = join({logs, m.name() + "-" + now8and6(j->start) + ".log"});
   j->logPath = logPath;
-  if (auto f = File::create(logPath, 0666)) {
+  if (auto f = openTrunc(logPath, 0666)) {
     j->logf = std::move(*f);
     (void)j->logf->write(strf("brasken installer: %s at %s, %s/%s\ngame: %s\nbuilding in: %s\n",
                               m.Repo.c_str(), j->commit.c_str(), osKey, archName,

@@ -26,7 +26,7 @@ struct BuildJob {
   std::atomic<bool> ended{false};
 
   // The build log; only the build task writes it once the task has started.
-  std::optional<File> logf;
+  std::optional<OutFile> logf;
   std::string logPath;
 
   // The last output line that holds the setup's failure marker, for a build whose fields in

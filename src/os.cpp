@@ -1,15 +1,6 @@
 // Portable path helpers: lexical joining and cleaning with the system's separator.
 #include "os.h"
 
-File& File::operator=(File&& o) noexcept {
-  if (this != &o) {
-    (void)close();
-    h_ = o.h_;
-    o.h_ = -1;
-  }
-  return *this;
-}
-
 std::string clean(std::string_view path) {
   // A Windows volume name ("C:" or "\\host\share") is kept as it is in front.
   size_t vol = 0;

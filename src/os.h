@@ -42,28 +42,6 @@ Status writeFileAtomic(const std::string& path, std::string_view data, unsigned 
 // Appends data with a single write, creating the file when it does not exist.
 Status appendFile(const std::string& path, std::string_view data, unsigned mode);
 
-// A file open for writing, closed on every path. Writes report failures; callers that keep a
-// log ignore them.
-class File {
- public:
-  File() = default;
-  File(File&& o) noexcept : h_(o.h_) { o.h_ = -1; }
-  File& operator=(File&& o) noexcept;
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-  ~File() { (void)close(); }
-  bool isOpen() const { return h_ != -1; }
-  Status write(std::string_view data);
-  Status close();
-
-  // Creates the file, or truncates an existing one, for reading and writing.
-  static Result<File> create(const std::string& path, unsigned mode);
-
- private:
-  explicit File(intptr_t h) : h_(h) {}
-  intptr_t h_ = -1;  // a descriptor, or a Windows HANDLE
-};
-
 struct DirEntry {
   std::string name;
   bool dir = false;

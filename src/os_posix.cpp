@@ -148,26 +148,6 @@ Status appendFile(const std::string& path, std::string_view data, unsigned mode)
   return {};
 }
 
-Result<File> File::create(const std::string& path, unsigned mode) {
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
-  if (fd < 0) return fail(sysError("open", path, errno));
-  return File(fd);
-}
-
-Status File::write(std::string_view data) {
-  if (h_ < 0) return fail("write: file already closed");
-  if (!writeAll(static_cast<int>(h_), data)) return fail(std::string("write: ") + std::strerror(errno));
-  return {};
-}
-
-Status File::close() {
-  if (h_ < 0) return {};
-  int rc = ::close(static_cast<int>(h_));
-  h_ = -1;
-  if (rc != 0) return fail(std::string("close: ") + std::strerror(errno));
-  return {};
-}
-
 std::vector<DirEntry> listDir(const std::string& path) {
   std::vector<DirEntry> out;
   DIR* d = opendir(path.c_str());

@@ -153,28 +153,6 @@ Status appendFile(const std::string& path, std::string_view data, unsigned) {
   return {};
 }
 
-Result<File> File::create(const std::string& path, unsigned) {
-  HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return fail(sysError("open", path, GetLastError()));
-  return File(reinterpret_cast<intptr_t>(h));
-}
-
-Status File::write(std::string_view data) {
-  if (h_ == -1) return fail("write: file already closed");
-  if (!writeAll(reinterpret_cast<HANDLE>(h_), data)) return fail("write: " + winErrorText(GetLastError()));
-  return {};
-}
-
-Status File::close() {
-  if (h_ == -1) return {};
-  BOOL ok = CloseHandle(reinterpret_cast<HANDLE>(h_));
-  h_ = -1;
-  if (!ok) return fail("close: " + winErrorText(GetLastError()));
-  return {};
-}
-
 std::vector<DirEntry> listDir(const std::string& path) {
   std::vector<DirEntry> out;
   WIN32_FIND_DATAW fd;

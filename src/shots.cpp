@@ -48,7 +48,7 @@ struct CairoDeleter {
 };
 
 cairo_status_t toFile(void* file, const unsigned char* data, unsigned int length) {
-  auto* f = static_cast<File*>(file);
+  auto* f = static_cast<OutFile*>(file);
   if (!f->write(std::string_view(reinterpret_cast<const char*>(data), length)))
     return CAIRO_STATUS_WRITE_ERROR;
   return CAIRO_STATUS_SUCCESS;
@@ -144,7 +144,7 @@ void App::saveShot(Image& dst) {
 
   (void)mkdirAll(shots, 0755);
   std::string path = join({shots, strf("screen-%lld.png", static_cast<long long>(shotN))});
-  if (auto f = File::create(path, 0666)) {
+  if (auto f = openTrunc(path, 0666)) {
     (void)cairo_surface_write_to_png_stream(pic.get(), toFile, &*f);
     (void)f->close();
   }

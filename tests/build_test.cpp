@@ -280,7 +280,7 @@ TEST(Output, CleanThenOutMovesLinesAndProgress) {
   auto j = std::make_shared<BuildJob>();
   a.job = j;
   TempDir tmp;
-  j->logf = *File::create(tmp.path() + "/b.log", 0666);
+  j->logf = *openTrunc(tmp.path() + "/b.log", 0666);
   a.out(*j, "abc\rxy\n");
   a.out(*j, "\tT\n   [3/11]  Building the tools   \n[3/11]\n[a/11] x\n[12/11] more\n");
   a.out(*j, std::string("bad\xff byte", 9));

@@ -81,3 +81,25 @@ inline bool sameRegion(Canvas& a, Canvas& b, double x0, double y0, double x1, do
   return true;
 }
 
+
+// A record with the embedded fonts and a small game, as start-up would leave it, without a
+// window or any saved state. Files is empty, so any non-empty folder counts as the game.
+inline std::unique_ptr<App> makeApp(double k = 1) {
+  auto a = std::make_unique<App>();
+  const EmbeddedFont* fonts[3] = {&fontRegular, &fontBold, &fontMono};
+  for (size_t i = 0; i < 3; i++) {
+    auto src = loadFont(fonts[i]->data, fonts[i]->size);
+    EXPECT_TRUE(src.has_value());
+    a->srcs[i] = *src;
+  }
+  a->k = k;
+  a->m.Title = "Marrow Vale";
+  a->m.Repo = "quenby/marrowvale";
+  a->m.Game.Name = "Marrow Vale";
+  a->m.Note = {{"default", "The first build takes about 20 minutes and needs 6 GB of free disk. "
+                           "The setup asks for git, cmake, ninja and a C++ compiler from your "
+                           "system's packages when they are missing."}};
+  a->st.Root = "root";
+  window::input().cursorX = window::input().cursorY = -1;
+  return a;
+}

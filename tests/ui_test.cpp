@@ -26,21 +26,6 @@ namespace {
 
 const Colour white{255, 255, 255, 255};
 
-std::unique_ptr<App> makeApp(double k = 1) {
-  auto a = std::make_unique<App>();
-  const EmbeddedFont* fonts[3] = {&fontRegular, &fontBold, &fontMono};
-  for (size_t i = 0; i < 3; i++) {
-    auto src = loadFont(fonts[i]->data, fonts[i]->size);
-    EXPECT_TRUE(src.has_value());
-    a->srcs[i] = *src;
-  }
-  a->k = k;
-  a->m.Title = "Marrow Vale";
-  a->m.Repo = "quenby/marrowvale";
-  a->st.Root = "root";
-  window::input().cursorX = window::input().cursorY = -1;
-  return a;
-}
 
 void hover(double x, double y, double k) {
   window::input().cursorX = static_cast<int>(x * k);
