@@ -116,12 +116,21 @@ TEST(Launcher, WindowFollowsTheDesktopScale) {
   ProcResult r = runProgram({"sh", "-c", "echo 'Xft.dpi: 192' | xrdb -merge"}, {{"DISPLAY", x.display()}});
   ASSERT_EQ(r.status, 0) << r.err;
   Env env;
+  std::string game = env.tmp.mkdir("game");
+  env.tmp.write("game/Bin/Vale.exe");
+  env.tmp.write("config/brasken-launcher/marrowvale.json", R"({"game": ")" + game + R"("})");
   auto vars = env.vars();
   vars["DISPLAY"] = x.display();
   Child launcher({LAUNCHER}, vars);
   X11Window w(x.display(), "brasken");
   ASSERT_TRUE(w.ok());
   EXPECT_EQ(w.size(), (std::pair{1800, 1160}));
+  // Drawn at device resolution: the main button's accent and the card's panel at twice the
+  // logical coordinates; a click there lands on the button.
+  const Colour panel = rgb(0x1a1f2b), accent = rgb(0x3c9a2e), edge = rgb(0x2a3142);
+  EXPECT_EQ(w.shows({{{1280, 964}, accent}, {{80, 600}, panel}}), "");
+  w.click(1500, 1010);
+  EXPECT_EQ(w.shows({{{122, 396}, edge}, {{80, 600}, rgb(0x10131a)}}), "") << "the choice screen";
   launcher.signal(SIGINT);
   EXPECT_EQ(launcher.wait(10), 0);
 }
