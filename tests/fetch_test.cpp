@@ -2,6 +2,7 @@
 #include "fetch.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -434,6 +435,16 @@ TEST(Release, TagAndManifestOrError) {
   r = releaseFrom(host.base(), host.base(), kRepo);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().msg, host.base() + kList + "?per_page=5: 500 Internal Server Error");
+
+  // Tags with characters that are unusual in an address end in an error or a plain 404, never
+  // in a crash or a request elsewhere.
+  for (const char* tag : {"v 1", "v1#frag", "v1?x=1", "../../etc", "v1\n", "v%zz", "Ã©tÃ©"}) {
+    SCOPED_TRACE(tag);
+    nlohmann::json list = nlohmann::json::array({{{"tag_name", tag}}});
+    host.route(kList, codehost::body(list.dump()));
+    r = releaseFrom(host.base(), host.base() + "/raw", kRepo);
+    EXPECT_FALSE(r);
+  }
 }
 
 }  // namespace
