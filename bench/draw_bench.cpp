@@ -69,7 +69,10 @@ void run(double k) {
   a->step = 42, a->steps = 412;
   a->stepText = "Building CXX object src/engine/CMakeFiles/engine.dir/renderer.cpp.o";
   a->start = std::chrono::system_clock::now() - std::chrono::seconds(754);
-  a->lines = output();
+  {
+    auto out = output();
+    a->lines.assign(out.begin(), out.end());
+  }
 
   int w = static_cast<int>(LW * k), h = static_cast<int>(LH * k);
   std::unique_ptr<cairo_surface_t, CairoDeleter> surface(
