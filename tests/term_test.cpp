@@ -28,7 +28,8 @@ using namespace std::chrono_literals;
 // print their pid and sleep.
 const bool helper = [] {
   auto cmdline = readFile("/proc/self/cmdline");
-  if (!cmdline || cmdline->find(std::string("\0--term-helper=group", 21)) == std::string::npos) {
+  using namespace std::string_literals;
+  if (!cmdline || cmdline->find("\0--term-helper=group\0"s) == std::string::npos) {
     return false;
   }
   setpgid(0, 0);

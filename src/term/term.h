@@ -36,7 +36,9 @@ class Proc {
   Result<size_t> Read(char* buf, size_t n);
   // Writes to the program's terminal input.
   Result<size_t> Write(const char* buf, size_t n);
-  // The exit code; call once, after Read has reported the end of the stream.
+  // The exit code; call once, after Read has reported the end of the stream. On Windows the
+  // 32-bit code widened without sign; elsewhere a program ended by a signal gives 128 plus the
+  // signal's number.
   int64_t Wait();
 
  private:
