@@ -35,6 +35,22 @@ constexpr auto special = [] {
   return t;
 }();
 
+// The length of the run of bytes at p that are not special, eight bytes at a time while no byte
+// of the eight can be one.
+size_t plainRun(const char* p, size_t n) {
+  constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+  auto hasZero = [](uint64_t x) { return (x - ones) & ~x & highs; };
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, p + i, 8);
+    if ((v & highs) | hasZero(v ^ (ones * '\n')) | hasZero(v ^ (ones * '\r')) | hasZero(v ^ (ones * '\t')))
+      break;
+  }
+  while (i < n && !special[static_cast<unsigned char>(p[i])]) i++;
+  return i;
+}
+
 int64_t readCount(const std::string& digits) {
   int64_t v = 0;
   for (char c : digits) {
@@ -99,10 +115,14 @@ void takeWhole(std::string& carry, std::string_view chunk, std::string& s) {
 void App::out(BuildJob& j, std::string_view s) {
   if (j.logf) {
     // Each carriage return becomes a line feed, so that every redraw of a line stays in the log.
-    j.logText.assign(s);
-    for (char& c : j.logText)
-      if (c == '\r') c = '\n';
-    (void)j.logf->write(j.logText);
+    if (s.find('\r') == std::string_view::npos) {
+      (void)j.logf->write(s);
+    } else {
+      j.logText.assign(s);
+      for (size_t k = j.logText.find('\r'); k != std::string::npos; k = j.logText.find('\r', k + 1))
+        j.logText[k] = '\n';
+      (void)j.logf->write(j.logText);
+    }
   }
 
   std::lock_guard lock(mu);
@@ -164,8 +184,7 @@ void App::out(BuildJob& j, std::string_view s) {
       continue;
     }
     // A run of plain ASCII goes in at once.
-    size_t e = i + 1;
-    while (e < s.size() && !special[static_cast<unsigned char>(s[e])]) e++;
+    size_t e = i + 1 + plainRun(s.data() + i + 1, s.size() - i - 1);
     if (cur->size() < maxLine) cur->append(s.data() + i, std::min(e - i, maxLine - cur->size()));
     i = e;
   }
