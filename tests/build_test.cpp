@@ -297,6 +297,24 @@ TEST(Output, CleanThenOutMovesLinesAndProgress) {
                         "continues\n[99999999999999999999/5] big\n"));
 }
 
+TEST(Output, SpecialBytesAnywhereInALongRun) {
+  // Plain runs are scanned several bytes at a time: a tab, a UTF-8 letter or a stray byte must
+  // be seen at every position.
+  const std::pair<std::string, std::string> specials[] = {
+      {"\t", "    "}, {"\xc3\xa9", "\xc3\xa9"}, {"\xff", "\xef\xbf\xbd"}};
+  for (size_t at = 0; at < 24; at++) {
+    for (const auto& [in, shown] : specials) {
+      App a;
+      auto j = std::make_shared<BuildJob>();
+      a.job = j;
+      a.out(*j, std::string(at, 'a') + in + std::string(23 - at, 'b') + "\nxy\rz");
+      ASSERT_EQ(a.lines.size(), 2u);
+      EXPECT_EQ(a.lines[0], std::string(at, 'a') + shown + std::string(23 - at, 'b')) << at;
+      EXPECT_EQ(a.lines[1], "z");
+    }
+  }
+}
+
 TEST(Output, BoundedWhateverTheSetupPrints) {
   App a;
   auto j = std::make_shared<BuildJob>();
