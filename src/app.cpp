@@ -1,6 +1,10 @@
 // The application record: creating it, and the frame loop's Update and Layout.
 #include "app.h"
 
+#include <chrono>
+#include <thread>
+
+#include "build.h"
 #include "draw.h"
 #include "os.h"
 #include "term/term.h"
@@ -43,10 +47,17 @@ bool App::Update() {
   frame++;
   window::Input& in = window::input();
   if (in.closeRequested || quitting) {
-    int64_t p;
-    {
-      std::lock_guard lock(mu);
-      p = pid;
+    std::lock_guard k(killMu);
+    int64_t p = 0;
+    // A setup that is being started has no pid yet: it gets a moment to show one.
+    for (int i = 0; i < 100; i++) {
+      {
+        std::lock_guard lock(mu);
+        if (job) job->cancelled = true;
+        p = pid;
+        if (p != 0 || !job || job->ended) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (p != 0) term::Kill(p);
     return true;
@@ -59,6 +70,17 @@ bool App::Update() {
   }
   for (auto& fn : todo) fn();
   bool changed = !todo.empty() || !shots.empty();
+  if (buildWaiting) {
+    bool ended;
+    {
+      std::lock_guard lock(mu);
+      ended = !job || job->ended;
+    }
+    if (ended) {
+      build();
+      changed = true;
+    }
+  }
   {
     std::lock_guard lock(mu);
     // The progress screen keeps moving on every tick: its sweep, its clock, the setup's output.

@@ -84,6 +84,11 @@ class App : public Game {
 
   // The build that currently owns the progress fields (mu); see build.cpp.
   std::shared_ptr<BuildJob> job;
+  // A build asked for while the last one was still stopping; it starts once that one ended.
+  bool buildWaiting = false;
+  // Held while a setup's tree is killed and while the build task reaps its setup, so that a kill
+  // never meets a process id that the system has handed on. Taken before mu, never inside it.
+  std::mutex killMu;
   // The release tag the last frame request saw (mu).
   std::string shownTag;
   // The frame number of the last picture taken by the screenshot mode.

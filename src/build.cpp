@@ -74,14 +74,40 @@ std::string takeWhole(std::string& carry, std::string_view chunk) {
   return whole;
 }
 
+namespace {
+
+// Where a complete escape sequence that the cleaner removes without a trace ends at k begins;
+// npos when none ends there. Cursor moves that become blanks or a line end do not count.
+size_t vanishingBefore(const std::string& s, size_t k) {
+  if (k >= 2 && s[k - 2] == '\x1b' && (s[k - 1] == '=' || s[k - 1] == '>')) return k - 2;
+  if (k >= 3 && s[k - 1] == '\x07') {
+    size_t o = s.rfind("\x1b]", k - 2);
+    if (o != std::string::npos && s.find('\x07', o) == k - 1) return o;
+    return std::string::npos;
+  }
+  if (k < 3) return std::string::npos;
+  char final = s[k - 1];
+  if (!((final >= 'A' && final <= 'Z') || (final >= 'a' && final <= 'z'))) return std::string::npos;
+  size_t j = k - 1;
+  while (j > 0 && ((s[j - 1] >= '0' && s[j - 1] <= '9') || s[j - 1] == ';' || s[j - 1] == '?')) j--;
+  if (j < 2 || s[j - 1] != '[' || s[j - 2] != '\x1b') return std::string::npos;
+  std::string_view params(s.data() + j, k - 1 - j);
+  if (final == 'C' && params.find_first_not_of("0123456789") == std::string_view::npos) return std::string::npos;
+  if (final == 'H' && params.size() >= 3 && params.ends_with(";1")) return std::string::npos;
+  return j - 2;
+}
+
+}  // namespace
+
 void takeWhole(std::string& carry, std::string_view chunk, std::string& s) {
   s.assign(carry);
   carry.clear();
   s.append(chunk);
   size_t keep = s.size();
-  // An escape sequence that has not ended yet.
+  // An escape sequence that has not ended yet. A window title runs to a BEL; one that goes on
+  // for long, or over a line end, is taken as it is rather than holding output back.
   size_t esc = s.rfind('\x1b');
-  if (esc != std::string::npos && s.size() - esc < 4096) {
+  if (esc != std::string::npos && s.size() - esc < 256) {
     size_t i = esc + 1;
     bool open = false;
     if (i == s.size()) {
@@ -91,21 +117,23 @@ void takeWhole(std::string& carry, std::string_view chunk, std::string& s) {
       while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == ';' || s[i] == '?')) i++;
       open = i == s.size();
     } else if (s[i] == ']') {
-      open = s.find('\x07', i) == std::string::npos;
+      open = s.find_first_of("\x07\n", i) == std::string::npos;
     }
     if (open) keep = esc;
   }
-  // A CR whose LF may follow in the next chunk.
-  if (keep == s.size() && keep > 0 && s[keep - 1] == '\r') keep--;
+  // A CR whose LF may follow in the next chunk, also when sequences that vanish stand between.
+  size_t k = keep;
+  for (size_t v; (v = vanishingBefore(s, k)) != std::string::npos;) k = v;
+  if (k > 0 && s[k - 1] == '\r') keep = k - 1;
   // A UTF-8 character cut in two.
   if (keep == s.size()) {
-    size_t k = keep;
+    size_t u = keep;
     int back = 0;
-    while (k > 0 && back < 3 && (static_cast<unsigned char>(s[k - 1]) & 0xC0) == 0x80) k--, back++;
-    if (k > 0) {
-      unsigned char lead = static_cast<unsigned char>(s[k - 1]);
+    while (u > 0 && back < 3 && (static_cast<unsigned char>(s[u - 1]) & 0xC0) == 0x80) u--, back++;
+    if (u > 0) {
+      unsigned char lead = static_cast<unsigned char>(s[u - 1]);
       size_t need = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
-      if (lead >= 0xC2 && need > static_cast<size_t>(back) + 1) keep = k - 1;
+      if (lead >= 0xC2 && need > static_cast<size_t>(back) + 1) keep = u - 1;
     }
   }
   carry.assign(s, keep);
@@ -198,6 +226,17 @@ void App::setReason(const std::string& s) {
 
 void App::build() {
   if (!m.isGame(st.Game)) return;
+  // A cancelled build's task may still be unpacking into the same folders or have its setup
+  // just starting: the new build waits for it to end, which takes moments.
+  {
+    std::lock_guard lock(mu);
+    if (job && !job->ended) {
+      buildWaiting = true;
+      msg = "Waiting for the last build to stop\u2026";
+      return;
+    }
+  }
+  buildWaiting = false;
   save();
 
   auto j = std::make_shared<BuildJob>();
@@ -292,7 +331,10 @@ int64_t App::runBuild(BuildJob& j) {
     // A cancel that came while the setup was starting found no process to kill.
     killNow = j.cancelled;
   }
-  if (killNow) term::Kill((*proc)->Pid);
+  if (killNow) {
+    std::lock_guard k(killMu);
+    term::Kill((*proc)->Pid);
+  }
 
   char buf[4096];
   for (;;) {
@@ -310,6 +352,13 @@ int64_t App::runBuild(BuildJob& j) {
     std::string rest = std::move(j.carry);
     j.carry.clear();
     out(j, term::Clean(rest));
+  }
+  // The setup has ended; its pid leaves the record before the process is reaped, and not
+  // while a kill of it is under way.
+  std::lock_guard k(killMu);
+  {
+    std::lock_guard lock(mu);
+    if (job.get() == &j) pid = 0;
   }
   return (*proc)->Wait();
 }
@@ -372,6 +421,7 @@ void App::buildEnded(BuildJob& j, int64_t code) {
 }
 
 void App::cancel() {
+  std::lock_guard k(killMu);
   int64_t p;
   {
     std::lock_guard lock(mu);

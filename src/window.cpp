@@ -135,6 +135,8 @@ Status run(Game& game) {
     in.scale = pixelScale > 0 ? pixelScale : perUnit;
     return perUnit;
   };
+  in = Input{};
+  wanted = inputSeen = true;
   double perUnit = measure();
 
   Frame frame;
@@ -149,6 +151,11 @@ Status run(Game& game) {
     if (e.type == SDL_QUIT || e.type == SDL_MOUSEMOTION || e.type == SDL_MOUSEBUTTONDOWN ||
         e.type == SDL_MOUSEBUTTONUP || e.type == SDL_WINDOWEVENT || e.type == SDL_KEYDOWN)
       inputSeen = true;
+    // A renderer that lost its textures needs the whole frame again.
+    if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET) {
+      inputSeen = true;
+      shown.clear();
+    }
     switch (e.type) {
       case SDL_QUIT:
         in.closeRequested = true;
@@ -218,10 +225,13 @@ Status run(Game& game) {
                    static_cast<size_t>(frame.h);
     // The same pixels as on screen: no upload and no present.
     if (!mustShow && shown.size() == bytes && std::memcmp(shown.data(), px, bytes) == 0) continue;
-    shown.assign(px, px + bytes);
-    SDL_UpdateTexture(frame.texture.get(), nullptr, px, cairo_image_surface_get_stride(frame.surface.get()));
-    SDL_RenderClear(renderer.get());
-    SDL_RenderCopy(renderer.get(), frame.texture.get(), nullptr, nullptr);
+    if (SDL_UpdateTexture(frame.texture.get(), nullptr, px, cairo_image_surface_get_stride(frame.surface.get())) == 0 &&
+        SDL_RenderClear(renderer.get()) == 0 &&
+        SDL_RenderCopy(renderer.get(), frame.texture.get(), nullptr, nullptr) == 0) {
+      shown.assign(px, px + bytes);
+    } else {
+      shown.clear();  // shown again next time
+    }
     SDL_RenderPresent(renderer.get());
   }
 

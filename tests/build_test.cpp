@@ -40,6 +40,14 @@ class BuildTest : public ::testing::Test {
   codehost::Server host{TEST_PORT};
   App a;
 
+  // A build task must not outlive the record it works on.
+  void TearDown() override {
+    if (a.job) {
+      a.cancel();
+      runToEnd();
+    }
+  }
+
   void SetUp() override {
     host.prefix("/", codehost::tree(tmp.path() + "/host"));
     tmp.write("Game Folder/game.dat");
@@ -257,7 +265,7 @@ TEST_F(BuildTest, CancelBreaksOffADownloadAndStartsNothingMore) {
       << diagnostics();
 }
 
-TEST_F(BuildTest, AnOlderCancelledBuildLeavesTheNewOneAlone) {
+TEST_F(BuildTest, ANewBuildWaitsForTheCancelledOneToEnd) {
   setup("echo one\nsleep 1\necho '[1/1] Second build'\nprintf 'x' > Marrow.sh\n");
   std::string slow = codehost::zipBytes({{"t/x.bin", std::string(8'000'000, 'x'), codehost::ZipEntry::File, 0644, true, true}});
   host.route("/quenby/brasken-tools/archive/main.zip", codehost::trickle(slow, 65536, 20ms));
@@ -267,7 +275,19 @@ TEST_F(BuildTest, AnOlderCancelledBuildLeavesTheNewOneAlone) {
   a.cancel();
   host.route("/quenby/brasken-tools/archive/main.zip", codehost::body(codehost::zipBytes({{"t/tools.txt", "t"}})));
   a.build();
+  if (a.job == first) {
+    // The first task was still stopping: the new build starts on the tick after it ended.
+    EXPECT_EQ(a.scr, scStart);
+    EXPECT_EQ(a.msg, "Waiting for the last build to stop\u2026");
+    for (int i = 0; i < 500 && a.job == first; i++) {
+      window::input() = window::Input{};
+      a.Update();
+      std::this_thread::sleep_for(10ms);
+    }
+  }
   ASSERT_NE(a.job, first);
+  EXPECT_TRUE(first->ended);
+  EXPECT_EQ(a.scr, scWork);
   ASSERT_TRUE(runToEnd());
   a.Update();
   EXPECT_EQ(a.scr, scDone);
@@ -335,7 +355,9 @@ TEST(Output, BoundedWhateverTheSetupPrints) {
 TEST(Output, ChunksCutInTheMiddle) {
   // Escape sequences, CR LF pairs and UTF-8 characters that a read cuts in two still come out
   // whole once the next chunk arrives.
-  std::string text = "a\x1b[31mred\x1b[0m\r\n\xc3\xa9t\xc3\xa9 \x1b]0;title\x07[1/2] x\r\n\x1b[5Cend\n";
+  std::string text =
+      "a\x1b[31mred\x1b[0m\r\n\xc3\xa9t\xc3\xa9 \x1b]0;title\x07[1/2] x\r\n\x1b[5Cend\n"
+      "building foo\r\x1b[0m\x1b]0;t\x07\x1b=\nnext\r\x1b[12;1Hrow\n";
   std::string whole = term::Clean(text);
   for (size_t cut = 0; cut <= text.size(); cut++) {
     std::string carry, got;

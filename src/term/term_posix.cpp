@@ -228,13 +228,14 @@ struct Proc::Impl {
   bool hungUp = false;  // every holder of the terminal's other end has closed it
   bool ended = false;
   size_t drained = 0;
+  bool reaped = false;  // Wait has reaped the program
 };
 
 Proc::Proc(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Proc::~Proc() {
   // Not waited for: the program is reaped in the background once it ends.
-  if (impl_ && impl_->waiter.joinable()) {
+  if (impl_ && impl_->waiter.joinable() && !impl_->reaped) {
     std::thread([w = std::move(impl_->waiter), pid = static_cast<pid_t>(Pid)]() mutable {
       w.join();
       (void)waitFor(pid);
@@ -296,7 +297,9 @@ Result<size_t> Proc::Write(const char* buf, size_t n) {
 
 int64_t Proc::Wait() {
   if (impl_->waiter.joinable()) impl_->waiter.join();
-  (void)waitFor(static_cast<pid_t>(Pid));
+  // Reaped once: a second call must not take a later child that got the same pid.
+  if (!impl_->reaped) (void)waitFor(static_cast<pid_t>(Pid));
+  impl_->reaped = true;
   impl_->master.reset();
   return impl_->exit->code.load();
 }
