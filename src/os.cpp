@@ -1,5 +1,10 @@
-// Portable path helpers: lexical joining and cleaning with the system's separator.
+// Portable helpers: lexical joining and cleaning with the system's separator, and files made
+// whole through temporary files.
 #include "os.h"
+
+#include <random>
+
+#include "text.h"
 
 std::string clean(std::string_view path) {
   // A Windows volume name ("C:" or "\\host\share") is kept as it is in front.
@@ -88,4 +93,39 @@ std::string baseOf(std::string_view path) {
   std::string_view b = path.substr(k);
   if (b.empty()) return std::string(1, sep);
   return std::string(b);
+}
+
+namespace {
+
+// A new file next to the name, with a random part, never an existing one.
+Result<OutFile> createUnique(const std::string& before, const std::string& after, unsigned mode) {
+  std::random_device rd;
+  Error last = errorOf("no free name");
+  for (int tries = 0; tries < 100; tries++) {
+    bool exists = false;
+    auto f = createNew(before + strf("%08x%08x", rd(), rd()) + after, mode, exists);
+    if (f) return f;
+    last = f.error();
+    if (!exists) break;
+  }
+  return fail(last);
+}
+
+}  // namespace
+
+Result<OutFile> createTemp(const std::string& dir, const std::string& prefix,
+                           const std::string& suffix) {
+  return createUnique(join({dir, prefix}), suffix, 0600);
+}
+
+Status writeFileAtomic(const std::string& path, std::string_view data, unsigned mode) {
+  auto f = createUnique(path + ".tmp", "", mode);
+  if (!f) return fail(f.error());
+  std::string tmp = f->path();
+  Status st = f->write(data);
+  if (st) st = f->sync();
+  if (Status c = f->close(); st && !c) st = c;
+  if (st) st = replaceFile(tmp, path);
+  if (!st) removeFile(tmp);
+  return st;
 }

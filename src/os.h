@@ -92,6 +92,8 @@ class OutFile {
   Status write(std::string_view data);
   // Closes the file once; later calls do nothing.
   Status close();
+  // Hands what was written to the disk.
+  Status sync();
 
  private:
   intptr_t h_ = -1;  // a file descriptor, or a HANDLE on Windows
@@ -104,6 +106,10 @@ Result<OutFile> createTemp(const std::string& dir, const std::string& prefix,
                            const std::string& suffix);
 // Opens path for writing, creating it with mode or truncating it.
 Result<OutFile> openTrunc(const std::string& path, unsigned mode);
+// Creates a file that must not exist yet; exists tells whether that was why it failed.
+Result<OutFile> createNew(const std::string& path, unsigned mode, bool& exists);
+// Puts from in the place of to, replacing a file there.
+Status replaceFile(const std::string& from, const std::string& to);
 // Sets the permission bits; where the system has none, only the owner's write bit counts.
 Status setMode(const std::string& path, unsigned mode);
 // Removes a file; failures are ignored.

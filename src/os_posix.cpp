@@ -9,7 +9,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <random>
 
 #include "os.h"
 #include "text.h"
@@ -90,51 +89,6 @@ Result<std::string> readFile(const std::string& path) {
   }
   close(fd);
   return out;
-}
-
-namespace {
-
-bool writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-}  // namespace
-
-Status writeFileAtomic(const std::string& path, std::string_view data, unsigned mode) {
-  std::random_device rd;
-  std::string tmp;
-  int fd = -1;
-  for (int tries = 0; tries < 100 && fd < 0; tries++) {
-    tmp = path + strf(".tmp%08x", rd());
-    fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) return fail(sysError("open", tmp, errno));
-  if (!writeAll(fd, data) || fsync(fd) != 0) {
-    int err = errno;
-    close(fd);
-    unlink(tmp.c_str());
-    return fail(sysError("write", tmp, err));
-  }
-  if (close(fd) != 0) {
-    int err = errno;
-    unlink(tmp.c_str());
-    return fail(sysError("close", tmp, err));
-  }
-  if (rename(tmp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    unlink(tmp.c_str());
-    return fail(sysError("rename", path, err));
-  }
-  return {};
 }
 
 Status appendFile(const std::string& path, std::string_view data, unsigned mode) {
@@ -252,17 +206,21 @@ Status OutFile::close() {
   return {};
 }
 
-Result<OutFile> createTemp(const std::string& dir, const std::string& prefix,
-                           const std::string& suffix) {
-  std::random_device rd;
-  std::string path;
-  for (int tries = 0; tries < 100; tries++) {
-    path = join({dir, prefix + strf("%08x%08x", rd(), rd()) + suffix});
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) return OutFile(fd, path);
-    if (errno != EEXIST) break;
-  }
-  return fail(sysError("open", path, errno));
+Result<OutFile> createNew(const std::string& path, unsigned mode, bool& exists) {
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+  exists = fd < 0 && errno == EEXIST;
+  if (fd < 0) return fail(sysError("open", path, errno));
+  return OutFile(fd, path);
+}
+
+Status OutFile::sync() {
+  if (h_ == -1 || fsync(static_cast<int>(h_)) != 0) return fail(sysError("fsync", path_, errno));
+  return {};
+}
+
+Status replaceFile(const std::string& from, const std::string& to) {
+  if (rename(from.c_str(), to.c_str()) != 0) return fail(sysError("rename", to, errno));
+  return {};
 }
 
 Result<OutFile> openTrunc(const std::string& path, unsigned mode) {

@@ -4,7 +4,6 @@
 #include <shlobj.h>
 
 #include <cstdlib>
-#include <random>
 
 #include "os.h"
 #include "text.h"
@@ -115,33 +114,6 @@ bool writeAll(HANDLE f, std::string_view data) {
 }
 
 }  // namespace
-
-Status writeFileAtomic(const std::string& path, std::string_view data, unsigned) {
-  std::random_device rd;
-  std::string tmp;
-  Handle f;
-  for (int tries = 0; tries < 100 && !f.valid(); tries++) {
-    tmp = path + strf(".tmp%08x", rd());
-    f.reset(CreateFileW(widen(tmp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                        FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!f.valid() && GetLastError() != ERROR_FILE_EXISTS) break;
-  }
-  if (!f.valid()) return fail(sysError("open", tmp, GetLastError()));
-  if (!writeAll(f.get(), data) || !FlushFileBuffers(f.get())) {
-    DWORD err = GetLastError();
-    f.reset();
-    DeleteFileW(widen(tmp).c_str());
-    return fail(sysError("write", tmp, err));
-  }
-  f.reset();
-  if (!MoveFileExW(widen(tmp).c_str(), widen(path).c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DWORD err = GetLastError();
-    DeleteFileW(widen(tmp).c_str());
-    return fail(sysError("rename", path, err));
-  }
-  return {};
-}
 
 Status appendFile(const std::string& path, std::string_view data, unsigned) {
   Handle f(CreateFileW(widen(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -270,20 +242,28 @@ Status OutFile::close() {
   return {};
 }
 
-Result<OutFile> createTemp(const std::string& dir, const std::string& prefix,
-                           const std::string& suffix) {
-  std::random_device rd;
-  std::string path;
-  for (int tries = 0; tries < 100; tries++) {
-    path = join({dir, prefix + strf("%08x%08x", rd(), rd()) + suffix});
-    // Shared for reading, writing and deleting: the archive reader opens it again by name.
-    HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) return OutFile(reinterpret_cast<intptr_t>(h), path);
-    if (GetLastError() != ERROR_FILE_EXISTS) break;
-  }
-  return fail(sysError("open", path, GetLastError()));
+Result<OutFile> createNew(const std::string& path, unsigned, bool& exists) {
+  // Shared for reading, writing and deleting: the archive reader opens it again by name.
+  HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD err = GetLastError();
+  exists = h == INVALID_HANDLE_VALUE && (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS);
+  if (h == INVALID_HANDLE_VALUE) return fail(sysError("open", path, err));
+  return OutFile(reinterpret_cast<intptr_t>(h), path);
+}
+
+Status OutFile::sync() {
+  if (h_ == -1 || !FlushFileBuffers(reinterpret_cast<HANDLE>(h_)))
+    return fail(sysError("flush", path_, GetLastError()));
+  return {};
+}
+
+Status replaceFile(const std::string& from, const std::string& to) {
+  if (!MoveFileExW(widen(from).c_str(), widen(to).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return fail(sysError("rename", to, GetLastError()));
+  return {};
 }
 
 Result<OutFile> openTrunc(const std::string& path, unsigned) {
