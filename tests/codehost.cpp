@@ -1,13 +1,6 @@
 // The fake code host's server and its archive builders.
 #include "codehost.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -19,13 +12,11 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "netsock.h"
+
 namespace codehost {
 
 namespace {
-
-std::runtime_error sysFailure(const std::string& what) {
-  return std::runtime_error(what + ": " + std::strerror(errno));
-}
 
 bool sameFold(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -35,12 +26,11 @@ bool sameFold(std::string_view a, std::string_view b) {
 }
 
 // Reads up to the blank line that ends the request's head; false when the peer went first.
-bool readHead(int fd, std::string& head) {
+bool readHead(net::Sock fd, std::string& head) {
   char buf[4096];
   while (head.find("\r\n\r\n") == std::string::npos) {
     if (head.size() > 64 * 1024) return false;
-    ssize_t n = recv(fd, buf, sizeof buf, 0);
-    if (n < 0 && errno == EINTR) continue;
+    long n = net::recvSome(fd, buf, sizeof buf);
     if (n <= 0) return false;
     head.append(buf, static_cast<size_t>(n));
   }
@@ -83,9 +73,7 @@ std::string Request::header(std::string_view name) const {
 bool Conn::write(std::string_view bytes) {
   while (!bytes.empty()) {
     if (s_.stopping()) return false;
-    // MSG_NOSIGNAL: a client that hung up must not kill the test process with SIGPIPE.
-    ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
+    long n = net::sendSome(fd_, bytes.data(), bytes.size());
     if (n <= 0) return false;
     bytes.remove_prefix(static_cast<size_t>(n));
   }
@@ -183,28 +171,9 @@ Handler tree(std::string root) {
 // ---- Server
 
 Server::Server(uint16_t port) {
-  listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listenFd_ < 0) throw sysFailure("socket");
-  int one = 1;
-  setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(port);
-  if (bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      listen(listenFd_, 64) != 0) {
-    auto e = sysFailure("listening on 127.0.0.1:" + std::to_string(port));
-    close(listenFd_);
-    throw e;
-  }
-  socklen_t len = sizeof a;
-  getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len);
-  port_ = ntohs(a.sin_port);
-  if (pipe2(wake_, O_CLOEXEC) != 0) {
-    auto e = sysFailure("pipe");
-    close(listenFd_);
-    throw e;
-  }
+  std::string err;
+  listenFd_ = net::listenLoopback(port, port_, err);
+  if (listenFd_ == net::none) throw std::runtime_error(err);
   acceptor_ = std::thread([this] { acceptLoop(); });
 }
 
@@ -246,19 +215,13 @@ Handler Server::find(const Request& r) const {
 }
 
 void Server::acceptLoop() {
-  for (;;) {
-    pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (stopping() || (fds[1].revents & POLLIN)) return;
-    if (!(fds[0].revents & POLLIN)) continue;
-    int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
+  // Wakes every tenth of a second to notice stop().
+  while (!stopping()) {
+    net::Sock fd = net::acceptWithin(listenFd_, 100);
+    if (fd == net::none) continue;
     std::lock_guard lock(mu_);
     if (stopping()) {
-      close(fd);
+      net::closeSock(fd);
       return;
     }
     // Threads of finished connections are joined here, so a long-running server keeps few.
@@ -280,7 +243,7 @@ void Server::acceptLoop() {
   }
 }
 
-void Server::serve(int fd) {
+void Server::serve(net::Sock fd) {
   std::string head;
   Request r;
   if (readHead(fd, head) && parseHead(head, r)) {
@@ -297,8 +260,8 @@ void Server::serve(int fd) {
   }
   std::lock_guard lock(mu_);
   open_.erase(std::find(open_.begin(), open_.end(), fd));
-  shutdown(fd, SHUT_RDWR);
-  close(fd);
+  net::shutdownBoth(fd);
+  net::closeSock(fd);
 }
 
 void Server::stop() {
@@ -306,11 +269,9 @@ void Server::stop() {
   {
     std::lock_guard lock(mu_);
     // Wakes handlers blocked on the socket; the sockets are closed by their own threads.
-    for (int fd : open_) shutdown(fd, SHUT_RDWR);
+    for (net::Sock fd : open_) net::shutdownBoth(fd);
   }
   cv_.notify_all();
-  char b = 0;
-  (void)!::write(wake_[1], &b, 1);
   acceptor_.join();
   std::list<Worker> ws;
   {
@@ -318,9 +279,7 @@ void Server::stop() {
     ws.swap(workers_);
   }
   for (auto& w : ws) w.t.join();
-  close(listenFd_);
-  close(wake_[0]);
-  close(wake_[1]);
+  net::closeSock(listenFd_);
 }
 
 // ---- Archives
@@ -414,13 +373,12 @@ std::vector<ZipEntry> folderEntries(const std::string& folder, const std::string
   std::vector<ZipEntry> out{{.name = top + "/", .kind = ZipEntry::Dir, .perm = 0755}};
   for (const auto& de : fs::recursive_directory_iterator(folder)) {
     std::string rel = fs::relative(de.path(), folder).generic_string();
-    struct stat st;
-    if (lstat(de.path().c_str(), &st) != 0) throw sysFailure("lstat " + de.path().string());
-    ZipEntry e{.name = top + "/" + rel, .perm = st.st_mode & 07777};
-    if (S_ISDIR(st.st_mode)) {
+    fs::file_status st = fs::symlink_status(de.path());
+    ZipEntry e{.name = top + "/" + rel, .perm = static_cast<unsigned>(st.permissions()) & 07777};
+    if (fs::is_directory(st)) {
       e.kind = ZipEntry::Dir;
       e.name += "/";
-    } else if (S_ISLNK(st.st_mode)) {
+    } else if (fs::is_symlink(st)) {
       e.kind = ZipEntry::Link;
       e.data = fs::read_symlink(de.path()).string();
     } else {

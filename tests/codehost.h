@@ -51,9 +51,9 @@ class Conn {
 
  private:
   friend class Server;
-  Conn(Server& s, int fd) : s_(s), fd_(fd) {}
+  Conn(Server& s, intptr_t fd) : s_(s), fd_(fd) {}
   Server& s_;
-  int fd_;
+  intptr_t fd_;
 };
 
 using Handler = std::function<void(const Request&, Conn&)>;
@@ -115,19 +115,18 @@ class Server {
   };
 
   void acceptLoop();
-  void serve(int fd);
+  void serve(intptr_t fd);
   Handler find(const Request& r) const;
   bool stopping() const { return stopping_.load(); }
 
   uint16_t port_ = 0;
-  int listenFd_ = -1;
-  int wake_[2] = {-1, -1};
+  intptr_t listenFd_ = -1;
   std::atomic<bool> stopping_{false};
   mutable std::mutex mu_;
   std::condition_variable cv_;
   std::vector<std::pair<std::string, Handler>> exact_, prefixes_;
   std::vector<std::string> log_;
-  std::vector<int> open_;  // connection sockets still open
+  std::vector<intptr_t> open_;  // connection sockets still open
   std::list<Worker> workers_;
   std::thread acceptor_;
 };

@@ -1,34 +1,37 @@
 // A fake code host for end-to-end runs of the real launcher: serves a folder (see
-// codehost::tree) on 127.0.0.1 until it gets SIGINT or SIGTERM.
+// codehost::tree) on 127.0.0.1 until it gets SIGINT or SIGTERM (or is ended).
 //   fake-codehost PORT ROOT
 // It prints "listening on http://127.0.0.1:PORT" once it accepts connections.
-#include <signal.h>
-
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <thread>
 
 #include "codehost.h"
+
+namespace {
+
+volatile std::sig_atomic_t stopNow = 0;
+
+extern "C" void onSignal(int) { stopNow = 1; }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fake-codehost PORT ROOT\n");
     return 2;
   }
-  // The signals are taken by sigwait, so every thread must have them blocked.
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGINT);
-  sigaddset(&stop, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
   try {
     codehost::Server host(static_cast<uint16_t>(std::atoi(argv[1])));
     host.prefix("/", codehost::tree(argv[2]));
     std::printf("listening on %s\n", host.base().c_str());
     std::fflush(stdout);
-    int sig = 0;
-    sigwait(&stop, &sig);
+    while (!stopNow) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "fake-codehost: %s\n", e.what());
     return 1;

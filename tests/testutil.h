@@ -1,6 +1,7 @@
 // Shared test helpers: private temporary folders, files, environment, and child processes.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <utility>
@@ -51,7 +52,8 @@ ProcResult runProgram(const std::vector<std::string>& argv, const std::map<std::
 
 std::string slurp(const std::string& path);
 
-// A private X server (Xvfb) for tests of the real window; stopped at the end.
+// A private X server (Xvfb) for tests of the real window; stopped at the end. POSIX only: under
+// Wine the window tests drive the Windows program from the Linux side.
 class Xvfb {
  public:
   explicit Xvfb(const std::string& screen = "2560x1600x24");
@@ -66,7 +68,8 @@ class Xvfb {
   std::string display_;
 };
 
-// A program started in the background; killed at the end unless waited for.
+// A program started in the background; killed at the end unless waited for. On Windows a
+// signal ends the process with 128 + the signal's number as its exit code.
 class Child {
  public:
   Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {});
@@ -82,7 +85,9 @@ class Child {
 
  private:
   int pid_ = -1;
-  int errFd_ = -1;
+  int errFd_ = -1;          // POSIX: the read end of standard error's pipe
+  intptr_t proc_ = 0;       // Windows: the process handle
+  std::string errPath_;     // Windows: the file that takes standard error
   std::string err_;
   int status_ = -1;
 };

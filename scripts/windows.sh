@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The Windows program, cross-built with mingw-w64 against static libraries made from Debian's
+# source packages (scripts/windows-deps.sh, cached on this machine), and run under Wine.
+#   bash scripts/windows.sh [build] [-DNAME=VALUE ...]   build-windows/brasken-launcher.exe and the tests
+#   bash scripts/windows.sh test [-DNAME=VALUE ...]      the same, then every test under Wine
+#   bash scripts/windows.sh dist [-DNAME=VALUE ...]      the same, then the zip for Windows users
+# BRASKEN_WINDOWS_BUILD names another build folder.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+what=build
+case "${1:-}" in
+  build | test | dist) what=$1; shift ;;
+esac
+defs=()
+for a in "$@"; do
+  case "$a" in
+    -D?*=*) defs+=("$a") ;;
+    *) echo "usage: bash scripts/windows.sh [build|test|dist] [-DNAME=VALUE ...]" >&2; exit 2 ;;
+  esac
+done
+dir=${BRASKEN_WINDOWS_BUILD:-build-windows}
+
+# What running the tests needs besides the compiler (windows-deps.sh installs that).
+if [ "$what" = test ]; then
+  need=(wine64 wine xvfb xauth xdotool x11-xserver-utils imagemagick g++ cmake ninja-build)
+  missing=()
+  for p in "${need[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    echo "installing: ${missing[*]}" >&2
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -qq
+    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+fi
+[ "$what" != dist ] || command -v zip >/dev/null || bash scripts/deps.sh >/dev/null
+
+prefix=$(bash scripts/windows-deps.sh)
+
+if [ "$what" = test ]; then
+  # The window tests compare the Windows pictures with the Linux program's own.
+  bash scripts/deps.sh --build-only
+  if [ -f build/CMakeCache.txt ]; then cmake -S . -B build >/dev/null; else cmake -S . -B build -G Ninja >/dev/null; fi
+  cmake --build build --target brasken-launcher
+  defs+=("-DBRASKEN_LINUX_LAUNCHER=$root/build/brasken-launcher")
+fi
+
+if [ -f "$dir/CMakeCache.txt" ]; then
+  cmake -S . -B "$dir" -DBRASKEN_WINDOWS_PREFIX="$prefix" "${defs[@]}"
+else
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+    -DBRASKEN_WINDOWS_PREFIX="$prefix" "${defs[@]}"
+fi
+cmake --build "$dir"
+
+case "$what" in
+  test)
+    # A fresh Wine prefix for every run, so that no earlier run's registry or files count.
+    export PATH=/usr/lib/wine:$PATH
+    export WINEPREFIX=$root/$dir/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    rm -rf "$WINEPREFIX"
+    wine64 wineboot -i >/dev/null 2>&1
+    wineserver -w
+    cd "$dir"
+    status=0
+    ctest --output-on-failure -j2 --timeout 600 || status=$?
+    wineserver -k 2>/dev/null || true
+    exit $status
+    ;;
+  dist)
+    version=$(sed -n 's/^version:STRING=//p' "$dir/CMakeCache.txt")
+    name=brasken-launcher-$version-windows-x64
+    stage=$dir/dist/$name
+    rm -rf "$dir/dist"
+    mkdir -p "$stage/licences"
+    # The symbols stay in the build folder; a crash report names module and offset.
+    x86_64-w64-mingw32-strip -o "$stage/brasken-launcher.exe" "$dir/brasken-launcher.exe"
+    sed "s/@version@/$version/g" packaging/windows-readme.txt | sed 's/$/\r/' > "$stage/README.txt"
+    cp "$prefix"/licences/*.txt "$stage/licences/"
+    # What the compiler links in (the C++ runtime, winpthreads) and the embedded fonts.
+    cp /usr/share/doc/mingw-w64-common/copyright "$stage/licences/mingw-w64.txt"
+    cp /usr/share/doc/gcc-mingw-w64-base/copyright "$stage/licences/gcc-runtime.txt"
+    cp /usr/share/doc/fonts-dejavu-core/copyright "$stage/licences/dejavu-fonts.txt"
+    rm -f "$dir/$name.zip"
+    (cd "$dir/dist" && zip -q -r -X "../$name.zip" "$name")
+    echo "$dir/$name.zip"
+    ;;
+esac

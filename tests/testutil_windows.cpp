@@ -1,0 +1,181 @@
+// Test helpers on Windows: the environment and child processes through CreateProcessW. A
+// child's standard output and error go to files in the temporary folder, read when it ends,
+// so that no reader threads or pipe deadlocks are needed.
+#include "testutil.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "os.h"
+#include "term/winquote.h"
+#include "win.h"
+
+ScopedEnv::ScopedEnv(std::initializer_list<std::pair<const std::string, std::string>> vars) {
+  for (const auto& [k, v] : vars) {
+    std::wstring wk = widen(k);
+    bool had = GetEnvironmentVariableW(wk.c_str(), nullptr, 0) != 0 || GetLastError() != ERROR_ENVVAR_NOT_FOUND;
+    old_[k] = {had, getEnv(k)};
+    // _wputenv_s keeps the C runtime's copy and the process environment in step; "" removes.
+    _wputenv_s(wk.c_str(), widen(v).c_str());
+    SetEnvironmentVariableW(wk.c_str(), v.empty() ? nullptr : widen(v).c_str());
+  }
+}
+
+ScopedEnv::~ScopedEnv() {
+  for (const auto& [k, o] : old_) {
+    std::wstring wk = widen(k);
+    _wputenv_s(wk.c_str(), o.first ? widen(o.second).c_str() : L"");
+    SetEnvironmentVariableW(wk.c_str(), o.first ? widen(o.second).c_str() : nullptr);
+  }
+}
+
+namespace {
+
+// The process environment with env's changes ("" removes), as CreateProcessW's block.
+std::wstring envBlock(const std::map<std::string, std::string>& env) {
+  std::wstring block;
+  wchar_t* all = GetEnvironmentStringsW();
+  for (const wchar_t* e = all; *e; e += wcslen(e) + 1) {
+    std::string s = narrow(e);
+    // Entries such as "=C:=C:\dir" hold the current folder per drive; keep them.
+    size_t eq = s.find('=', 1);
+    if (env.count(s.substr(0, eq))) continue;
+    block += e;
+    block.push_back(L'\0');
+  }
+  FreeEnvironmentStringsW(all);
+  for (const auto& [k, v] : env) {
+    if (v.empty()) continue;
+    block += widen(k + "=" + v);
+    block.push_back(L'\0');
+  }
+  block.push_back(L'\0');
+  return block;
+}
+
+std::string tempName(const char* what) {
+  static std::atomic<unsigned> n{0};
+  return (std::filesystem::temp_directory_path() /
+          ("brasken-" + std::string(what) + "-" + std::to_string(GetCurrentProcessId()) + "-" +
+           std::to_string(n++) + ".txt"))
+      .string();
+}
+
+Handle inheritableFile(const std::string& path, bool write) {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  return Handle(CreateFileW(widen(path).c_str(), write ? GENERIC_WRITE : GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa,
+                            write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+// Starts argv[0] (looked up on the search path) with exactly the given standard handles
+// inherited; the process handle, or an invalid one.
+Handle spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+             HANDLE in, HANDLE out, HANDLE err, DWORD* pid) {
+  std::vector<std::string> args(argv.begin() + 1, argv.end());
+  std::wstring cmd = widen(term::quoteWindowsArgs(argv[0], args));
+  std::wstring block = envBlock(env);
+  SIZE_T size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::vector<char> attrs(size);
+  auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attrs.data());
+  if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) return Handle();
+  // Only these handles go to the child, not whatever another thread made inheritable.
+  HANDLE handles[3] = {in, out, err};
+  int count = out == err ? 2 : 3;
+  UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles, count * sizeof(HANDLE),
+                            nullptr, nullptr);
+  STARTUPINFOEXW si{};
+  si.StartupInfo.cb = sizeof si;
+  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  si.StartupInfo.hStdInput = in;
+  si.StartupInfo.hStdOutput = out;
+  si.StartupInfo.hStdError = err;
+  si.lpAttributeList = list;
+  PROCESS_INFORMATION pi{};
+  BOOL ok = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE,
+                           EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW,
+                           block.data(), nullptr, &si.StartupInfo, &pi);
+  DeleteProcThreadAttributeList(list);
+  if (!ok) return Handle();
+  CloseHandle(pi.hThread);
+  if (pid) *pid = pi.dwProcessId;
+  return Handle(pi.hProcess);
+}
+
+std::string readAndRemove(const std::string& path) {
+  std::string s = slurp(path);
+  std::filesystem::remove(path);
+  return s;
+}
+
+}  // namespace
+
+ProcResult runProgram(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                      int timeoutSec) {
+  ProcResult r;
+  std::string outPath = tempName("out"), errPath = tempName("err");
+  Handle in = inheritableFile("NUL", false);
+  Handle out = inheritableFile(outPath, true), err = inheritableFile(errPath, true);
+  if (!in.valid() || !out.valid() || !err.valid()) return r;
+  Handle proc = spawn(argv, env, in.get(), out.get(), err.get(), nullptr);
+  in.reset();
+  out.reset();
+  err.reset();
+  if (proc.valid()) {
+    if (WaitForSingleObject(proc.get(), static_cast<DWORD>(timeoutSec) * 1000) != WAIT_OBJECT_0) {
+      r.timedOut = true;
+      TerminateProcess(proc.get(), 137);
+      WaitForSingleObject(proc.get(), INFINITE);
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(proc.get(), &code);
+    r.status = static_cast<int>(code);
+  }
+  r.out = readAndRemove(outPath);
+  r.err = readAndRemove(errPath);
+  return r;
+}
+
+Child::Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
+  errPath_ = tempName("child-err");
+  Handle in = inheritableFile("NUL", false), nul = inheritableFile("NUL", true);
+  Handle err = inheritableFile(errPath_, true);
+  if (!in.valid() || !nul.valid() || !err.valid()) return;
+  DWORD pid = 0;
+  Handle proc = spawn(argv, env, in.get(), nul.get(), err.get(), &pid);
+  if (proc.valid()) {
+    pid_ = static_cast<int>(pid);
+    proc_ = reinterpret_cast<intptr_t>(proc.release());
+  }
+}
+
+Child::~Child() {
+  HANDLE h = reinterpret_cast<HANDLE>(proc_);
+  if (h) {
+    if (status_ < 0) {
+      TerminateProcess(h, 137);
+      WaitForSingleObject(h, INFINITE);
+    }
+    CloseHandle(h);
+  }
+  if (!errPath_.empty()) std::filesystem::remove(errPath_);
+}
+
+void Child::signal(int sig) {
+  if (proc_ && status_ < 0) TerminateProcess(reinterpret_cast<HANDLE>(proc_), static_cast<UINT>(128 + sig));
+}
+
+int Child::wait(int timeoutSec) {
+  if (status_ >= 0 || !proc_) return status_;
+  HANDLE h = reinterpret_cast<HANDLE>(proc_);
+  if (WaitForSingleObject(h, static_cast<DWORD>(timeoutSec) * 1000) != WAIT_OBJECT_0) return -1;
+  DWORD code = 0;
+  GetExitCodeProcess(h, &code);
+  status_ = static_cast<int>(code);
+  err_ = slurp(errPath_);
+  return status_;
+}
