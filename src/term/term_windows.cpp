@@ -1,8 +1,10 @@
-// Windows form of the runner: the setup in a pseudo console, process trees ended by taskkill,
-// child commands without a window.
+// Windows form of the runner: the setup in a pseudo console and a job object of its own (so
+// that Kill ends every process it started), child commands without a window.
+#include <chrono>
 #include <cwctype>
 #include <future>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -162,6 +164,12 @@ class AttrList {
   bool ready_ = false;
 };
 
+// The job object of each running setup, by process id. A job holds every process started from
+// the setup, also those whose parent has gone, which taskkill's /T cannot find (and Wine's
+// taskkill has no /T at all).
+std::mutex jobsMu;
+std::map<int64_t, std::shared_ptr<Handle>> jobs;
+
 // What the process waiter hands to Wait: the exit code, written once before `done` fires.
 struct Waited {
   DWORD code = 0;
@@ -257,15 +265,35 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
     closeAll();
     return fail(line.error());
   }
-  const std::wstring wdir = widen(dir);
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, line->data(), nullptr, nullptr, FALSE,
-                      EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT, nullptr,
-                      wdir.empty() ? nullptr : wdir.c_str(), &si.StartupInfo, &pi)) {
+  auto job = std::make_shared<Handle>(CreateJobObjectW(nullptr, nullptr));
+  if (!job->valid()) {
     Error e = lastError();
     closeAll();
     return fail(e);
   }
+  const std::wstring wdir = widen(dir);
+  PROCESS_INFORMATION pi{};
+  // Suspended until it is in the job, so that nothing it starts can escape the job.
+  if (!CreateProcessW(nullptr, line->data(), nullptr, nullptr, FALSE,
+                      EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED,
+                      nullptr, wdir.empty() ? nullptr : wdir.c_str(), &si.StartupInfo, &pi)) {
+    Error e = lastError();
+    closeAll();
+    return fail(e);
+  }
+  if (!AssignProcessToJobObject(job->get(), pi.hProcess)) {
+    Error e = lastError();
+    TerminateProcess(pi.hProcess, 1);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    closeAll();
+    return fail(e);
+  }
+  {
+    std::lock_guard lock(jobsMu);
+    jobs[static_cast<int64_t>(pi.dwProcessId)] = job;
+  }
+  ResumeThread(pi.hThread);
   CloseHandle(pi.hThread);
 
   // The waiter owns the process and the console from here. Closing the console is what ends
@@ -274,13 +302,20 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
   auto waited = std::make_shared<Waited>();
   auto impl = std::make_unique<Proc::Impl>();
   impl->done = waited->done.get_future();
-  std::thread([process = Handle(pi.hProcess), console = std::move(console), waited]() mutable {
+  std::thread([process = Handle(pi.hProcess), console = std::move(console), waited,
+               pid = static_cast<int64_t>(pi.dwProcessId)]() mutable {
     WaitForSingleObject(process.get(), INFINITE);
     DWORD code = 0;
     if (!GetExitCodeProcess(process.get(), &code)) code = 0;
     waited->code = code;
     process.reset();
     console.reset();
+    // Once the setup has ended, nothing kills its tree any more: the job's handle goes, and
+    // what the setup left running goes on, as on other systems.
+    {
+      std::lock_guard lock(jobsMu);
+      jobs.erase(pid);
+    }
     waited->done.set_value();
   }).detach();
 
@@ -292,10 +327,27 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
   return proc;
 }
 
-// taskkill's /T ends the whole tree of processes started from pid, /F by force. Whatever goes
+// A setup started here is ended with its whole job, and Kill waits until no process of the
+// job is left. Any other process goes by taskkill (/T its tree, /F by force). Whatever goes
 // wrong, the process having gone already among it, leaves nothing to do.
 void Kill(int64_t pid) {
-  (void)Command("taskkill", {"/T", "/F", "/PID", std::to_string(pid)}).Run();
+  std::shared_ptr<Handle> job;
+  {
+    std::lock_guard lock(jobsMu);
+    if (auto it = jobs.find(pid); it != jobs.end()) job = it->second;
+  }
+  if (!job) {
+    (void)Command("taskkill", {"/T", "/F", "/PID", std::to_string(pid)}).Run();
+    return;
+  }
+  TerminateJobObject(job->get(), 1);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
+  while (QueryInformationJobObject(job->get(), JobObjectBasicAccountingInformation, &info,
+                                   sizeof info, nullptr) &&
+         info.ActiveProcesses > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 namespace {
