@@ -1,0 +1,154 @@
+// The runner on Windows: real cmd scripts in a real pseudo console, and Kill of a whole tree.
+// Under Wine 8 a pseudo console delivers none of the program's output (exit codes, the folder,
+// the environment and the end of the stream behave as on Windows), so what is checked through
+// the output is skipped there and checked through files instead where it can be.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "os.h"
+#include "term/term.h"
+#include "testutil.h"
+#include "text.h"
+#include "win.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool underWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+std::string selfPath() {
+  wchar_t buf[32768];
+  DWORD n = GetModuleFileNameW(nullptr, buf, 32768);
+  return narrow(std::wstring_view(buf, n));
+}
+
+// This binary run as a leaf of a process tree (--term-helper=leaf DIR), before the tests
+// start: it notes its process id as a file in DIR and waits to be ended.
+const bool helper = [] {
+  int argc = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (!argv || argc != 3 || std::wstring(argv[1]) != L"--term-helper=leaf") return false;
+  std::string dir = narrow(argv[2]);
+  (void)writeFileAtomic(join({dir, "pid-" + std::to_string(GetCurrentProcessId())}), "", 0644);
+  for (;;) Sleep(INFINITE);
+}();
+
+struct Ran {
+  std::string out;
+  int64_t code = 0;
+};
+
+Ran run(const std::string& dir, const std::string& name, const std::vector<std::string>& args) {
+  Ran r;
+  auto p = term::Start(dir, name, args);
+  if (!p) {
+    ADD_FAILURE() << p.error().msg;
+    return r;
+  }
+  char buf[4096];
+  for (;;) {
+    auto n = (*p)->Read(buf, sizeof buf);
+    if (!n) {
+      ADD_FAILURE() << n.error().msg;
+      break;
+    }
+    if (*n == 0) break;
+    r.out.append(buf, *n);
+  }
+  r.code = (*p)->Wait();
+  return r;
+}
+
+bool gone(DWORD pid) {
+  HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (!h) return true;
+  bool ended = WaitForSingleObject(h, 5000) == WAIT_OBJECT_0;
+  CloseHandle(h);
+  return ended;
+}
+
+TEST(TermStartWindows, ExitCodes) {
+  TempDir tmp;
+  // The code is the 32-bit value widened without sign: -1 is 4294967295.
+  const std::pair<const char*, int64_t> cases[] = {
+      {"0", 0}, {"3", 3}, {"255", 255}, {"256", 256}, {"1000000", 1000000}, {"-1", 4294967295LL}};
+  for (const auto& [code, want] : cases) {
+    EXPECT_EQ(run(tmp.path(), "cmd", {"/c", "exit", code}).code, want) << code;
+  }
+}
+
+TEST(TermStartWindows, FolderEnvironmentAndArguments) {
+  TempDir tmp;
+  // A folder with blanks and letters beyond ASCII; the arguments arrive one by one.
+  std::string dir = tmp.mkdir("Gäme dir ü");
+  tmp.write("Gäme dir ü/check.cmd",
+            "@echo off\r\n"
+            "if not \"%BRASKEN_TERM_TEST%\"==\"from the launcher\" exit /b 5\r\n"
+            "if not \"%~1\"==\"one arg\" exit /b 6\r\n"
+            "if not \"%~2\"==\"\" exit /b 7\r\n"
+            "echo here>made-here.txt\r\n"
+            "exit /b 0\r\n");
+  setEnv("BRASKEN_TERM_TEST", "from the launcher");
+  EXPECT_EQ(run(dir, "cmd", {"/c", "check.cmd", "one arg", ""}).code, 0);
+  EXPECT_TRUE(fileExists(join({dir, "made-here.txt"})));
+}
+
+TEST(TermStartWindows, OutputAndTheConsoleSize) {
+  if (underWine()) GTEST_SKIP() << "Wine 8's pseudo console delivers none of the program's output";
+  TempDir tmp;
+  Ran r = run(tmp.path(), "cmd", {"/c", "echo first& echo [1/2] second& mode con"});
+  std::string text = term::Clean(r.out);
+  EXPECT_NE(text.find("first\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[1/2] second\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("250"), std::string::npos) << text;
+  EXPECT_NE(text.find("50"), std::string::npos) << text;
+  EXPECT_EQ(r.code, 0);
+}
+
+TEST(TermStartWindows, StartFailures) {
+  TempDir tmp;
+  auto p = term::Start(tmp.path(), "no-such-program-here", {});
+  EXPECT_FALSE(p);
+  auto q = term::Start(join({tmp.path(), "missing folder"}), "cmd", {"/c", "exit", "0"});
+  EXPECT_FALSE(q);
+}
+
+TEST(TermKillWindows, EndsTheWholeTree) {
+  TempDir tmp;
+  std::string self = selfPath();
+  // A cmd that starts a leaf in the background and a further cmd with another leaf.
+  tmp.write("tree.cmd", "@start \"\" /b \"" + self + "\" --term-helper=leaf \"" + tmp.path() +
+                            "\"\r\n@cmd /c \"\"" + self + "\" --term-helper=leaf \"" + tmp.path() +
+                            "\"\"\r\n");
+  auto p = term::Start(tmp.path(), "cmd", {"/c", "tree.cmd"});
+  ASSERT_TRUE(p) << p.error().msg;
+  std::vector<DWORD> leaves;
+  for (int i = 0; i < 300 && leaves.size() < 2; i++) {
+    std::this_thread::sleep_for(50ms);
+    leaves.clear();
+    for (const auto& e : listDir(tmp.path()))
+      if (e.name.starts_with("pid-")) leaves.push_back(static_cast<DWORD>(std::stoul(e.name.substr(4))));
+  }
+  ASSERT_EQ(leaves.size(), 2u) << "the leaves did not start";
+  auto pid = static_cast<DWORD>((*p)->Pid);
+  std::thread drain([&] {
+    char buf[4096];
+    while (true) {
+      auto n = (*p)->Read(buf, sizeof buf);
+      if (!n || *n == 0) break;
+    }
+  });
+  term::Kill((*p)->Pid);
+  EXPECT_TRUE(gone(pid));
+  for (DWORD leaf : leaves) EXPECT_TRUE(gone(leaf)) << "leaf " << leaf << " still runs";
+  drain.join();
+  EXPECT_NE((*p)->Wait(), 0);
+}
+
+}  // namespace
