@@ -16,6 +16,8 @@
 #include "text.h"
 #include "win.h"
 
+#include <shellapi.h>
+
 namespace {
 
 using namespace std::chrono_literals;
