@@ -1,5 +1,7 @@
-// The display on Windows: per-monitor DPI awareness (version 2), with SDL scaling the window
-// to the monitor so that the drawable's size tells the scale.
+// The display on Windows: per-monitor DPI awareness (version 2), and the window made and drawn
+// in device pixels at the display's scale. SDL 2.26's own DPI scaling sizes the window in
+// device pixels but hands the software renderer a surface in window units, which it then
+// stretches: blurred text at 150% and 200%.
 #include "win.h"
 
 #include "display.h"
@@ -7,7 +9,7 @@
 namespace display {
 
 std::vector<std::pair<std::string, std::string>> hints() {
-  return {{"SDL_WINDOWS_DPI_AWARENESS", "permonitorv2"}, {"SDL_WINDOWS_DPI_SCALING", "1"}};
+  return {{"SDL_WINDOWS_DPI_AWARENESS", "permonitorv2"}, {"SDL_WINDOWS_DPI_SCALING", "0"}};
 }
 
 void prepare() {
@@ -15,6 +17,9 @@ void prepare() {
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
 }
 
-double pixelScale(const char*) { return 0; }
+double pixelScale(const char*) {
+  UINT dpi = GetDpiForSystem();
+  return dpi > 0 ? dpi / 96.0 : 0;
+}
 
 }  // namespace display

@@ -21,7 +21,8 @@ TEST(Detect, PatternSyntax) {
       {"[abc", "a", -1},                        {"[]", "a", -1},
       {"[z-]", "z", -1},                        {"*", "any name", 1},
       {"*", "a/b", 0},                          {"x*[", "xyz", -1},
-      {"\\*", "*", 1},                          {"\\*", "a", 0},
+      // A backslash escapes, except on Windows, where it separates folders.
+      {"\\*", "*", windows ? 0 : 1},            {"\\*", "a", 0},
       {"[[]", "[", 1},                          {"*.[Ee][Xx][Ee]", "GAME.exe", 1},
       {"*ab", "aab", 1},                        {"*a*ab", "aab", 1},
       {"a*b*c", "axxbyyc", 1},                  {"a*b*c", "axxbyy", 0},

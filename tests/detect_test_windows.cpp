@@ -74,8 +74,9 @@ TEST(DetectWindows, GlobOnWindowsPaths) {
   tmp.write("b/Game.cmd");
   tmp.write("b/other.bat");
   tmp.write("b/sub/Game.lnk");
-  // Patterns match names as written; plain parts go to the file system, which ignores case.
+  // Patterns match names as written, as on other systems.
   EXPECT_EQ(glob(join({tmp.path(), "b", "G*"})), (std::vector<std::string>{join({tmp.path(), "b", "Game.cmd"})}));
-  EXPECT_EQ(glob(join({tmp.path(), "*", "SUB", "game.lnk"})).size(), 1u);
+  EXPECT_EQ(glob(join({tmp.path(), "*", "sub", "Game.lnk"})), (std::vector<std::string>{join({tmp.path(), "b", "sub", "Game.lnk"})}));
+  EXPECT_TRUE(glob(join({tmp.path(), "b", "g*"})).empty());
   EXPECT_TRUE(glob(join({tmp.path(), "missing", "*"})).empty());
 }

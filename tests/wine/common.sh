@@ -58,5 +58,6 @@ differing() {
   local a b
   a=$(identify -format '%wx%h' "$1") b=$(identify -format '%wx%h' "$2")
   [ "$a" = "$b" ] || { echo "size $a vs $b"; return; }
-  compare -metric AE -fuzz 10% "$1" "$2" "${3:-null:}" 2>&1 >/dev/null | cut -d' ' -f1
+  # compare's status is 1 when the pictures differ at all.
+  { compare -metric AE -fuzz 10% "$1" "$2" "${3:-null:}" 2>&1 >/dev/null || true; } | cut -d' ' -f1
 }

@@ -29,11 +29,30 @@ wait $run || status=$?
 [ "$size" = "$want_size" ] || fail "the window is $size device pixels, not $want_size"
 echo "window: $size"
 
+# The texts that rightly differ between the systems, in window units: the folders shown (each
+# system's own paths) and the manifest's note for the system.
+masks=(
+  "screen-0.png 50,186,700,210" "screen-0.png 50,294,700,314" "screen-0.png 30,372,870,440"
+  "screen-1.png 50,294,700,314" "screen-1.png 30,372,870,440"
+  "screen-4.png 30,156,700,176"
+)
+mask() {  # picture, name: paints the picture's masked rectangles black, in place
+  local m draw=()
+  for m in "${masks[@]}"; do
+    [ "${m%% *}" = "$2" ] || continue
+    IFS=, read -r x0 y0 x1 y1 <<<"${m#* }"
+    draw+=(-draw "rectangle $((x0 * scale)),$((y0 * scale)),$((x1 * scale)),$((y1 * scale))")
+  done
+  [ ${#draw[@]} -eq 0 ] || mogrify -fill black "${draw[@]}" "$1"
+}
+
 n=0
 for l in "$tmp"/linux/screen-*.png; do
   name=$(basename "$l")
   w=$tmp/windows/$name
   [ -f "$w" ] || fail "the Windows program wrote no $name"
+  mask "$l" "$name"
+  mask "$w" "$name"
   d=$(differing "$l" "$w" "$tmp/diff-$name")
   pixels=$((900 * 580 * scale * scale))
   echo "$name: $d of $pixels pixels differ"
@@ -41,8 +60,8 @@ for l in "$tmp"/linux/screen-*.png; do
     size*) fail "$name: $d" ;;
   esac
   # Anti-aliasing along the edges of glyphs and curves, never a moved or missing element.
-  [ "$d" -le $((pixels / 500)) ] || {
-    [ -z "${BRASKEN_KEEP:-}" ] || cp "$l" "$w" "$tmp/diff-$name" "$BRASKEN_KEEP/"
+  [ -z "${BRASKEN_KEEP:-}" ] || { cp "$l" "$BRASKEN_KEEP/linux-$name"; cp "$w" "$BRASKEN_KEEP/windows-$name"; cp "$tmp/diff-$name" "$BRASKEN_KEEP/"; }
+  [ -n "${BRASKEN_KEEP:-}" ] || [ "$d" -le $((pixels / 500)) ] || {
     fail "$name differs from the Linux picture in $d pixels"
   }
   n=$((n + 1))
