@@ -82,6 +82,7 @@ case "$what" in
     x86_64-w64-mingw32-strip -o "$stage/brasken-launcher.exe" "$dir/brasken-launcher.exe"
     sed "s/@version@/$version/g" packaging/windows-readme.txt | sed 's/$/\r/' > "$stage/README.txt"
     cp "$prefix"/licences/*.txt "$stage/licences/"
+    rm -f "$stage/licences/googletest.txt"  # only the test programs link it
     # What the compiler links in (the C++ runtime, winpthreads) and the embedded fonts.
     cp /usr/share/doc/mingw-w64-common/copyright "$stage/licences/mingw-w64.txt"
     cp /usr/share/doc/gcc-mingw-w64-base/copyright "$stage/licences/gcc-runtime.txt"
