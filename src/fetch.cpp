@@ -329,7 +329,7 @@ Status unzip(const std::string& zipPath, const std::string& dest, const std::ato
     std::string rel(name.substr(slash + 1));
     std::replace(rel.begin(), rel.end(), '/', sep);
     std::string p = join({root, rel});
-    if (!p.starts_with(inside)) return fail(std::string(name) + ": a path outside the folder");
+    if (!p.starts_with(inside) || !plainNames(rel)) return fail(std::string(name) + ": a path outside the folder");
     EntryKind k = kindOf(za.get(), idx, name);
     if (k.dir) {
       if (auto st = makeDir(p); !st) return st;

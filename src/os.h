@@ -29,6 +29,11 @@ std::string joinAll(const std::vector<std::string>& parts);
 std::string dirOf(std::string_view path);
 std::string baseOf(std::string_view path);
 
+// True when every element of a relative path is an ordinary name on this system. Windows
+// gives a colon (a drive, or a stream of a file) and the device names (CON, NUL, COM1, ...)
+// meanings of their own; other systems take any name.
+bool plainNames(std::string_view rel);
+
 // The path exists and is a directory / exists and is not a directory. Any error counts as no.
 bool isDir(const std::string& path);
 bool fileExists(const std::string& path);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <vector>
 #include <cstring>
 
 #include "os.h"
@@ -38,6 +39,8 @@ const bool windows = false;
 
 bool isSep(char c) { return c == '/'; }
 
+bool plainNames(std::string_view) { return true; }
+
 namespace {
 
 Error sysError(const std::string& op, const std::string& path, int err) {
@@ -57,16 +60,25 @@ bool fileExists(const std::string& path) {
 }
 
 Status mkdirAll(const std::string& path, unsigned mode) {
-  if (isDir(path)) return {};
   std::string p = clean(path);
-  std::string parent = dirOf(p);
-  if (parent != p && parent != "." && parent != "/") {
-    if (auto st = mkdirAll(parent, mode); !st) return st;
-  }
-  if (mkdir(p.c_str(), static_cast<mode_t>(mode)) != 0) {
+  // Up to the deepest folder that exists, then down making the missing ones: no recursion, so
+  // that a hostile depth cannot exhaust the stack; a path beyond PATH_MAX fails at the first
+  // call.
+  std::vector<std::string> missing;
+  for (std::string cur = p;;) {
+    if (mkdir(cur.c_str(), static_cast<mode_t>(mode)) == 0) break;
     int err = errno;
-    if (isDir(p)) return {};
-    return fail(sysError("mkdir", p, err));
+    if (err == EEXIST && isDir(cur)) break;
+    std::string parent = dirOf(cur);
+    if (err != ENOENT || parent == cur || parent == ".") return fail(sysError("mkdir", cur, err));
+    missing.push_back(std::move(cur));
+    cur = std::move(parent);
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (mkdir(it->c_str(), static_cast<mode_t>(mode)) != 0) {
+      int err = errno;
+      if (!(err == EEXIST && isDir(*it))) return fail(sysError("mkdir", *it, err));
+    }
   }
   return {};
 }

@@ -3,7 +3,9 @@
 
 #include <shlobj.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <vector>
 
 #include "os.h"
 #include "text.h"
@@ -25,6 +27,17 @@ std::wstring widen(std::string_view s) {
   std::wstring w(static_cast<size_t>(n), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
   return w;
+}
+
+std::wstring wpath(const std::string& path) {
+  // Win32 file calls take MAX_PATH characters unless the path is given in its literal form,
+  // which must be absolute and already clean; CreateDirectoryW stops 12 characters earlier.
+  if (path.size() < 248 || path.size() < 3) return widen(path);
+  std::string p = clean(path);
+  if (p.size() >= 3 && p[1] == ':' && p[2] == '\\') return L"\\\\?\\" + widen(p);
+  if (p.size() >= 3 && p[0] == '\\' && p[1] == '\\' && p[2] != '?' && p[2] != '.')
+    return L"\\\\?\\UNC\\" + widen(std::string_view(p).substr(2));
+  return widen(path);
 }
 
 std::string narrow(std::wstring_view w) {
@@ -50,6 +63,28 @@ std::string winErrorText(DWORD code) {
 
 bool isSep(char c) { return c == '\\' || c == '/'; }
 
+bool plainNames(std::string_view rel) {
+  static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  size_t i = 0;
+  while (i < rel.size()) {
+    size_t j = i;
+    while (j < rel.size() && !isSep(rel[j])) j++;
+    std::string_view name = rel.substr(i, j - i);
+    if (name.find(':') != std::string_view::npos) return false;
+    // A device name stays one with any extension and trailing blanks: "nul.txt", "COM1 ".
+    std::string stem(name.substr(0, name.find('.')));
+    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+    for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const char* d : devices)
+      if (stem == d) return false;
+    if (stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '0' &&
+        stem[3] <= '9')
+      return false;
+    i = j + 1;
+  }
+  return true;
+}
+
 namespace {
 
 Error sysError(const std::string& op, const std::string& path, DWORD code) {
@@ -60,33 +95,46 @@ Error sysError(const std::string& op, const std::string& path, DWORD code) {
 
 bool isDir(const std::string& path) {
   if (path.empty()) return false;
-  DWORD a = GetFileAttributesW(widen(path).c_str());
+  DWORD a = GetFileAttributesW(wpath(path).c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool fileExists(const std::string& path) {
   if (path.empty()) return false;
-  DWORD a = GetFileAttributesW(widen(path).c_str());
+  DWORD a = GetFileAttributesW(wpath(path).c_str());
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 Status mkdirAll(const std::string& path, unsigned) {
-  if (isDir(path)) return {};
   std::string p = clean(path);
-  std::string parent = dirOf(p);
-  if (parent != p && parent != ".") {
-    if (auto st = mkdirAll(parent, 0); !st) return st;
-  }
-  if (!CreateDirectoryW(widen(p).c_str(), nullptr)) {
+  // Up to the deepest folder that exists, then down making the missing ones: no recursion, so
+  // that a hostile depth cannot exhaust the stack; a path beyond the system's limit fails at
+  // the first call.
+  std::vector<std::string> missing;
+  // Windows takes no path longer than this in any form; Wine walks up for such a path instead.
+  if (wpath(p).size() > 32767) return fail(sysError("mkdir", p, ERROR_FILENAME_EXCED_RANGE));
+  for (std::string cur = p;;) {
+    if (CreateDirectoryW(wpath(cur).c_str(), nullptr)) break;
     DWORD err = GetLastError();
-    if (isDir(p)) return {};
-    return fail(sysError("mkdir", p, err));
+    // An existing folder may also answer "access denied" (a drive's root, for one).
+    if (isDir(cur)) break;
+    std::string parent = dirOf(cur);
+    if ((err != ERROR_PATH_NOT_FOUND && err != ERROR_FILE_NOT_FOUND) || parent == cur || parent == ".")
+      return fail(sysError("mkdir", cur, err));
+    missing.push_back(std::move(cur));
+    cur = std::move(parent);
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (!CreateDirectoryW(wpath(*it).c_str(), nullptr)) {
+      DWORD err = GetLastError();
+      if (!(err == ERROR_ALREADY_EXISTS && isDir(*it))) return fail(sysError("mkdir", *it, err));
+    }
   }
   return {};
 }
 
 Result<std::string> readFile(const std::string& path) {
-  Handle f(CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+  Handle f(CreateFileW(wpath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!f.valid()) return fail(sysError("open", path, GetLastError()));
   std::string out;
@@ -116,7 +164,7 @@ bool writeAll(HANDLE f, std::string_view data) {
 }  // namespace
 
 Status appendFile(const std::string& path, std::string_view data, unsigned) {
-  Handle f(CreateFileW(widen(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+  Handle f(CreateFileW(wpath(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!f.valid()) return fail(sysError("open", path, GetLastError()));
   DWORD n = 0;
@@ -128,7 +176,7 @@ Status appendFile(const std::string& path, std::string_view data, unsigned) {
 std::vector<DirEntry> listDir(const std::string& path) {
   std::vector<DirEntry> out;
   WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileW(widen(join({path, "*"})).c_str(), &fd);
+  HANDLE h = FindFirstFileW(wpath(join({path, "*"})).c_str(), &fd);
   if (h == INVALID_HANDLE_VALUE) return out;
   do {
     std::string name = narrow(fd.cFileName);
@@ -244,7 +292,7 @@ Status OutFile::close() {
 
 Result<OutFile> createNew(const std::string& path, unsigned, bool& exists) {
   // Shared for reading, writing and deleting: the archive reader opens it again by name.
-  HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE,
+  HANDLE h = CreateFileW(wpath(path).c_str(), GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   DWORD err = GetLastError();
@@ -260,21 +308,21 @@ Status OutFile::sync() {
 }
 
 Status replaceFile(const std::string& from, const std::string& to) {
-  if (!MoveFileExW(widen(from).c_str(), widen(to).c_str(),
+  if (!MoveFileExW(wpath(from).c_str(), wpath(to).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return fail(sysError("rename", to, GetLastError()));
   return {};
 }
 
 Result<OutFile> openTrunc(const std::string& path, unsigned) {
-  HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+  HANDLE h = CreateFileW(wpath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return fail(sysError("open", path, GetLastError()));
   return OutFile(reinterpret_cast<intptr_t>(h), path);
 }
 
 Status setMode(const std::string& path, unsigned mode) {
-  std::wstring w = widen(path);
+  std::wstring w = wpath(path);
   DWORD a = GetFileAttributesW(w.c_str());
   if (a == INVALID_FILE_ATTRIBUTES) return fail(sysError("chmod", path, GetLastError()));
   DWORD want =
@@ -284,4 +332,4 @@ Status setMode(const std::string& path, unsigned mode) {
   return {};
 }
 
-void removeFile(const std::string& path) { DeleteFileW(widen(path).c_str()); }
+void removeFile(const std::string& path) { DeleteFileW(wpath(path).c_str()); }

@@ -4,8 +4,10 @@
 #include <re2/re2.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 #include "os.h"
 #include "testutil.h"
@@ -20,36 +22,32 @@ const char* stamp = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d))";
 
 TEST(Log, EntriesAppendWithTheTimeStamp) {
   TempDir tmp;
-  ScopedEnv env({{"XDG_CONFIG_HOME", tmp.path()}, {"TZ", "UTC"}});
+  ScopedEnv env({{configVar, tmp.path()}, {"TZ", "UTC"}});
   note("start %s %s (%s)", "prog", "v1", "abc");
   note("two\nlines %d", 7);
-  EXPECT_EQ(logPath(), tmp.path() + "/brasken-launcher/launcher.log");
+  EXPECT_EQ(logPath(), join({tmp.path(), "brasken-launcher", "launcher.log"}));
   std::string text = slurp(logPath());
   EXPECT_TRUE(RE2::FullMatch(text, std::string(stamp) + R"( start prog v1 \(abc\)\n)" + stamp + " two\nlines 7\n"))
       << text;
 }
 
 TEST(Log, ZoneOffsetAndFallbackFolder) {
-  {
-    ScopedEnv env({{"TZ", "Europe/Berlin"}});
+  // Zones as each system's C library names them: Windows reads only the "NAME-1DST" form.
+  struct Case {
+    const char *posix, *windows, *want;
+  };
+  // 2024-03-05 13:07:09 UTC is 14:07:09 in Berlin, one hour ahead in winter.
+  for (const Case& c : {Case{"Europe/Berlin", "CET-1CEST", "2024-03-05T14:07:09+01:00"},
+                        Case{"America/St_Johns", "NST3:30NDT", "2024-03-05T09:37:09-03:30"},
+                        Case{"UTC", "UTC0", "2024-03-05T13:07:09Z"}}) {
+    ScopedEnv env({{"TZ", windows ? c.windows : c.posix}});
     tzset();
-    // 2024-03-05 13:07:09 UTC is 14:07:09 in Berlin, one hour ahead in winter.
-    EXPECT_EQ(rfc3339(1709644029), "2024-03-05T14:07:09+01:00");
-  }
-  {
-    ScopedEnv env({{"TZ", "America/St_Johns"}});
-    tzset();
-    EXPECT_EQ(rfc3339(1709644029), "2024-03-05T09:37:09-03:30");
-  }
-  {
-    ScopedEnv env({{"TZ", "UTC"}});
-    tzset();
-    EXPECT_EQ(rfc3339(1709644029), "2024-03-05T13:07:09Z");
+    EXPECT_EQ(rfc3339(1709644029), c.want) << c.posix;
   }
   tzset();
   TempDir tmp;
-  ScopedEnv env({{"XDG_CONFIG_HOME", ""}, {"HOME", ""}, {"TMPDIR", tmp.path()}});
-  EXPECT_EQ(logPath(), tmp.path() + "/brasken-launcher/launcher.log");
+  ScopedEnv env({{configVar, ""}, {homeVar, ""}, {tempVar, tmp.path()}});
+  EXPECT_EQ(logPath(), join({tmp.path(), "brasken-launcher", "launcher.log"}));
   note("x");
   EXPECT_FALSE(slurp(logPath()).empty());
 }
@@ -57,7 +55,7 @@ TEST(Log, ZoneOffsetAndFallbackFolder) {
 TEST(Log, UnwritableLogIsSilent) {
   TempDir tmp;
   tmp.write("brasken-launcher", "a file where the folder belongs");
-  ScopedEnv env({{"XDG_CONFIG_HOME", tmp.path()}});
+  ScopedEnv env({{configVar, tmp.path()}});
   note("lost");  // must neither fail nor throw
   SUCCEED();
 }
@@ -72,25 +70,50 @@ int childMain(const std::string& what) {
   fatal(errorOf("launcher.json: something broke"));
 }
 
+// Runs this program again as a child that ends with what; closes the message box that it
+// shows, if any, and gives the box's text in box.
+ProcResult runChild(const std::string& what, const std::string& config, std::string& box) {
+  Child c({self, "--child=" + what}, {{configVar, config}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+  ProcResult r;
+  for (int i = 0; i < 300 && (r.status = c.wait(0)) < 0; i++) {
+    if (box.empty()) box = closeMessageBox(c.pid());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  r.err = c.err();
+  // Standard error is in text mode on Windows.
+  for (size_t at; (at = r.err.find("\r\n")) != std::string::npos;) r.err.erase(at, 1);
+  return r;
+}
+
 TEST(Fatal, PanicAndStopLinesStatusAndMessage) {
   TempDir tmp;
-  ProcResult r = runProgram({self, "--child=panic"}, {{"XDG_CONFIG_HOME", tmp.path()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+  std::string box;
+  ProcResult r = runChild("panic", tmp.path(), box);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "index out of range\n");
-  std::string log = slurp(tmp.path() + "/brasken-launcher/launcher.log");
+  std::string log = slurp(join({tmp.path(), "brasken-launcher", "launcher.log"}));
   // start, then "panic: <value>" with the stack dump on the following lines, then "stopped:".
+  // Windows names each frame by its module and offset, other systems by the function.
+  std::string frame = windows ? R"(.*fatal_test\.exe\+0x[0-9a-f]+)" : ".*main.*";
   EXPECT_TRUE(RE2::FullMatch(log, std::string("(?s)") + stamp + " start child\n" + stamp +
-                                      " panic: index out of range\n.*main.*\n" + stamp +
+                                      " panic: index out of range\n" + frame + "\n" + stamp +
                                       " stopped: index out of range\n"))
       << log;
 
-  r = runProgram({self, "--child=fatal"}, {{"XDG_CONFIG_HOME", tmp.path()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+  box.clear();
+  r = runChild("fatal", tmp.path(), box);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "launcher.json: something broke\n");
-  log = slurp(tmp.path() + "/brasken-launcher/launcher.log");
+  log = slurp(join({tmp.path(), "brasken-launcher", "launcher.log"}));
   EXPECT_TRUE(RE2::PartialMatch(log, std::string(stamp) + " start child\n" + stamp +
                                          " stopped: launcher.json: something broke\n$"))
       << log;
+  // Where a message box appeared (Windows with a display), it said what happened and where
+  // the details are.
+  if (!box.empty()) {
+    EXPECT_EQ(box, "brasken installer: The installer stopped: launcher.json: something broke\n\nDetails: " +
+                       join({tmp.path(), "brasken-launcher", "launcher.log"}));
+  }
 }
 
 int main(int argc, char** argv) {

@@ -14,6 +14,7 @@
 
 #include "codehost.h"
 #include "os.h"
+#include "testutil.h"
 
 namespace fs = std::filesystem;
 using codehost::ZipEntry;
@@ -26,28 +27,24 @@ const std::string kRepo = "owner/name";
 const std::string kRef = "0123abcd";
 const std::string kArchive = "/owner/name/archive/0123abcd.zip";
 
-// A private folder per test, with TMPDIR pointing into it so that leftover temporary archives
-// can be counted.
+// A private folder per test, with the temporary folder pointing into it so that leftover
+// temporary archives can be counted.
 class FetchTest : public testing::Test {
  protected:
   void SetUp() override {
     static const fs::path base = fs::temp_directory_path();
     root = base / ("fetch_test-" + std::to_string(getpid()));
-    fs::remove_all(root);
+    removeTree(root.string());
     fs::create_directories(root / "tmp");
-    if (const char* t = std::getenv("TMPDIR")) oldTmp = t;
-    setenv("TMPDIR", (root / "tmp").c_str(), 1);
+    tmpEnv.emplace(std::initializer_list<std::pair<const std::string, std::string>>{
+        {tempVar, (root / "tmp").string()}});
     dest = (root / "out").string();
   }
   void TearDown() override {
     for (const auto& e : fs::directory_iterator(root / "tmp"))
       ADD_FAILURE() << "left behind: " << e.path().filename();
-    if (oldTmp) {
-      setenv("TMPDIR", oldTmp->c_str(), 1);
-    } else {
-      unsetenv("TMPDIR");
-    }
-    fs::remove_all(root);
+    tmpEnv.reset();
+    removeTree(root.string());
   }
 
   Status fetchHere(const std::atomic<bool>* cancel = nullptr,
@@ -63,15 +60,21 @@ class FetchTest : public testing::Test {
   }
 
   fs::path root;
-  std::optional<std::string> oldTmp;
+  std::optional<ScopedEnv> tmpEnv;
   std::string dest;
   codehost::Server host;
 };
 
+// The permission bits as this system keeps them: Windows keeps only whether the owner may
+// write, so there only that bit of a mode counts.
 unsigned modeOf(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFF;
+  std::error_code ec;
+  auto st = fs::symlink_status(path, ec);
+  if (ec || !fs::exists(st)) return 0xFFFF;
+  auto bits = static_cast<unsigned>(st.permissions()) & 07777;
+  return windows ? bits & 0200 : bits;
 }
+unsigned mode(unsigned posix) { return windows ? posix & 0200 : posix; }
 
 std::string contents(const std::string& path) { return codehost::readBytes(path); }
 
@@ -88,8 +91,8 @@ TEST_F(FetchTest, UnpacksFixtureWithoutTopFolder) {
   host.prefix("/", codehost::tree(kHostFixture));
   ASSERT_TRUE(fetchHere());
   EXPECT_EQ(contents(at("src/main.c")), "int main(void) { return 0; }\n");
-  EXPECT_EQ(modeOf(at("README.md")), 0644u);
-  EXPECT_EQ(modeOf(at("setup.sh")), 0755u);
+  EXPECT_EQ(modeOf(at("README.md")), mode(0644));
+  EXPECT_EQ(modeOf(at("setup.sh")), mode(0755));
   EXPECT_FALSE(fs::exists(at("name-0123abcd")));
   EXPECT_EQ(host.requests(), std::vector<std::string>{kArchive});
 
@@ -115,10 +118,10 @@ TEST_F(FetchTest, ModesLinksAndTopLevelNames) {
   auto st = fetchHere();
   umask(old);
   ASSERT_TRUE(st) << st.error().msg;
-  EXPECT_EQ(modeOf(at("bin/run")), 0755u);
-  EXPECT_EQ(modeOf(at("secret")), 0644u);
-  EXPECT_EQ(modeOf(at("own")), 0744u);
-  EXPECT_EQ(modeOf(at("dos.txt")), 0644u);
+  EXPECT_EQ(modeOf(at("bin/run")), mode(0755));
+  EXPECT_EQ(modeOf(at("secret")), mode(0644));
+  EXPECT_EQ(modeOf(at("own")), mode(0744));
+  EXPECT_EQ(modeOf(at("dos.txt")), mode(0644));
   EXPECT_TRUE(fs::is_directory(at("empty")));
   EXPECT_FALSE(fs::exists(fs::symlink_status(at("link"))));
   EXPECT_FALSE(fs::exists(at("toplevel.txt")));
@@ -129,7 +132,7 @@ TEST_F(FetchTest, UnpackingAgainOverwritesAndKeepsOldFiles) {
   EXPECT_EQ(unzipHere({file("v1/a", "one", 0755), file("v1/sub/b", "bee")}), "");
   EXPECT_EQ(unzipHere({file("v2/a", "two"), file("v2/c", "sea")}), "");
   EXPECT_EQ(contents(at("a")), "two");
-  EXPECT_EQ(modeOf(at("a")), 0644u);
+  EXPECT_EQ(modeOf(at("a")), mode(0644));
   EXPECT_EQ(contents(at("sub/b")), "bee");
   EXPECT_EQ(contents(at("c")), "sea");
 }
@@ -174,11 +177,15 @@ TEST_F(FetchTest, AnswerErrors) {
 TEST_F(FetchTest, TemporaryFileErrorIsPassedUnchanged) {
   host.route(kArchive, codehost::body(codehost::zipBytes({file("top/a", "a")})));
   std::string missing = (root / "no-such-folder").string();
-  setenv("TMPDIR", missing.c_str(), 1);
+  ScopedEnv env({{tempVar, missing}});
   auto st = fetchHere();
   ASSERT_FALSE(st);
-  EXPECT_TRUE(st.error().msg.starts_with("open " + missing + "/brasken-")) << st.error().msg;
-  EXPECT_TRUE(st.error().msg.ends_with(".zip: No such file or directory")) << st.error().msg;
+  EXPECT_TRUE(st.error().msg.starts_with("open " + join({missing, "brasken-"}))) << st.error().msg;
+  // The system's own words follow the name.
+  EXPECT_TRUE(st.error().msg.find(".zip: ") != std::string::npos) << st.error().msg;
+  if (!windows) {
+    EXPECT_TRUE(st.error().msg.ends_with(".zip: No such file or directory")) << st.error().msg;
+  }
 }
 
 TEST_F(FetchTest, RedirectsAreFollowedUpToTen) {
@@ -259,6 +266,14 @@ TEST_F(FetchTest, NamesOutsideTheFolderAreRefused) {
       {"top//etc/x", false, "etc/x"},
       {"top/a/../b", false, "b"},
       {"top/.git/config", false, ".git/config"},  // only a .git folder already in dest counts
+      {"top/a\\..\\..\\evil.txt", windows, "a\\..\\..\\evil.txt"},  // a separator only on Windows
+      // A drive, a file's stream and a device on Windows; plain names elsewhere.
+      {"top/C:/evil.txt", windows, "C:/evil.txt"},
+      {"top/C:evil.txt", windows, "C:evil.txt"},
+      {"top/sub/a.txt:stream", windows, "sub/a.txt:stream"},
+      {"top/sub/Com1.log", windows, "sub/Com1.log"},
+      {"top/NUL", windows, "NUL"},
+      {"top/nul.d/x", windows, "nul.d/x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -275,6 +290,24 @@ TEST_F(FetchTest, NamesOutsideTheFolderAreRefused) {
       EXPECT_EQ(contents(at(c.lands)), "payload");
     }
   }
+}
+
+TEST_F(FetchTest, DeepNamesUnpackOrFailAtOnce) {
+  auto nest = [](int levels) {
+    std::string s;
+    for (int i = 0; i < levels; i++) s += "d/";
+    return s;
+  };
+  // 150 levels: past Windows' classic 260-character limit, within every system's real one.
+  std::string deep = nest(150) + "f";
+  EXPECT_EQ(unzipHere({file("top/" + deep, "x")}), "");
+  EXPECT_EQ(contents(at(deep)), "x");
+  // 32,700 levels (a 65 KB name, which the zip format allows): the system's error, without
+  // exhausting the stack or walking every level.
+  removeTree(dest);
+  std::string err = unzipHere({file("top/before", "b"), file("top/" + nest(32700) + "f", "x")});
+  EXPECT_TRUE(err.starts_with("mkdir " + dest)) << err.substr(0, 300);
+  EXPECT_EQ(contents(at("before")), "b");
 }
 
 TEST_F(FetchTest, CancelBreaksOffADownload) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "app.h"
 #include "os.h"
 #include "testutil.h"
@@ -61,8 +63,17 @@ TEST(State, RoundTripAndReadingRules) {
 class LoadTest : public ::testing::Test {
  protected:
   TempDir tmp;
-  ScopedEnv env{{{"HOME", tmp.path() + "/home"}, {"XDG_CONFIG_HOME", tmp.path() + "/config"}}};
-  std::string statePath() { return tmp.path() + "/config/brasken-launcher/game.json"; }
+  ScopedEnv env{{{homeVar, join({tmp.path(), "home"})}, {configVar, join({tmp.path(), "config"})}}};
+  std::string statePath() { return join({tmp.path(), "config", "brasken-launcher", "game.json"}); }
+  // A path as JSON text holds it: backslashes doubled.
+  static std::string quoted(const std::string& path) {
+    std::string out;
+    for (char c : path) {
+      if (c == '\\') out += '\\';
+      out += c;
+    }
+    return out;
+  }
   manifest gameManifest() {
     manifest m;
     m.Repo = "owner/game";
@@ -75,26 +86,27 @@ class LoadTest : public ::testing::Test {
 
 TEST_F(LoadTest, OrderOfChoice) {
   manifest m = gameManifest();
-  std::string saved = tmp.write("saved/data/game.exe").substr(0, tmp.path().size() + 6);
-  std::string root = tmp.path() + "/root";
+  tmp.write("saved/data/game.exe");
+  std::string saved = join({tmp.path(), "saved"});
+  std::string root = join({tmp.path(), "root"});
 
   // 1. the saved folder that passes the test.
-  tmp.write("config/brasken-launcher/game.json", "{\"game\": \"" + saved + "\", \"root\": \"" + root + "\"}");
+  tmp.write("config/brasken-launcher/game.json", "{\"game\": \"" + quoted(saved) + "\", \"root\": \"" + quoted(root) + "\"}");
   App a;
   a.load(m);
   EXPECT_EQ(a.st.Game, saved);
   EXPECT_EQ(a.found, "The folder you chose before");
   EXPECT_EQ(a.st.Root, root);
-  EXPECT_EQ(a.repoDir(), root + "/game");
+  EXPECT_EQ(a.repoDir(), join({root, "game"}));
   EXPECT_EQ(a.stPath, statePath());
   EXPECT_EQ(a.accent, rgb(0x3c9a2e));
   EXPECT_EQ(a.scr, scStart);
 
   // 2. a saved folder that fails, with a copy in the build folder.
-  tmp.write("config/brasken-launcher/game.json", "{\"game\": \"/nowhere\", \"root\": \"" + root + "\"}");
+  tmp.write("config/brasken-launcher/game.json", "{\"game\": \"/nowhere\", \"root\": \"" + quoted(root) + "\"}");
   tmp.write("root/game/game/data/game.exe");
   a.load(m);
-  EXPECT_EQ(a.st.Game, root + "/game/game");
+  EXPECT_EQ(a.st.Game, join({root, "game", "game"}));
   EXPECT_EQ(a.found, "Already in the build folder");
 
   // 3. nowhere: the search gives nothing, the saved folder is dropped.
@@ -102,9 +114,11 @@ TEST_F(LoadTest, OrderOfChoice) {
   a.load(m);
   EXPECT_EQ(a.st.Game, "");
   EXPECT_EQ(a.found, "");
-  EXPECT_EQ(a.st.Root, tmp.path() + "/home/brasken");
+  EXPECT_EQ(a.st.Root, join({tmp.path(), "home", "brasken"}));
 
-  // 4. the Steam library of the search.
+  // 4. the Steam library of the search (Windows finds Steam through the registry, which the
+  // detection tests of that system seed).
+  if (windows) return;
   m.Game.Steam = "Game Dir";
   tmp.write("home/.local/share/Steam/steamapps/common/Game Dir/data/game.exe");
   a.load(m);
@@ -115,7 +129,7 @@ TEST_F(LoadTest, OrderOfChoice) {
 TEST_F(LoadTest, LaunchersOpenTheDoneScreenAndAccentFallsBack) {
   manifest m = gameManifest();
   m.Accent = "#nothex";
-  tmp.write("home/brasken/game/Game.sh", "echo");
+  tmp.write(windows ? "home/brasken/game/Game.cmd" : "home/brasken/game/Game.sh", "echo");
   App a;
   a.load(m);
   EXPECT_EQ(a.scr, scDone);
@@ -130,7 +144,7 @@ TEST_F(LoadTest, RootEmptyAndNullDiffer) {
   EXPECT_EQ(a.repoDir(), "game");
   tmp.write("config/brasken-launcher/game.json", R"({"root": null, "game": "x"})");
   a.load(m);
-  EXPECT_EQ(a.st.Root, tmp.path() + "/home/brasken");
+  EXPECT_EQ(a.st.Root, join({tmp.path(), "home", "brasken"}));
 }
 
 TEST_F(LoadTest, SaveWritesTheFileWholeAndBuiltReadsIt) {
@@ -141,11 +155,15 @@ TEST_F(LoadTest, SaveWritesTheFileWholeAndBuiltReadsIt) {
   a.save();
   std::string text = slurp(statePath());
   EXPECT_EQ(text, encodeState(a.st));
-  struct stat sb;
-  ASSERT_EQ(stat(statePath().c_str(), &sb), 0);
-  EXPECT_EQ(sb.st_mode & 0777, 0644u & ~[] { mode_t u = umask(0); umask(u); return u; }());
+  auto perms = std::filesystem::status(std::filesystem::u8path(statePath())).permissions();
+  if (windows) {
+    // Windows keeps only a read-only flag: the file must stay writable.
+    EXPECT_NE(perms & std::filesystem::perms::owner_write, std::filesystem::perms::none);
+  } else {
+    EXPECT_EQ(static_cast<unsigned>(perms) & 0777, 0644u & ~[] { mode_t u = umask(0); umask(u); return u; }());
+  }
   // Only the state file is left in the folder: no temporary file stays behind.
-  EXPECT_EQ(listDir(tmp.path() + "/config/brasken-launcher").size(), 1u);
+  EXPECT_EQ(listDir(dirOf(statePath())).size(), 1u);
   EXPECT_TRUE(built("owner/game"));
   EXPECT_TRUE(built("other/game/"));
   EXPECT_FALSE(built("owner/missing"));

@@ -42,7 +42,7 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
   std::error_code ec;
-  if (!path_.empty()) fs::remove_all(u8path(path_), ec);
+  if (!path_.empty()) removeTree(path_);
 }
 
 std::string TempDir::write(const std::string& rel, const std::string& content) const {

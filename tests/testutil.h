@@ -28,6 +28,9 @@ class TempDir {
   std::string path_;
 };
 
+// Removes a file or a folder with its content, however long its paths; errors are ignored.
+void removeTree(const std::string& path);
+
 // Sets environment variables for the life of the object, restoring the old values after.
 class ScopedEnv {
  public:
@@ -39,6 +42,12 @@ class ScopedEnv {
  private:
   std::map<std::string, std::pair<bool, std::string>> old_;
 };
+
+// The variables that name the user's home, settings and temporary folders on this system:
+// HOME, XDG_CONFIG_HOME and TMPDIR, or USERPROFILE, APPDATA and TMP on Windows.
+extern const char* const homeVar;
+extern const char* const configVar;
+extern const char* const tempVar;
 
 struct ProcResult {
   int status = -1;   // exit status, or 128 + signal
@@ -91,6 +100,11 @@ class Child {
   std::string err_;
   int status_ = -1;
 };
+
+// Finds a message box shown by the process, closes it with its OK button and gives its title
+// and text as "title: text"; "" when it shows none. Only Windows shows one without a display:
+// other systems always give "".
+std::string closeMessageBox(int pid);
 
 struct SurfaceDeleter {
   void operator()(cairo_surface_t* s) const;

@@ -13,9 +13,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 
 extern char** environ;
+
+const char* const homeVar = "HOME";
+const char* const configVar = "XDG_CONFIG_HOME";
+const char* const tempVar = "TMPDIR";
 
 ScopedEnv::ScopedEnv(std::initializer_list<std::pair<const std::string, std::string>> vars) {
   for (const auto& [k, v] : vars) {
@@ -199,6 +204,13 @@ int Child::wait(int timeoutSec) {
     if (std::chrono::steady_clock::now() > deadline) return -1;
     usleep(20000);
   }
+}
+
+std::string closeMessageBox(int) { return ""; }
+
+void removeTree(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
 }
 
 X11Window::X11Window(std::string display, const std::string& title) : display_(std::move(display)) {

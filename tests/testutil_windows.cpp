@@ -13,6 +13,10 @@
 #include "term/winquote.h"
 #include "win.h"
 
+const char* const homeVar = "USERPROFILE";
+const char* const configVar = "APPDATA";
+const char* const tempVar = "TMP";
+
 ScopedEnv::ScopedEnv(std::initializer_list<std::pair<const std::string, std::string>> vars) {
   for (const auto& [k, v] : vars) {
     std::wstring wk = widen(k);
@@ -178,4 +182,48 @@ int Child::wait(int timeoutSec) {
   status_ = static_cast<int>(code);
   err_ = slurp(errPath_);
   return status_;
+}
+
+std::string closeMessageBox(int pid) {
+  struct Found {
+    DWORD pid;
+    HWND box = nullptr;
+  } found{static_cast<DWORD>(pid)};
+  EnumWindows(
+      [](HWND w, LPARAM p) -> BOOL {
+        auto* f = reinterpret_cast<Found*>(p);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        wchar_t cls[16] = L"";
+        GetClassNameW(w, cls, 16);
+        if (owner != f->pid || !IsWindowVisible(w) || wcscmp(cls, L"#32770") != 0) return TRUE;
+        f->box = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  if (!found.box) return "";
+  wchar_t buf[2048] = L"";
+  GetWindowTextW(found.box, buf, 2048);
+  std::string out = narrow(buf) + ": ";
+  // The message's static control has the dialog item id 0xFFFF in every message box.
+  buf[0] = 0;
+  GetDlgItemTextW(found.box, 0xFFFF, buf, 2048);
+  out += narrow(buf);
+  PostMessageW(found.box, WM_COMMAND, IDOK, 0);
+  return out;
+}
+
+void removeTree(const std::string& path) {
+  // The standard library's remove_all stops at the 260-character limit: walk with the long
+  // form of each path instead.
+  std::wstring w = wpath(path);
+  DWORD a = GetFileAttributesW(w.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return;
+  if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(w.c_str(), a & ~DWORD(FILE_ATTRIBUTE_READONLY));
+  if (!(a & FILE_ATTRIBUTE_DIRECTORY) || (a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    if (!DeleteFileW(w.c_str())) RemoveDirectoryW(w.c_str());
+    return;
+  }
+  for (const DirEntry& e : listDir(path)) removeTree(join({path, e.name}));
+  RemoveDirectoryW(w.c_str());
 }
