@@ -1,0 +1,351 @@
+// Builds end to end on systems other than Windows, against a fake code host on the local port
+// that this test program's settings name, with real setups (sh scripts) in real pseudo
+// terminals. Windows' whole build runs under Wine from tests/wine/build.sh.
+#include <gtest/gtest.h>
+#include <re2/re2.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <algorithm>
+#include <thread>
+
+#include "app.h"
+#include "build.h"
+#include "codehost.h"
+#include "os.h"
+#include "settings.h"
+#include "term/term.h"
+#include "testutil.h"
+#include "text.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Whether a process still runs (a zombie waiting for its reaper does not count).
+bool running(int pid) {
+  std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+  size_t k = stat.rfind(')');
+  return k != std::string::npos && k + 2 < stat.size() && stat[k + 2] != 'Z';
+}
+
+const char* stamp = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d))";
+
+// A temporary home and configuration, a game folder, a code host serving a folder of
+// repositories, and a record loaded with the embedded test manifest.
+class BuildTest : public ::testing::Test {
+ protected:
+  TempDir tmp;
+  ScopedEnv env{{{"HOME", tmp.path() + "/home"}, {"XDG_CONFIG_HOME", tmp.path() + "/config"}}};
+  codehost::Server host{TEST_PORT};
+  App a;
+
+  // A build task must not outlive the record it works on.
+  void TearDown() override {
+    if (a.job) {
+      a.cancel();
+      runToEnd();
+    }
+  }
+
+  void SetUp() override {
+    host.prefix("/", codehost::tree(tmp.path() + "/host"));
+    tmp.write("Game Folder/game.dat");
+    a.load(*loadManifest(embeddedManifest));
+    a.st.Game = tmp.path() + "/Game Folder";
+    a.st.Root = tmp.path() + "/root";
+    repo("quenby/brasken-tools", "main", "tools.txt", "the shared tools\n");
+  }
+
+  // Puts a file into a repository at a reference on the code host.
+  void repo(const std::string& name, const std::string& ref, const std::string& file,
+            const std::string& content) {
+    tmp.write("host/" + name + "/" + ref + "/" + file, content);
+  }
+  void setup(const std::string& script) { repo("quenby/marrowvale", commit, "setup.sh", script); }
+
+  // Runs ticks until the build's end has been applied on the UI thread.
+  bool runToEnd(std::chrono::seconds limit = 30s) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      window::input() = window::Input{};
+      a.Update();
+      {
+        std::lock_guard lock(a.mu);
+        if (a.job && a.job->ended) return true;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+  std::string diagnostics() { return slurp(tmp.path() + "/config/brasken-launcher/launcher.log"); }
+  std::vector<std::string> lines() {
+    std::lock_guard lock(a.mu);
+    return {a.lines.begin(), a.lines.end()};
+  }
+  std::string reason() {
+    std::lock_guard lock(a.mu);
+    return a.reason;
+  }
+};
+
+}  // namespace
+
+TEST_F(BuildTest, SuccessEndsOnTheDoneScreen) {
+  setup(R"(echo "args:$*"
+echo "[1/2] Getting ready"
+printf '\033[32mgreen\033[0m\tTab\n'
+echo "[2/2]   Making the launcher  "
+printf 'echo play\n' > "Marrow Vale.sh"
+printf 'last words without a line end'
+)");
+  a.st.Picked = std::vector<std::string>{"3ds", "gone", "web"};
+  a.build();
+  EXPECT_EQ(a.scr, scWork);
+  ASSERT_TRUE(runToEnd());
+  a.Update();  // the end action is queued when the task ends
+  EXPECT_EQ(a.scr, scDone);
+  EXPECT_EQ(a.reason, "");
+  EXPECT_EQ(a.st.Built, commit);
+  EXPECT_EQ(a.launchers, std::vector<std::string>{a.repoDir() + "/Marrow Vale.sh"});
+  EXPECT_EQ(a.step, 2);
+  EXPECT_EQ(a.steps, 2);
+  EXPECT_EQ(a.stepText, "Making the launcher");
+  EXPECT_EQ(a.pid, 0);
+  // The state was saved with the build.
+  state saved;
+  EXPECT_FALSE(decodeState(slurp(a.stPath), saved));
+  EXPECT_EQ(saved.Built, commit);
+  // The further source went into its own folder beside the game's.
+  EXPECT_EQ(slurp(tmp.path() + "/root/brasken-tools/tools.txt"), "the shared tools\n");
+
+  std::vector<std::string> l = lines();
+  std::string game = tmp.path() + "/Game Folder";
+  ASSERT_GE(l.size(), 8u);
+  EXPECT_EQ(l[0], "Downloading quenby/marrowvale (" + commit + ")");
+  EXPECT_EQ(l[1], "Downloading quenby/brasken-tools (main)");
+  EXPECT_EQ(l[2], "");
+  EXPECT_EQ(l[3], "> sh setup.sh --game " + game + " --targets web,3ds");
+  EXPECT_EQ(l[4], "args:--game " + game + " --targets web,3ds");
+  EXPECT_EQ(l[6], "green    Tab");
+  EXPECT_EQ(l.back(), "last words without a line end");
+
+  std::string log = slurp(a.logPath);
+  EXPECT_TRUE(RE2::FullMatch(a.logPath, tmp.path() + R"(/root/logs/marrowvale-\d{8}-\d{6}\.log)")) << a.logPath;
+  EXPECT_EQ(log.rfind("brasken installer: quenby/marrowvale at " + commit + ", linux/amd64\ngame: " + game +
+                          "\nbuilding in: " + tmp.path() + "/root/marrowvale\nDownloading quenby/marrowvale (",
+                      0),
+            0u)
+      << log;
+  EXPECT_NE(log.find("\ngreen\tTab\n"), std::string::npos) << "the log keeps the tab";
+  EXPECT_TRUE(RE2::PartialMatch(log, "last words without a line end\n== exit code 0 after \\d+s\n$")) << log;
+  EXPECT_TRUE(RE2::PartialMatch(diagnostics(), std::string(stamp) + " setup exit 0:  \\(its output: " +
+                                                   RE2::QuoteMeta(a.logPath) + "\\)\n$"))
+      << diagnostics();
+}
+
+TEST_F(BuildTest, OutcomesAndReasons) {
+  struct Case {
+    std::string script;
+    screen want;
+    std::string reason;
+    int64_t code;
+  };
+  const Case cases[] = {
+      {"echo 'Setup stopped:  missing tools  '\necho later\nexit 3\n", scFail, "Missing tools", 3},
+      {"echo 'Setup stopped:'\nexit 4\n", scFail, "The setup ended with exit code 4.", 4},
+      {"exit 0\n", scFail, "", 0},  // no launcher
+      {"echo 'Setup stopped: \xc3\xa9t\xc3\xa9 sans outils'\nexit 1\n", scFail, "\xc3\x89t\xc3\xa9 sans outils", 1},
+      {"kill -9 $$\n", scFail, "The setup ended with exit code 137.", 137},
+  };
+  for (const auto& c : cases) {
+    setup(c.script);
+    a.build();
+    ASSERT_TRUE(runToEnd());
+    a.Update();
+    EXPECT_EQ(a.scr, c.want) << c.script;
+    EXPECT_EQ(reason(), c.reason) << c.script;
+    EXPECT_TRUE(RE2::PartialMatch(slurp(a.logPath), strf("\n== exit code %lld after \\d+s\n$", (long long)c.code)))
+        << c.script;
+    EXPECT_NE(diagnostics().find(strf("setup exit %lld: %s (its output:", (long long)c.code, c.reason.c_str())),
+              std::string::npos)
+        << diagnostics();
+  }
+}
+
+TEST_F(BuildTest, FailuresBeforeTheSetup) {
+  // A further source that is not on the code host: the first stays unpacked.
+  setup("touch ran\n");
+  a.m.Sources = {{"quenby/brasken-tools", "main", "brasken-tools"}, {"quenby/missing", "v1", "missing"}};
+  a.build();
+  ASSERT_TRUE(runToEnd());
+  a.Update();
+  EXPECT_EQ(a.scr, scFail);
+  EXPECT_EQ(reason(), "Could not download quenby/missing. Check the internet connection and try again.");
+  auto l = lines();
+  EXPECT_EQ(l[2], "Downloading quenby/missing (v1)");
+  EXPECT_EQ(l[3], "downloading quenby/missing: 404 Not Found");
+  EXPECT_TRUE(fileExists(tmp.path() + "/root/marrowvale/setup.sh"));
+  EXPECT_FALSE(fileExists(tmp.path() + "/root/marrowvale/ran"));
+  EXPECT_TRUE(RE2::PartialMatch(slurp(a.logPath), "\n== exit code -1 after \\d+s\n$"));
+
+  // No setup command for this system: the present key wins even when empty.
+  a.m.Sources.clear();
+  a.m.Setup = {{osKey, {}}, {"default", {"sh", "setup.sh"}}};
+  a.build();
+  ASSERT_TRUE(runToEnd());
+  a.Update();
+  EXPECT_EQ(reason(), std::string("This installer has no setup command for ") + osKey + ".");
+
+  // A setup that is not on the search path.
+  a.m.Setup = {{"default", {"no-such-setup-program", "x"}}};
+  a.build();
+  ASSERT_TRUE(runToEnd());
+  a.Update();
+  EXPECT_EQ(a.scr, scFail);
+  EXPECT_EQ(reason().rfind("Could not start the setup: ", 0), 0u) << reason();
+  EXPECT_NE(reason().find("no-such-setup-program"), std::string::npos) << reason();
+}
+
+TEST_F(BuildTest, NothingStartsWithoutTheGame) {
+  a.st.Game = tmp.path() + "/nowhere";
+  a.msg = "kept";
+  a.build();
+  EXPECT_EQ(a.scr, scStart);
+  EXPECT_EQ(a.msg, "kept");
+  EXPECT_FALSE(a.job);
+  EXPECT_FALSE(isDir(tmp.path() + "/root/logs"));
+}
+
+TEST_F(BuildTest, CancelDuringTheSetupKillsTheTree) {
+  setup("echo started\n(trap '' TERM; sleep 300) &\nsetsid sh -c 'echo $$ > grandchild; sleep 300' &\nsleep 300\n");
+  a.build();
+  for (int i = 0; i < 500 && lines().size() < 6; i++) std::this_thread::sleep_for(10ms);
+  std::string gc = a.repoDir() + "/grandchild";
+  for (int i = 0; i < 300 && slurp(gc).empty(); i++) std::this_thread::sleep_for(10ms);
+  int grandchild = std::atoi(slurp(gc).c_str());
+  ASSERT_GT(grandchild, 0);
+  a.cancel();
+  EXPECT_EQ(a.scr, scStart);
+  EXPECT_EQ(a.msg, "Stopped. Build again to carry on: finished steps are kept.");
+  ASSERT_TRUE(runToEnd(10s));
+  a.Update();
+  EXPECT_EQ(a.scr, scStart);  // a cancelled build stays on the start screen
+  EXPECT_FALSE(running(grandchild)) << "a grandchild in its own session survived";
+  EXPECT_TRUE(RE2::PartialMatch(slurp(a.logPath), "\n== exit code -2 after \\d+s\n$"));
+  EXPECT_NE(diagnostics().find("setup exit -2: The setup ended with exit code -2."), std::string::npos)
+      << diagnostics();
+}
+
+TEST_F(BuildTest, CancelBreaksOffADownloadAndStartsNothingMore) {
+  setup("touch ran\n");
+  // The game's archive trickles in: 40 MB at 64 KiB every 50 ms would take half a minute.
+  std::string big = codehost::zipBytes({{"marrowvale-x/big.bin", std::string(40'000'000, 'x'), codehost::ZipEntry::File, 0644, true, true}});
+  host.route("/quenby/marrowvale/archive/" + commit + ".zip", codehost::trickle(big, 65536, 50ms));
+  a.build();
+  for (int i = 0; i < 300; i++) {
+    auto l = lines();
+    if (l.size() >= 2 && RE2::FullMatch(l.back(), R"(  \d+\.\d MB)")) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(RE2::FullMatch(lines().back(), R"(  \d+\.\d MB)")) << "the download shows what arrived";
+  auto t0 = std::chrono::steady_clock::now();
+  a.cancel();
+  ASSERT_TRUE(runToEnd(10s));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+  a.Update();
+  EXPECT_EQ(a.scr, scStart);
+  EXPECT_FALSE(fileExists(a.repoDir() + "/ran"));
+  std::string log = slurp(a.logPath);
+  EXPECT_EQ(log.find("MB"), std::string::npos) << "the progress line stays off the log";
+  EXPECT_TRUE(RE2::PartialMatch(log, "\n== exit code -2 after \\d+s\n$")) << log;
+  // A cancel is no download failure: no error text, no word of the internet connection.
+  EXPECT_EQ(log.find("cancelled"), std::string::npos) << log;
+  EXPECT_NE(diagnostics().find("setup exit -2: The setup ended with exit code -2. (its output:"), std::string::npos)
+      << diagnostics();
+}
+
+TEST_F(BuildTest, ANewBuildWaitsForTheCancelledOneToEnd) {
+  setup("echo one\nsleep 1\necho '[1/1] Second build'\nprintf 'x' > Marrow.sh\n");
+  std::string slow = codehost::zipBytes({{"t/x.bin", std::string(8'000'000, 'x'), codehost::ZipEntry::File, 0644, true, true}});
+  host.route("/quenby/brasken-tools/archive/main.zip", codehost::trickle(slow, 65536, 20ms));
+  a.build();
+  auto first = a.job;
+  std::this_thread::sleep_for(200ms);
+  a.cancel();
+  host.route("/quenby/brasken-tools/archive/main.zip", codehost::body(codehost::zipBytes({{"t/tools.txt", "t"}})));
+  a.build();
+  if (a.job == first) {
+    // The first task was still stopping: the new build starts on the tick after it ended.
+    EXPECT_EQ(a.scr, scStart);
+    EXPECT_EQ(a.msg, "Waiting for the last build to stop\u2026");
+    for (int i = 0; i < 500 && a.job == first; i++) {
+      window::input() = window::Input{};
+      a.Update();
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+  ASSERT_NE(a.job, first);
+  EXPECT_TRUE(first->ended);
+  EXPECT_EQ(a.scr, scWork);
+  ASSERT_TRUE(runToEnd());
+  a.Update();
+  EXPECT_EQ(a.scr, scDone);
+  EXPECT_EQ(a.stepText, "Second build");
+  EXPECT_TRUE(first->ended);
+}
+
+TEST_F(BuildTest, TheBuildFlagRunsARealBuild) {
+  setup("echo '[1/1] All of it'\nprintf 'echo hi\\n' > Marrow.sh\n");
+  a.save();  // the game folder the executable will find
+  Xvfb x;
+  ASSERT_TRUE(x.ok());
+  Child launcher({E2E_LAUNCHER, "-build"},
+                 {{"HOME", tmp.path() + "/home"}, {"XDG_CONFIG_HOME", tmp.path() + "/config"},
+                  {"DISPLAY", x.display()}, {"SDL_RENDER_DRIVER", "software"}});
+  std::string logs = tmp.path() + "/root/logs";
+  bool done = false;
+  for (int i = 0; i < 600 && !done; i++) {
+    std::this_thread::sleep_for(50ms);
+    done = diagnostics().find("setup exit 0: ") != std::string::npos;
+  }
+  EXPECT_TRUE(done) << diagnostics();
+  // The end of the build reaches the frame loop's next tick, which records the build.
+  state saved;
+  for (int i = 0; i < 200 && saved.Built.empty(); i++) {
+    std::this_thread::sleep_for(50ms);
+    (void)decodeState(slurp(tmp.path() + "/config/brasken-launcher/marrowvale.json"), saved);
+  }
+  EXPECT_EQ(saved.Built, commit);
+  launcher.signal(SIGTERM);
+  EXPECT_EQ(launcher.wait(10), 0) << launcher.err();
+  EXPECT_TRUE(fileExists(tmp.path() + "/root/marrowvale/Marrow.sh"));
+}
+
+TEST_F(BuildTest, ANewerReleaseShowsInTheHeaderAndOpensItsPage) {
+  tmp.write("host/repos/quenby/marrowvale/releases.json",
+            R"([{"tag_name": "v0.9.0-rc1", "draft": true, "html_url": "http://127.0.0.1/draft"},
+                {"tag_name": "v0.8.0", "draft": false, "html_url": "http://127.0.0.1/releases/v0.8.0"}])");
+  // The system's opener, played by a stand-in that notes what it was given.
+  std::string opened = tmp.path() + "/opened";
+  std::string opener = tmp.write("bin/xdg-open", "#!/bin/sh\necho \"$1\" > \"" + opened + "\"\n");
+  chmod(opener.c_str(), 0755);
+  Xvfb x;
+  ASSERT_TRUE(x.ok());
+  Child launcher({E2E_LAUNCHER},
+                 {{"HOME", tmp.path() + "/home"}, {"XDG_CONFIG_HOME", tmp.path() + "/config"},
+                  {"DISPLAY", x.display()}, {"PATH", tmp.path() + "/bin:" + getEnv("PATH")}});
+  X11Window w(x.display(), "brasken");
+  ASSERT_TRUE(w.ok());
+  // The ordinary button right-aligned to 864 in the header, 30 high from y 50.
+  const Colour edge = rgb(0x2a3142), band = rgb(0x0b0e14);
+  EXPECT_EQ(w.shows({{{860, 56}, edge}, {{860, 46}, band}}), "");
+  auto reqs = host.requests();
+  EXPECT_NE(std::find(reqs.begin(), reqs.end(), "/repos/quenby/marrowvale/releases?per_page=5"), reqs.end());
+  w.click(840, 65);
+  for (int i = 0; i < 100 && !fileExists(opened); i++) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(slurp(opened), "http://127.0.0.1/releases/v0.8.0\n");
+  launcher.signal(SIGTERM);
+  EXPECT_EQ(launcher.wait(10), 0) << launcher.err();
+}
