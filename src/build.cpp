@@ -27,11 +27,11 @@ const char* const stopMarker = "Setup stopped:";
 constexpr size_t maxLine = 16384;
 constexpr size_t maxLines = 5000;
 
-// The bytes that end a run of plain text on screen: line controls and the start of UTF-8.
+// The bytes that end a run of plain text on screen: control bytes, DEL and the start of UTF-8.
 constexpr auto special = [] {
   std::array<bool, 256> t{};
-  t['\n'] = t['\r'] = t['\t'] = true;
-  for (int c = 0x80; c < 256; c++) t[static_cast<size_t>(c)] = true;
+  for (int c = 0; c < 0x20; c++) t[static_cast<size_t>(c)] = true;
+  for (int c = 0x7f; c < 256; c++) t[static_cast<size_t>(c)] = true;
   return t;
 }();
 
@@ -44,8 +44,8 @@ size_t plainRun(const char* p, size_t n) {
   for (; i + 8 <= n; i += 8) {
     uint64_t v;
     std::memcpy(&v, p + i, 8);
-    if ((v & highs) | hasZero(v ^ (ones * '\n')) | hasZero(v ^ (ones * '\r')) | hasZero(v ^ (ones * '\t')))
-      break;
+    // A byte below 0x20, DEL, or a byte with its high bit set.
+    if ((v & highs) | ((v - ones * 0x20) & ~v & highs) | hasZero(v ^ (ones * 0x7f))) break;
   }
   while (i < n && !special[static_cast<unsigned char>(p[i])]) i++;
   return i;
@@ -76,25 +76,30 @@ std::string takeWhole(std::string& carry, std::string_view chunk) {
 
 namespace {
 
-// Where a complete escape sequence that the cleaner removes without a trace ends at k begins;
-// npos when none ends there. Cursor moves that become blanks or a line end do not count.
-size_t vanishingBefore(const std::string& s, size_t k) {
-  if (k >= 2 && s[k - 2] == '\x1b' && (s[k - 1] == '=' || s[k - 1] == '>')) return k - 2;
-  if (k >= 3 && s[k - 1] == '\x07') {
-    size_t o = s.rfind("\x1b]", k - 2);
-    if (o != std::string::npos && s.find('\x07', o) == k - 1) return o;
-    return std::string::npos;
+// Output held back for the next chunk is at most this long; past it, it is passed on as it is,
+// so that memory and time stay bounded whatever the setup prints.
+constexpr size_t maxHeld = 4096;
+
+// Whether s[from, to) holds only complete escape sequences that the cleaner removes without a
+// trace (cursor moves that become blanks or a line end do not count).
+bool onlyVanishing(const std::string& s, size_t from, size_t to) {
+  for (size_t i = from; i < to;) {
+    if (s[i] != '\x1b') return false;
+    size_t len = term::escapeLength(std::string_view(s).substr(i, to - i));
+    if (len == 0) return false;
+    if (len >= 3 && s[i + 1] == '[') {
+      std::string_view params(s.data() + i + 2, len - 3);
+      char final = s[i + len - 1];
+      bool digits = params.find_first_not_of("0123456789") == std::string_view::npos;
+      if (final == 'C' && digits && params.find_first_not_of('0') != std::string_view::npos) return false;
+      if (final == 'C' && params.empty()) return false;
+      if (final == 'H' && params.size() >= 3 && params.ends_with(";1") &&
+          params.substr(0, params.size() - 2).find_first_not_of("0123456789") == std::string_view::npos)
+        return false;
+    }
+    i += len;
   }
-  if (k < 3) return std::string::npos;
-  char final = s[k - 1];
-  if (!((final >= 'A' && final <= 'Z') || (final >= 'a' && final <= 'z'))) return std::string::npos;
-  size_t j = k - 1;
-  while (j > 0 && ((s[j - 1] >= '0' && s[j - 1] <= '9') || s[j - 1] == ';' || s[j - 1] == '?')) j--;
-  if (j < 2 || s[j - 1] != '[' || s[j - 2] != '\x1b') return std::string::npos;
-  std::string_view params(s.data() + j, k - 1 - j);
-  if (final == 'C' && params.find_first_not_of("0123456789") == std::string_view::npos) return std::string::npos;
-  if (final == 'H' && params.size() >= 3 && params.ends_with(";1")) return std::string::npos;
-  return j - 2;
+  return true;
 }
 
 }  // namespace
@@ -104,27 +109,17 @@ void takeWhole(std::string& carry, std::string_view chunk, std::string& s) {
   carry.clear();
   s.append(chunk);
   size_t keep = s.size();
-  // An escape sequence that has not ended yet. A window title runs to a BEL; one that goes on
-  // for long, or over a line end, is taken as it is rather than holding output back.
+  // An escape sequence that has not ended yet: only the last ESC can begin one, as every
+  // sequence ends at the next ESC at the latest.
   size_t esc = s.rfind('\x1b');
-  if (esc != std::string::npos && s.size() - esc < 256) {
-    size_t i = esc + 1;
-    bool open = false;
-    if (i == s.size()) {
-      open = true;
-    } else if (s[i] == '[') {
-      i++;
-      while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == ';' || s[i] == '?')) i++;
-      open = i == s.size();
-    } else if (s[i] == ']') {
-      open = s.find_first_of("\x07\n", i) == std::string::npos;
-    }
-    if (open) keep = esc;
-  }
+  if (esc != std::string::npos && s.size() - esc <= maxHeld &&
+      term::escapeLength(std::string_view(s).substr(esc)) == 0)
+    keep = esc;
   // A CR whose LF may follow in the next chunk, also when sequences that vanish stand between.
-  size_t k = keep;
-  for (size_t v; (v = vanishingBefore(s, k)) != std::string::npos;) k = v;
-  if (k > 0 && s[k - 1] == '\r') keep = k - 1;
+  if (keep > 0) {
+    size_t cr = s.rfind('\r', keep - 1);
+    if (cr != std::string::npos && s.size() - cr <= maxHeld && onlyVanishing(s, cr + 1, keep)) keep = cr;
+  }
   // A UTF-8 character cut in two.
   if (keep == s.size()) {
     size_t u = keep;
@@ -199,6 +194,19 @@ void App::out(BuildJob& j, std::string_view s) {
     }
     if (c == '\t') {
       if (cur->size() < maxLine) cur->append("    ");
+      i++;
+      continue;
+    }
+    if (c == '\b') {
+      // Back one character: it goes, and what follows takes its place, so that a spinner
+      // ("|\b/\b-") shows its latest state as a terminal does.
+      while (!cur->empty() && (static_cast<unsigned char>(cur->back()) & 0xC0) == 0x80) cur->pop_back();
+      if (!cur->empty()) cur->pop_back();
+      i++;
+      continue;
+    }
+    if (c < 0x20 || c == 0x7f) {
+      // BEL, SO, SI, DEL and the other controls show nothing.
       i++;
       continue;
     }

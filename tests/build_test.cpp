@@ -88,3 +88,77 @@ TEST(Output, ChunksCutInTheMiddle) {
     EXPECT_EQ(cleaned, whole) << "cut at " << cut;
   }
 }
+
+namespace {
+
+// The screen lines once the bytes have arrived in the given pieces, passed on as the build
+// task passes a setup's reads: held back where a piece ends mid-sequence, cleaned, then out.
+std::vector<std::string> screenLines(const std::vector<std::string>& pieces, size_t* mostHeld = nullptr) {
+  App a;
+  auto j = std::make_shared<BuildJob>();
+  a.job = j;
+  std::string carry, whole, cleaned;
+  for (const std::string& p : pieces) {
+    takeWhole(carry, p, whole);
+    if (mostHeld) *mostHeld = std::max(*mostHeld, carry.size());
+    if (!whole.empty()) {
+      term::CleanInto(whole, cleaned);
+      a.out(*j, cleaned);
+    }
+  }
+  if (!carry.empty()) a.out(*j, term::Clean(carry));
+  return {a.lines.begin(), a.lines.end()};
+}
+
+}  // namespace
+
+TEST(Output, RealToolsShowTheSameLinesForEverySplit) {
+  struct Case {
+    const char* file;
+    std::vector<std::string> want;  // the lines, or empty to check only that no junk shows
+  } cases[] = {
+      {"gcc-colours-and-links.txt", {}},
+      {"ninja-status.txt", {"[3/3] Making c", ""}},
+      {"spinner-and-tput.txt", {"Working done", "bold plain", "xy", "end", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string text = slurp(std::string(FIXTURES) + "/output/" + c.file);
+    ASSERT_FALSE(text.empty());
+    std::vector<std::string> whole = screenLines({text});
+    if (!c.want.empty()) {
+      EXPECT_EQ(whole, c.want);
+    }
+    for (const std::string& l : whole) {
+      for (unsigned char ch : l) ASSERT_TRUE(ch >= 0x20 && ch != 0x7f) << "a control byte on screen in " << l;
+    }
+    for (size_t cut = 0; cut <= text.size(); cut++)
+      ASSERT_EQ(screenLines({text.substr(0, cut), text.substr(cut)}), whole) << "cut at " << cut;
+    // Byte by byte, the hardest split of all.
+    std::vector<std::string> bytes;
+    for (char ch : text) bytes.emplace_back(1, ch);
+    EXPECT_EQ(screenLines(bytes), whole);
+  }
+  // gcc's diagnostics keep every line and their words, without the hyperlinks' addresses.
+  std::vector<std::string> gcc = screenLines({slurp(std::string(FIXTURES) + "/output/gcc-colours-and-links.txt")});
+  std::string all;
+  for (const std::string& l : gcc) all += l + "\n";
+  EXPECT_NE(all.find("warning: initialization of \xe2\x80\x98int\xe2\x80\x99 from"), std::string::npos) << all;
+  EXPECT_NE(all.find("[-Wint-conversion]"), std::string::npos) << all;
+  EXPECT_EQ(all.find("https://"), std::string::npos) << all;
+}
+
+TEST(Output, ControlBytesAndWhatIsHeldBack) {
+  EXPECT_EQ(screenLines({"a\x07" "b\x0e\x0f" "c\x7f" "d\x01\n"}), (std::vector<std::string>{"abcd", ""}));
+  EXPECT_EQ(screenLines({"\xc3\xa9t\xc3\xa9\b\b!\n\b\bx"}), (std::vector<std::string>{"\xc3\xa9!", "x"}));
+  // A carriage return followed by nothing but sequences that vanish: held back only so far,
+  // then passed on, where it returns to the line's start on its own.
+  std::string flood = "text\r";
+  for (int i = 0; i < 250000; i++) flood += "\x1b[K";
+  std::vector<std::string> pieces;
+  for (size_t at = 0; at < flood.size(); at += 4096) pieces.push_back(flood.substr(at, 4096));
+  pieces.push_back("\nmore\n");
+  size_t most = 0;
+  EXPECT_EQ(screenLines(pieces, &most), (std::vector<std::string>{"", "more", ""}));
+  EXPECT_LE(most, 8192u);
+}

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,9 +39,20 @@ TEST(TermClean, Table) {
       {"erase line", "x" + esc + "[K", "x"},
       {"colour", esc + "[38;5;208mx" + esc + "[0m", "x"},
       {"keypad modes", esc + "=x" + esc + ">", "x"},
-      {"charset kept", esc + "(Bx", esc + "(Bx"},
-      {"private marker kept", esc + "[>4;1mx", esc + "[>4;1mx"},
-      {"title ended by ST kept", esc + "]0;t" + esc + "\\x", esc + "]0;t" + esc + "\\x"},
+      {"charset", esc + "(Bx", "x"},
+      {"tput sgr0", esc + "[1mbold" + esc + "(B" + esc + "[m plain", "bold plain"},
+      {"save and restore", esc + "7x" + esc + "8y", "xy"},
+      {"reset", esc + "cx", "x"},
+      {"private markers", esc + "[>4;1mx" + esc + "[>0c" + esc + "[<u" + esc + "[=5h", "x"},
+      {"intermediate byte", esc + "[2 qx", "x"},
+      {"title ended by ST", esc + "]0;t" + esc + "\\x", "x"},
+      {"ST does not reach a far BEL", esc + "]0;t" + esc + "\\one\ntwo\nthree\x07", "one\ntwo\nthree\x07"},
+      {"hyperlink", "see " + esc + "]8;;https://x/y" + esc + "\\docs" + esc + "]8;;" + esc + "\\.", "see docs."},
+      {"unended title stops at the next ESC", esc + "]0;t" + esc + "[1mx", "x"},
+      {"unended title stops at a line end", esc + "]0;t\nx", "\nx"},
+      {"device control string", esc + "P1$r" + esc + "\\x", "x"},
+      {"broken sequence", "a" + esc + "[3\nb", "a\nb"},
+      {"ESC before a control byte", "a" + esc + "\tb", "a\tb"},
       {"CR LF", "a\r\nb\r\n", "a\nb\n"},
       {"lone CR", "a\rb", "a\rb"},
       {"CR CR LF", "a\r\r\nb", "a\r\nb"},
@@ -51,53 +61,26 @@ TEST(TermClean, Table) {
       {"invalid UTF-8", "\xff\xfe\x80 \xc3(", "\xff\xfe\x80 \xc3("},
       {"invalid UTF-8 in a title", esc + "]\xff\xfe\x07x", "x"},
       {"UTF-8 kept", "gr\xc3\xbc\xc3\x9f" + esc + "[1m!", "gr\xc3\xbc\xc3\x9f!"},
-      {"sequence cut at the end", "ab" + esc + "[3", "ab" + esc + "[3"},
-      {"lone ESC", esc, esc},
-      {"title spanning moves", esc + "]x" + esc + "[5Cy" + esc + "[2;1H\x07z", "z"},
-      {"unfinished title", esc + "]x" + esc + "[2Cy", esc + "]x  y"},
+      {"sequence cut at the end", "ab" + esc + "[3", "ab"},
+      {"title cut at the end", "ab" + esc + "]0;ti", "ab"},
+      {"lone ESC", esc, ""},
+      {"ESC ESC", esc + esc + "[1mx", "x"},
+      {"title ends at the next sequence", esc + "]x" + esc + "[5Cy" + esc + "[2;1H\x07z", "     y\n\x07z"},
       {"empty", "", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(term::Clean(c.in), c.want) << c.name;
 }
 
-// The four replacements one after another, as written, with another regular-expression
-// engine; Clean does them in one pass and must agree on any input.
-std::string cleanByPasses(const std::string& in) {
-  const auto flags = std::regex::ECMAScript;
-  static const std::regex cursorRight("\\x1b\\[(\\d*)C", flags);
-  static const std::regex toLineStart("\\x1b\\[\\d+;1H", flags);
-  static const std::regex escapes("\\x1b\\[[0-9;?]*[A-Za-z]|\\x1b\\][^\\x07]*\\x07|\\x1b[=>]",
-                                  flags);
-  static const std::regex crlf("\\r\\n", flags);
-  std::string s;
-  auto last = in.cbegin();
-  for (std::sregex_iterator it(in.begin(), in.end(), cursorRight), end; it != end; ++it) {
-    s.append(last, (*it)[0].first);
-    std::string d = (*it)[1].str();
-    size_t n = 1;
-    if (!d.empty() && d.size() < 19) n = std::min<size_t>(std::stoull(d), 250);
-    s.append(n, ' ');
-    last = (*it)[0].second;
-  }
-  s.append(last, in.cend());
-  s = std::regex_replace(s, toLineStart, "\n");
-  s = std::regex_replace(s, escapes, "");
-  return std::regex_replace(s, crlf, "\n");
-}
-
-TEST(TermClean, AgreesWithFourPasses) {
-  // A cursor-forward of count 0 vanishes in the first pass and can join what was around it.
-  for (const char* in : {"\x1b\x1b[0C>", "\x1b[\x1b[0C31m", "\x1b\x1b[00C=x", "a\x1b[0Cb"})
-    EXPECT_EQ(term::Clean(in), cleanByPasses(in)) << testing::PrintToString(std::string(in));
-  const std::vector<std::string> pieces = {"\x1b[0C", "\x1b[00C",
-      "\x1b", "[",    "]",  "0",  "1", "5",    ";", "?",     "C",     "H",   "m",   "=",
-      ">",    "\x07", "\r", "\n", "a", "\xff", " ", "\x1b[", "\x1b]", ";1H", "\r\n"};
+TEST(TermClean, NoEscapeSurvives) {
+  const std::vector<std::string> pieces = {"\x1b[0C", "\x1b", "[", "]", "0", "1", "5", ";", "?", ">", "C",
+                                           "H", "m", "=", "(", "B", "\\", "\x07", "\r", "\n", "a", "\xff",
+                                           " ", "\x1b[", "\x1b]", ";1H", "\r\n", "\x1bP", "\x1b(", "\x1b\\"};
   std::mt19937 rng(7);
   for (int i = 0; i < 20000; i++) {
     std::string in;
     size_t len = rng() % 24;
     for (size_t k = 0; k < len; k++) in += pieces[rng() % pieces.size()];
-    ASSERT_EQ(term::Clean(in), cleanByPasses(in)) << testing::PrintToString(in);
+    ASSERT_EQ(term::Clean(in).find('\x1b'), std::string::npos) << testing::PrintToString(in);
   }
 }
 

@@ -1,8 +1,6 @@
 // The cleaner of terminal output, and the quoting of Windows command lines; both portable.
 #include "term.h"
 
-#include <re2/re2.h>
-
 #include <cstdint>
 #include <cstring>
 
@@ -12,29 +10,16 @@ namespace term {
 
 namespace {
 
-// Latin-1 makes every byte one character, so bytes that are not valid UTF-8 match classes such
-// as [^\x07] and pass through untouched.
-RE2::Options byteOptions() {
-  RE2::Options o;
-  o.set_encoding(RE2::Options::EncodingLatin1);
-  o.set_log_errors(false);
-  return o;
-}
-
-// An operating-system command: ESC ] up to and including the next BEL.
-const RE2& osCommand() {
-  static const RE2 re(R"(\x1b\][^\x07]*\x07)", byteOptions());
-  return re;
-}
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isParam(char c) { return isDigit(c) || c == ';' || c == '?'; }
-bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool allDigits(std::string_view s) {
   for (char c : s) {
     if (!isDigit(c)) return false;
   }
   return true;
+}
+bool within(char c, unsigned lo, unsigned hi) {
+  auto u = static_cast<unsigned char>(c);
+  return u >= lo && u <= hi;
 }
 
 // A terminal never moves the cursor past its right margin; holding counts to the console's
@@ -79,105 +64,77 @@ void appendPlain(std::string& out, const char* s, size_t n) {
 
 }  // namespace
 
-// The patterns of terminal output, in the order they are replaced:
-//   cursorRight  \x1b\[(\d*)C      becomes as many blanks as it counts
-//   toLineStart  \x1b\[\d+;1H      becomes a line feed
-//   escapes      \x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07|\x1b[=>]   is removed
-// then CR LF becomes LF. One pass gives the same text as the four replacements one after the
-// other: every match of the first two patterns is also a match of `escapes` with the same
-// bounds, an operating-system command swallows whatever sequences it spans in either form, and
-// no replacement adds a byte that could start or extend a match. So each `escapes` match is
-// looked at once and becomes blanks, a line feed or nothing.
-//
-// Control sequences and the two-byte sequences are recognised by hand: they come every few
-// bytes in a coloured build log, and a regular-expression call for each would cost more time
-// than the terminal takes to deliver them. The rare, open-ended operating-system command goes
-// to RE2.
+size_t escapeLength(std::string_view s) {
+  const size_t n = s.size();
+  if (n < 2) return 0;
+  const char kind = s[1];
+  if (kind == '[') {
+    // Parameter bytes, intermediate bytes, one final byte.
+    size_t i = 2;
+    while (i < n && within(s[i], 0x30, 0x3f)) i++;
+    while (i < n && within(s[i], 0x20, 0x2f)) i++;
+    if (i == n) return 0;
+    return within(s[i], 0x40, 0x7e) ? i + 1 : i;
+  }
+  if (kind == ']' || kind == 'P' || kind == 'X' || kind == '^' || kind == '_') {
+    // A string command. Its payload (a title, a hyperlink's address) never spans lines; ending
+    // it at the next ESC or line feed keeps a missing terminator from swallowing output.
+    for (size_t i = 2; i < n; i++) {
+      if (s[i] == '\x07') return i + 1;
+      if (s[i] == '\n') return i;
+      if (s[i] == '\x1b') {
+        if (i + 1 == n) return 0;
+        return s[i + 1] == '\\' ? i + 2 : i;
+      }
+    }
+    return 0;
+  }
+  if (within(kind, 0x20, 0x2f)) {
+    // Intermediate bytes then a final byte: character sets ("ESC ( B"), line attributes.
+    size_t i = 2;
+    while (i < n && within(s[i], 0x20, 0x2f)) i++;
+    if (i == n) return 0;
+    return within(s[i], 0x30, 0x7e) ? i + 1 : i;
+  }
+  // Two bytes ("ESC 7", "ESC =", "ESC c"); an ESC before any other byte goes alone.
+  return within(kind, 0x30, 0x7e) ? 2 : 1;
+}
+
+// Control sequences are recognised by hand: they come every few bytes in a coloured build
+// log, and a regular-expression call for each would cost more time than the terminal takes to
+// deliver them.
 std::string Clean(std::string_view chunk) {
   std::string out;
   CleanInto(chunk, out);
   return out;
 }
 
-namespace {
-
-// The four replacements one after the other, as written. The single pass below gives the same
-// text except where a cursor-forward of count 0 vanishes and so joins an ESC before it to what
-// follows it, which a later replacement then sees as a sequence; such chunks (rare: a terminal
-// does not move by zero) come here.
-std::string cleanStepByStep(std::string_view chunk) {
-  static const RE2 cursorRight(R"(\x1b\[(\d*)C)", byteOptions());
-  static const RE2 toLineStart(R"(\x1b\[\d+;1H)", byteOptions());
-  static const RE2 escapes(R"(\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07|\x1b[=>])", byteOptions());
-  std::string s;
-  re2::StringPiece text(chunk.data(), chunk.size());
-  size_t pos = 0;
-  re2::StringPiece m[2];
-  while (pos <= text.size() && cursorRight.Match(text, pos, text.size(), RE2::UNANCHORED, m, 2)) {
-    size_t start = static_cast<size_t>(m[0].data() - text.data());
-    s.append(text.data() + pos, start - pos);
-    s.append(static_cast<size_t>(blanksFor(std::string_view(m[1].data(), m[1].size()))), ' ');
-    pos = start + m[0].size();
-  }
-  s.append(text.data() + pos, text.size() - pos);
-  RE2::GlobalReplace(&s, toLineStart, "\n");
-  RE2::GlobalReplace(&s, escapes, "");
-  std::string out;
-  appendPlain(out, s.data(), s.size());
-  return out;
-}
-
-}  // namespace
-
 void CleanInto(std::string_view chunk, std::string& out) {
   out.clear();
   out.reserve(chunk.size());
   const char* s = chunk.data();
   const size_t n = chunk.size();
-  // An operating-system command needs a BEL after it; past the last BEL none can match, so
-  // an unfinished one is not searched for again at every ESC.
-  const size_t lastBel = chunk.rfind('\x07');
   size_t done = 0;  // chunk[0, done) is in out
-  size_t at = 0;    // where the search for the next ESC goes on
-  while (at < n) {
-    auto esc = static_cast<const char*>(std::memchr(s + at, '\x1b', n - at));
+  while (done < n) {
+    auto esc = static_cast<const char*>(std::memchr(s + done, '\x1b', n - done));
     if (esc == nullptr) break;
     const size_t e = static_cast<size_t>(esc - s);
-    at = e + 1;
-    if (e + 1 >= n) break;
-    const char kind = s[e + 1];
-    size_t len = 0;
-    if (kind == '[') {
-      size_t j = e + 2;
-      while (j < n && isParam(s[j])) j++;
-      if (j < n && isLetter(s[j])) len = j + 1 - e;
-    } else if (kind == '=' || kind == '>') {
-      len = 2;
-    } else if (kind == ']' && lastBel != std::string_view::npos && lastBel > e) {
-      re2::StringPiece m;
-      if (osCommand().Match(re2::StringPiece(s, n), e, n, RE2::ANCHOR_START, &m, 1)) {
-        len = m.size();
-      }
-    }
-    if (len == 0) continue;
     appendPlain(out, s + done, e - done);
-    done = at = e + len;
-    if (kind != '[') continue;
+    size_t len = escapeLength(chunk.substr(e));
+    // Cut off by the chunk's end: the rest is the sequence's and goes with it.
+    if (len == 0) len = n - e;
+    done = e + len;
+    if (len < 3 || s[e + 1] != '[') continue;
     const std::string_view params(s + e + 2, len - 3);
     const char final = s[e + len - 1];
     if (final == 'C' && allDigits(params)) {
-      int64_t blanks = blanksFor(params);
-      if (blanks == 0) {
-        out = cleanStepByStep(chunk);
-        return;
-      }
-      out.append(static_cast<size_t>(blanks), ' ');
+      out.append(static_cast<size_t>(blanksFor(params)), ' ');
     } else if (final == 'H' && params.size() >= 3 && params.ends_with(";1") &&
                allDigits(params.substr(0, params.size() - 2))) {
       appendPlain(out, "\n", 1);
     }
   }
-  appendPlain(out, s + done, n - done);
+  if (done < n) appendPlain(out, s + done, n - done);
 }
 
 Cmd Command(std::string name, std::vector<std::string> args) {

@@ -15,10 +15,17 @@
 namespace term {
 
 // Turns one chunk of terminal output into plain text: cursor-forward moves become blanks,
-// moves to column 1 become line feeds, other escape sequences go, CR LF becomes LF.
+// moves to column 1 become line feeds, every other escape sequence goes (also one cut off by
+// the chunk's end), CR LF becomes LF.
 std::string Clean(std::string_view chunk);
 // Clean into a buffer that the caller reuses from chunk to chunk.
 void CleanInto(std::string_view chunk, std::string& out);
+// The length of the escape sequence that s begins with (s[0] is ESC), as ECMA-48 shapes it:
+// control sequences with any parameter and intermediate bytes, string commands (ended by BEL,
+// by ESC \, before the next ESC or before a line feed), and two- and three-byte escapes. A
+// sequence broken off by a byte that cannot belong to it ends before that byte. 0 when s ends
+// before the sequence does.
+size_t escapeLength(std::string_view s);
 
 // One program started on a pseudo terminal of 250 columns by 50 rows.
 class Proc {
