@@ -309,6 +309,26 @@ Status unzip(const std::string& zipPath, const std::string& dest, const std::ato
   std::string inside = isSep(root.back()) ? root : root + sep;
   // Folders made (or found) so far: most entries share their parent with the one before.
   std::unordered_set<std::string> made;
+  // Links already in the folder (the setup ran there before, and may have linked the game's
+  // own folder) are never followed: an entry whose path passes through one, or that would
+  // replace one, leads outside the folder. Paths below root found free of links are kept;
+  // unpacking makes no links, so they stay free.
+  std::unordered_set<std::string> free;
+  auto throughLink = [&](const std::string& p) {
+    for (size_t i = inside.size(); i <= p.size();) {
+      size_t j = p.find(sep, i);
+      if (j == std::string::npos) j = p.size();
+      std::string prefix = p.substr(0, j);
+      i = j + 1;
+      if (free.contains(prefix)) continue;
+      PathKind kind = pathKind(prefix);
+      if (kind == PathKind::link) return true;
+      // Nothing deeper exists, so nothing deeper can be a link.
+      if (kind == PathKind::none) return false;
+      free.insert(std::move(prefix));
+    }
+    return false;
+  };
   auto makeDir = [&](const std::string& dir) -> Status {
     if (made.contains(dir)) return {};
     if (auto st = mkdirAll(dir, 0755); !st) return st;
@@ -329,7 +349,8 @@ Status unzip(const std::string& zipPath, const std::string& dest, const std::ato
     std::string rel(name.substr(slash + 1));
     std::replace(rel.begin(), rel.end(), '/', sep);
     std::string p = join({root, rel});
-    if (!p.starts_with(inside) || !plainNames(rel)) return fail(std::string(name) + ": a path outside the folder");
+    if (!p.starts_with(inside) || !plainNames(rel) || throughLink(p))
+      return fail(std::string(name) + ": a path outside the folder");
     EntryKind k = kindOf(za.get(), idx, name);
     if (k.dir) {
       if (auto st = makeDir(p); !st) return st;

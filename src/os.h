@@ -34,6 +34,11 @@ std::string baseOf(std::string_view path);
 // meanings of their own; other systems take any name.
 bool plainNames(std::string_view rel);
 
+// What a path names, without following a link (on Windows, a link is any reparse point:
+// symbolic links and junctions).
+enum class PathKind { none, file, dir, link };
+PathKind pathKind(const std::string& path);
+
 // The path exists and is a directory / exists and is not a directory. Any error counts as no.
 bool isDir(const std::string& path);
 bool fileExists(const std::string& path);

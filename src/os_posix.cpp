@@ -41,6 +41,13 @@ bool isSep(char c) { return c == '/'; }
 
 bool plainNames(std::string_view) { return true; }
 
+PathKind pathKind(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return PathKind::none;
+  if (S_ISLNK(st.st_mode)) return PathKind::link;
+  return S_ISDIR(st.st_mode) ? PathKind::dir : PathKind::file;
+}
+
 namespace {
 
 Error sysError(const std::string& op, const std::string& path, int err) {

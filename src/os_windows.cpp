@@ -93,6 +93,13 @@ Error sysError(const std::string& op, const std::string& path, DWORD code) {
 
 }  // namespace
 
+PathKind pathKind(const std::string& path) {
+  DWORD a = GetFileAttributesW(wpath(path).c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return PathKind::none;
+  if (a & FILE_ATTRIBUTE_REPARSE_POINT) return PathKind::link;
+  return (a & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::dir : PathKind::file;
+}
+
 bool isDir(const std::string& path) {
   if (path.empty()) return false;
   DWORD a = GetFileAttributesW(wpath(path).c_str());

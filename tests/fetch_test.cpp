@@ -292,6 +292,30 @@ TEST_F(FetchTest, NamesOutsideTheFolderAreRefused) {
   }
 }
 
+TEST_F(FetchTest, LinksAlreadyInTheFolderAreNeverFollowed) {
+  // A setup that ran before may have linked the game's folder or a file elsewhere.
+  fs::path outside = root / "outside";
+  fs::create_directories(outside);
+  codehost::writeBytes((outside / "victim.txt").string(), "mine");
+  fs::create_directories(dest);
+  std::error_code ec;
+  fs::create_directory_symlink(outside, fs::path(dest) / "game", ec);
+  if (!ec) fs::create_symlink(outside / "victim.txt", fs::path(dest) / "setup.sh", ec);
+  if (ec) GTEST_SKIP() << "skipped: this system does not let the test make symbolic links (" << ec.message() << ")";
+  for (const char* name : {"top/game/evil.txt", "top/game/", "top/game/sub/evil.txt", "top/setup.sh"}) {
+    SCOPED_TRACE(name);
+    std::vector<ZipEntry> entries = {file("top/before", "b")};
+    entries.push_back(std::string(name).ends_with("/") ? dir(name) : file(name, "payload", 0755));
+    EXPECT_EQ(unzipHere(entries), std::string(name) + ": a path outside the folder");
+  }
+  EXPECT_EQ(contents((outside / "victim.txt").string()), "mine");
+  EXPECT_EQ(modeOf((outside / "victim.txt").string()), modeOf(at("before")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+  // Other entries still unpack beside the links.
+  EXPECT_EQ(unzipHere({file("top/gamer/x", "x"), file("top/setup.sh.bak", "y")}), "");
+  EXPECT_EQ(contents(at("gamer/x")), "x");
+}
+
 TEST_F(FetchTest, DeepNamesUnpackOrFailAtOnce) {
   auto nest = [](int levels) {
     std::string s;
