@@ -2,7 +2,6 @@
 // and pages to the system, and the folder dialog of the start screen.
 #include "desktop.h"
 
-#include <re2/re2.h>
 
 #include <algorithm>
 #include <thread>
@@ -22,9 +21,19 @@ std::string extension(const std::string& path) {
 }
 
 std::string slug(const std::string& s) {
-  static const RE2 others("[^a-z0-9]+");
-  std::string out = lower(s);
-  RE2::GlobalReplace(&out, others, "-");
+  // Every run of anything but a-z and 0-9 after lowering becomes one "-"; a byte that is not
+  // UTF-8 counts as U+FFFD, never as a letter.
+  std::string lowered = lower(s), out;
+  for (size_t i = 0; i < lowered.size();) {
+    Rune r = decodeRune(lowered, i);
+    bool keep = (r.r >= 'a' && r.r <= 'z') || (r.r >= '0' && r.r <= '9');
+    if (keep) {
+      out += static_cast<char>(r.r);
+    } else if (out.empty() || out.back() != '-') {
+      out += '-';
+    }
+    i += r.len;
+  }
   size_t b = out.find_first_not_of('-');
   if (b == std::string::npos) return "";
   size_t e = out.find_last_not_of('-');

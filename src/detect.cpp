@@ -10,9 +10,10 @@
 
 namespace {
 
-// A quoted "path" key and its quoted value, at any depth of Steam's library file.
+// A quoted "path" key and its quoted value, at any depth of Steam's library file. The value
+// escapes a quote and a backslash with a backslash.
 const RE2& vdfPath() {
-  static const RE2 re("\"path\"\\s+\"([^\"]+)\"", [] {
+  static const RE2 re(R"re("path"\s+"((?:[^"\\]|\\.)+)")re", [] {
     RE2::Options o;
     o.set_encoding(RE2::Options::EncodingLatin1);  // the file may hold any bytes
     o.set_log_errors(false);
@@ -74,7 +75,11 @@ std::vector<std::string> steamLibraries() {
     if (!text) continue;
     re2::StringPiece in(*text);
     std::string value;
-    while (RE2::FindAndConsume(&in, vdfPath(), &value)) out.push_back(replaceAll(value, "\\\\", "\\"));
+    while (RE2::FindAndConsume(&in, vdfPath(), &value)) {
+      std::string path;
+      for (size_t i = 0; i < value.size(); i++) path += value[i] == '\\' && i + 1 < value.size() ? value[++i] : value[i];
+      out.push_back(std::move(path));
+    }
   }
   return out;
 }

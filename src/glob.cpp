@@ -67,83 +67,58 @@ bool valid(std::string_view p) {
   return true;
 }
 
-// Matches a piece of pattern without stars at the start of s; gives what is left of s.
-std::optional<std::string_view> matchChunk(std::string_view chunk, std::string_view s) {
-  size_t i = 0;
-  while (i < chunk.size()) {
-    char c = chunk[i];
-    if (c == '[') {
-      if (s.empty()) return std::nullopt;
-      Rune r = decodeRune(s, 0);
-      size_t k = i + 1;
-      auto m = matchClass(chunk, k, r.r);
-      if (!m || !*m) return std::nullopt;
-      s.remove_prefix(r.len);
-      i = k;
-    } else if (c == '?') {
-      if (s.empty() || isSep(s[0])) return std::nullopt;
-      s.remove_prefix(decodeRune(s, 0).len);
-      i++;
-    } else {
-      if (c == '\\' && escapes()) c = chunk[++i];
-      if (s.empty() || s[0] != c) return std::nullopt;
-      s.remove_prefix(1);
-      i++;
-    }
-  }
-  return s;
-}
-
-// A valid pattern against a name. After a star, the leftmost place where the next piece fits
-// is taken: that is enough for patterns like these and keeps the time to pattern x name.
+// A valid pattern against a name, with every way a star can stretch tried: a table of which
+// pattern position matches which rest of the name, filled from the end, so the time stays
+// pattern length x name length whatever the stars.
 bool matchValid(std::string_view pattern, std::string_view name) {
-  while (!pattern.empty()) {
-    bool star = false;
-    while (!pattern.empty() && pattern[0] == '*') {
-      pattern.remove_prefix(1);
-      star = true;
+  struct Item {
+    char kind;      // '*', '?', '[' or 'c' (one literal byte)
+    size_t at = 0;  // '[': where the class begins in the pattern, after the bracket
+    char c = 0;
+  };
+  std::vector<Item> items;
+  for (size_t i = 0; i < pattern.size();) {
+    char c = pattern[i];
+    if (c == '*' || c == '?') {
+      items.push_back({c});
+      i++;
+    } else if (c == '[') {
+      size_t k = i + 1;
+      items.push_back({'[', k});
+      (void)matchClass(pattern, k, 0);  // the pattern is valid: this only finds the class's end
+      i = k;
+    } else {
+      if (c == '\\' && escapes()) c = pattern[++i];
+      items.push_back({'c', 0, c});
+      i++;
     }
-    size_t i = 0;
-    bool inClass = false;
-    for (; i < pattern.size(); i++) {
-      char c = pattern[i];
-      if (c == '\\' && escapes()) {
-        i++;
-      } else if (c == '[') {
-        inClass = true;
-      } else if (c == ']') {
-        inClass = false;
-      } else if (c == '*' && !inClass) {
-        break;
-      }
-    }
-    std::string_view chunk = pattern.substr(0, std::min(i, pattern.size()));
-    pattern.remove_prefix(chunk.size());
-    if (star && chunk.empty()) {
-      // A trailing star takes the rest of the name, but never a separator.
-      for (char c : name)
-        if (isSep(c)) return false;
-      return true;
-    }
-    auto t = matchChunk(chunk, name);
-    if (t && (t->empty() || !pattern.empty())) {
-      name = *t;
-      continue;
-    }
-    if (!star) return false;
-    bool found = false;
-    for (size_t k = 0; k < name.size() && !isSep(name[k]);) {
-      k += decodeRune(name, k).len;
-      auto rest = matchChunk(chunk, name.substr(k));
-      if (!rest) continue;
-      if (pattern.empty() && !rest->empty()) continue;  // the last piece must end the name
-      name = *rest;
-      found = true;
-      break;
-    }
-    if (!found) return false;
   }
-  return name.empty();
+  const size_t n = name.size(), w = n + 1;
+  // ok[i * w + j]: items[i..] match name[j..].
+  std::vector<char> ok((items.size() + 1) * w, 0);
+  ok[items.size() * w + n] = 1;
+  for (size_t i = items.size(); i-- > 0;) {
+    const Item& it = items[i];
+    for (size_t j = n + 1; j-- > 0;) {
+      bool m = false;
+      if (it.kind == '*') {
+        m = ok[(i + 1) * w + j] || (j < n && !isSep(name[j]) && ok[i * w + j + decodeRune(name, j).len]);
+      } else if (j < n) {
+        Rune r = decodeRune(name, j);
+        if (it.kind == '?') {
+          m = !isSep(name[j]) && ok[(i + 1) * w + j + r.len];
+        } else if (it.kind == '[') {
+          size_t k = it.at;
+          auto hit = matchClass(pattern, k, r.r);
+          m = hit && *hit && ok[(i + 1) * w + j + r.len];
+        } else {
+          m = name[j] == it.c && ok[(i + 1) * w + j + 1];
+        }
+      }
+      ok[i * w + j] = m;
+    }
+  }
+  return ok[0];
 }
 
 void expand(const std::string& pattern, std::vector<std::string>& out) {

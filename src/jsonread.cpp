@@ -109,6 +109,79 @@ const char* kindName(const Value& v) {
 
 }  // namespace
 
+namespace {
+
+// Valid JSON that the parser refuses although our records never look at the value: numbers
+// beyond a double's range ("1e400") and escapes of lone UTF-16 surrogates ("\ud800"). Numbers
+// become "0" padded with blanks and lone surrogates "\ufffd", so that every byte keeps its
+// place and error positions stay true. False when nothing needed changing.
+bool easeValidJSON(std::string_view text, std::string& out) {
+  auto hex4 = [&](size_t at, unsigned& v) {
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return false;
+    v = 0;
+    for (size_t k = at + 2; k < at + 6; k++) {
+      char c = text[k];
+      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (d < 0) return false;
+      v = v * 16 + static_cast<unsigned>(d);
+    }
+    return true;
+  };
+  auto change = [&](size_t at, std::string_view with) {
+    if (out.empty()) out.assign(text);
+    out.replace(at, with.size(), with);
+  };
+  auto digit = [&](size_t k) { return k < text.size() && text[k] >= '0' && text[k] <= '9'; };
+  for (size_t i = 0; i < text.size();) {
+    char c = text[i];
+    if (c == '"') {
+      for (i++; i < text.size() && text[i] != '"'; i++) {
+        if (text[i] != '\\') continue;
+        unsigned v = 0, w = 0;
+        if (hex4(i, v) && v >= 0xD800 && v <= 0xDFFF) {
+          if (v <= 0xDBFF && hex4(i + 6, w) && w >= 0xDC00 && w <= 0xDFFF) {
+            i += 11;
+            continue;
+          }
+          change(i, "\\ufffd");
+          i += 5;
+          continue;
+        }
+        i++;  // the escaped byte
+      }
+      i++;
+      continue;
+    }
+    if (c == '-' || digit(i)) {
+      // Only a number of JSON's exact form changes; anything else stays for the parser to refuse.
+      size_t k = i + (c == '-');
+      bool ok = digit(k);
+      if (ok && text[k] == '0') {
+        k++;
+      } else {
+        while (digit(k)) k++;
+      }
+      if (ok && k < text.size() && text[k] == '.') {
+        ok = digit(++k);
+        while (digit(k)) k++;
+      }
+      if (ok && k < text.size() && (text[k] == 'e' || text[k] == 'E')) {
+        k++;
+        if (k < text.size() && (text[k] == '+' || text[k] == '-')) k++;
+        ok = digit(k);
+        while (digit(k)) k++;
+      }
+      if (ok && k - i > 1) change(i, "0" + std::string(k - i - 1, ' '));
+      i = std::max(k, i + 1);
+      continue;
+    }
+    i++;
+  }
+  return !out.empty();
+}
+
+}  // namespace
+
 Result<Value> parse(std::string_view text) {
   // A byte-order mark is not JSON; the parser would skip it.
   if (startsWith(text, "\xEF\xBB\xBF")) return fail("invalid character: a byte-order mark before the value");
@@ -126,6 +199,8 @@ Result<Value> parse(std::string_view text) {
     i += r.len;
   }
   if (!fixed.empty()) text = fixed;
+  std::string eased;
+  if (easeValidJSON(text, eased)) text = eased;
   Builder b;
   bool ok = nlohmann::json::sax_parse(text, &b, nlohmann::json::input_format_t::json, true);
   if (!ok) {

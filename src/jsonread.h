@@ -5,6 +5,8 @@
 // fields fill.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -50,9 +52,18 @@ struct Reader {
               F&& field) {
     if (v.kind == Value::Null) return;
     if (v.kind != Value::Object) return mismatch(path, v, "an object");
-    for (const auto& [k, mv] : v.obj) {
-      const char* hit = match(k, keys);
-      if (hit) field(std::string_view(hit), mv);
+    // Of members that resolve to the same key only the last counts, whole: two objects under
+    // one key are not merged.
+    std::vector<const char*> hits(v.obj.size());
+    std::vector<size_t> last(keys.size(), SIZE_MAX);
+    for (size_t i = 0; i < v.obj.size(); i++) {
+      hits[i] = match(v.obj[i].first, keys);
+      if (hits[i]) last[static_cast<size_t>(std::find(keys.begin(), keys.end(), hits[i]) - keys.begin())] = i;
+    }
+    for (size_t i = 0; i < v.obj.size(); i++) {
+      if (!hits[i]) continue;
+      if (last[static_cast<size_t>(std::find(keys.begin(), keys.end(), hits[i]) - keys.begin())] != i) continue;
+      field(std::string_view(hits[i]), v.obj[i].second);
     }
   }
 

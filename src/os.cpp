@@ -118,14 +118,32 @@ Result<OutFile> createTemp(const std::string& dir, const std::string& prefix,
   return createUnique(join({dir, prefix}), suffix, 0600);
 }
 
+namespace {
+
+// The error of a step on the temporary file, told of the file it stands for: the user never
+// saw the temporary name, and it is gone by the time they read the message.
+Error ofTarget(Error e, const std::string& path) {
+  size_t at = e.msg.find(path + ".tmp");
+  if (at == std::string::npos) return e;
+  size_t end = e.msg.find(": ", at + path.size());
+  if (end == std::string::npos) end = e.msg.size();
+  e.msg.replace(at, end - at, path);
+  return e;
+}
+
+}  // namespace
+
 Status writeFileAtomic(const std::string& path, std::string_view data, unsigned mode) {
   auto f = createUnique(path + ".tmp", "", mode);
-  if (!f) return fail(f.error());
+  if (!f) return fail(ofTarget(f.error(), path));
   std::string tmp = f->path();
   Status st = f->write(data);
   if (st) st = f->sync();
   if (Status c = f->close(); st && !c) st = c;
   if (st) st = replaceFile(tmp, path);
-  if (!st) removeFile(tmp);
+  if (!st) {
+    removeFile(tmp);
+    return fail(ofTarget(st.error(), path));
+  }
   return st;
 }

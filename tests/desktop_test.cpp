@@ -6,7 +6,8 @@
 
 TEST(Desktop, SlugAndExtension) {
   for (auto [in, want] : {std::pair{"Game (brasken)", "game-brasken"}, {"!!!", ""}, {"Élan Vital", "lan-vital"},
-                          {"--a--b--", "a-b"}, {"ABC123", "abc123"}})
+                          {"--a--b--", "a-b"}, {"ABC123", "abc123"},
+                          {"ab\xff" "cd", "ab-cd"}, {"x\xc3", "x"}})
     EXPECT_EQ(slug(in), want) << in;
   for (auto [in, want] : {std::pair{"/a/b.c/run", ""}, {"/a/b/run.sh", ".sh"}, {"x.tar.gz", ".gz"},
                           {"C:\\a.b\\run", ""}, {".hidden", ".hidden"}})

@@ -156,7 +156,9 @@ TEST_F(DesktopTest, DesktopWithoutDesktopFolderAndWithAnUnwritableOne) {
   std::filesystem::remove_all(tmp.path() + "/home/.local/share/applications");
   tmp.write("home/.local/share/applications", "not a folder");
   a.desktop();
-  EXPECT_EQ(a.msg.rfind("Could not make the shortcuts: ", 0), 0u) << a.msg;
+  // The message names the entry's own file, not the temporary one it is written through.
+  EXPECT_EQ(a.msg, "Could not make the shortcuts: open " + tmp.path() +
+                       "/home/.local/share/applications/marrowvale-marrow.desktop: Not a directory");
 }
 
 TEST_F(DesktopTest, OpenHandsTheTargetOverWithoutWaiting) {

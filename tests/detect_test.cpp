@@ -26,6 +26,10 @@ TEST(Detect, PatternSyntax) {
       {"[[]", "[", 1},                          {"*.[Ee][Xx][Ee]", "GAME.exe", 1},
       {"*ab", "aab", 1},                        {"*a*ab", "aab", 1},
       {"a*b*c", "axxbyyc", 1},                  {"a*b*c", "axxbyy", 0},
+      // A class may take a separator; a star is stretched past a first fit when that fails.
+      {"[^a]*", "/y", 1},                       {"*[^a]*", "x/y", 1},
+      {"*[^a]", "x/", 1},                       {"*?*", "x/y", 0},
+      {"*b?", "abbc", 1},                       {"*b?", "abcb", 0},
       // Many stars against a long name that almost matches: answered at once.
       {"*a*a*a*a*a*a*a*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 0},
   };

@@ -16,11 +16,11 @@ TEST(Detect, SteamLibrariesOfAFakeHome) {
   tmp.write(".local/share/Steam/steamapps/libraryfolders.vdf",
             "\"libraryfolders\"\n{\n  \"0\"\n  {\n    \"path\"\t\t\"" + native +
                 "\"\n  }\n  \"1\"\n  {\n    \"path\"  \"/mnt/Spiele Bibliothek\"\n"
-                "    \"label\" \"\"\n  }\n}\n");
+                "    \"label\" \"\"\n  }\n  \"2\" { \"path\" \"/mnt/the \\\"best\\\" games\" }\n}\n");
   tmp.write(".var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/libraryfolders.vdf",
             "\"libraryfolders\" { \"1\" { \"path\" \"D:\\\\Games\\\\Steam\" \"Path\" \"no\" } }" +
                 std::string("\xff\xfe\x00garbage\"path\" \"\xc3\xa9t\xc3\xa9\"", 24));
-  std::vector<std::string> want = {native, native, "/mnt/Spiele Bibliothek", flatpak,
+  std::vector<std::string> want = {native, native, "/mnt/Spiele Bibliothek", "/mnt/the \"best\" games", flatpak,
                                    "D:\\Games\\Steam", "\xc3\xa9t\xc3\xa9"};
   EXPECT_EQ(steamLibraries(), want);
 

@@ -28,6 +28,28 @@ TEST(Manifest, ReadingRules) {
   EXPECT_EQ(m.Choices[0].Label, "X");
 }
 
+TEST(Manifest, DuplicateObjectsAreNotMergedAndValidJSONReads) {
+  // The last "game" counts whole: its absent "steam" does not come from the first.
+  auto [m, err] = decodeManifest(R"({
+    "game": {"name": "First", "steam": "S", "files": ["a"]},
+    "Game": {"name": "Second", "files": ["b"]},
+    "unknown": [1e400, -1E-400, 123456789012345678901234567890, 0.5],
+    "title": "\ud800 and \udc00 alone, \ud83d\ude00 paired",
+    "repo": "a/b\u00e9"
+  })");
+  ASSERT_FALSE(err) << err->msg;
+  EXPECT_EQ(m.Game.Name, "Second");
+  EXPECT_EQ(m.Game.Steam, "");
+  EXPECT_EQ(m.Game.Files, std::vector<std::string>{"b"});
+  EXPECT_EQ(m.Title, "\xef\xbf\xbd and \xef\xbf\xbd alone, \xf0\x9f\x98\x80 paired");
+  EXPECT_EQ(m.Repo, "a/b\xc3\xa9");
+  // Malformed numbers and escapes stay errors, at their own place.
+  for (const char* bad : {R"({"x": 01})", R"({"x": 1.})", R"({"x": -})", R"({"x": 1e})", R"({"x": "\uZZZZ"})"}) {
+    auto [m2, e2] = decodeManifest(bad);
+    EXPECT_TRUE(e2) << bad;
+  }
+}
+
 TEST(Manifest, WrongTypeIsAnErrorButOtherFieldsFill) {
   auto [m, err] = decodeManifest(R"({"title": 5, "repo": "a/b", "game": {"files": ["x", 3], "name": "N"}})");
   ASSERT_TRUE(err);
