@@ -132,6 +132,20 @@ TEST(TermStart, TerminalFolderEnvironmentAndArguments) {
   setEnv("TERM_TEST_VALUE", "from the launcher");
   EXPECT_EQ(sh("", "printf %s \"$TERM_TEST_VALUE\""), "from the launcher");
 
+  // A launcher started from a menu has no terminal type: the setup gets one; one that has a
+  // type passes its own on.
+  const char* had = std::getenv("TERM");
+  std::string old = had ? had : "";
+  unsetenv("TERM");
+  EXPECT_EQ(sh("", "printf %s \"$TERM/$TERM_TEST_VALUE\""), "xterm-256color/from the launcher");
+  setenv("TERM", "dumb", 1);
+  EXPECT_EQ(sh("", "printf %s \"$TERM\""), "dumb");
+  if (had) {
+    setenv("TERM", old.c_str(), 1);
+  } else {
+    unsetenv("TERM");
+  }
+
   auto r = run("", "sh", {"-c", "printf '[%s]' \"$0\" \"$@\"", "zero", "a b", "", "c\"d"});
   EXPECT_EQ(r.out, "[zero][a b][][c\"d]");
 }

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -304,6 +305,10 @@ int64_t Proc::Wait() {
   return impl_->exit->code.load();
 }
 
+namespace {
+std::vector<std::string> mergedEnv(const std::vector<std::string>& add);
+}  // namespace
+
 Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& name,
                                     const std::vector<std::string>& args) {
   auto path = lookPath(name);
@@ -340,6 +345,9 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
   l.path = *path;
   l.args = args;
   l.dir = dir;
+  // Started from a desktop menu or a file manager, the launcher has no terminal type; the
+  // setup runs in a terminal all the same, and tools fall back to plain output without one.
+  if (!std::getenv("TERM")) l.env = mergedEnv({"TERM=xterm-256color"});
   l.stdio[0] = l.stdio[1] = l.stdio[2] = l.tty = slave->get();
   auto pid = launch(l);
   if (!pid) return fail(pid.error());
