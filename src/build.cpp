@@ -245,6 +245,16 @@ void App::build() {
     }
   }
   buildWaiting = false;
+  // Another launcher (a second window, or a -build run) building this game in the same
+  // folder would have two setups write over each other.
+  std::string logs = join({st.Root, "logs"});
+  (void)mkdirAll(logs, 0755);
+  bool busy = false;
+  auto held = tryLock(join({logs, m.name() + ".lock"}), busy);
+  if (!held && busy) {
+    msg = "Another installer is building this game. Build again once it has finished.";
+    return;
+  }
   save();
 
   auto j = std::make_shared<BuildJob>();
@@ -254,6 +264,9 @@ void App::build() {
   j->root = st.Root;
   j->repoDir = repoDir();
   j->start = std::chrono::system_clock::now();
+  // A lock that cannot be taken for another reason (a folder that cannot be written) does not
+  // stop the build: it then fails with the system's own words where it writes.
+  if (held) j->lock = std::move(*held);
   {
     std::lock_guard lock(mu);
     scr = scWork;
@@ -268,8 +281,6 @@ void App::build() {
     job = j;
   }
 
-  std::string logs = join({j->root, "logs"});
-  (void)mkdirAll(logs, 0755);
   logPath = join({logs, m.name() + "-" + now8and6(j->start) + ".log"});
   j->logPath = logPath;
   if (auto f = openTrunc(logPath, 0666)) {
@@ -408,6 +419,7 @@ void App::finish(BuildJob& j, int64_t code) {
     } else {
       note("setup exit %" PRId64 ": %s", settled, why.c_str());
     }
+    j.lock.reset();
     j.ended = true;
   }
 }

@@ -25,6 +25,9 @@ struct BuildJob {
   // Set (under the record's lock) once the task has settled the outcome.
   std::atomic<bool> ended{false};
 
+  // Held for the whole build, so that no other launcher builds the same game meanwhile.
+  std::unique_ptr<FileLock> lock;
+
   // The build log; only the build task writes it once the task has started.
   std::optional<OutFile> logf;
   std::string logPath;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -124,3 +125,19 @@ Status replaceFile(const std::string& from, const std::string& to);
 Status setMode(const std::string& path, unsigned mode);
 // Removes a file; failures are ignored.
 void removeFile(const std::string& path);
+
+// An exclusive lock on a file, held while the object lives and released by the system when
+// the process ends however it ends; child processes never inherit it.
+class FileLock {
+ public:
+  explicit FileLock(intptr_t h) : h_(h) {}
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock();
+
+ private:
+  intptr_t h_;  // a file descriptor, or a HANDLE on Windows
+};
+// Takes the lock on path (creating the file) without waiting; busy tells whether another
+// holder, in this process or another, was the reason it failed.
+Result<std::unique_ptr<FileLock>> tryLock(const std::string& path, bool& busy);

@@ -349,3 +349,30 @@ TEST_F(BuildTest, ANewerReleaseShowsInTheHeaderAndOpensItsPage) {
   launcher.signal(SIGTERM);
   EXPECT_EQ(launcher.wait(10), 0) << launcher.err();
 }
+
+TEST_F(BuildTest, OneBuildOfAGameAtATime) {
+  // The second launcher (another window, or a -build run) shares the game and the build root.
+  setup("echo started > started\nsleep 1\n(sleep 5 > /dev/null 2>&1 < /dev/null &)\nprintf 'x' > Marrow.sh\n");
+  a.build();
+  ASSERT_EQ(a.scr, scWork);
+  App other;
+  other.load(*loadManifest(embeddedManifest));
+  other.st = a.st;
+  other.build();
+  EXPECT_EQ(other.scr, scStart);
+  EXPECT_EQ(other.msg, "Another installer is building this game. Build again once it has finished.");
+  EXPECT_FALSE(other.job);
+  ASSERT_TRUE(runToEnd());
+  a.Update();
+  EXPECT_EQ(a.scr, scDone);
+  // Released when the build ends, although a process the setup left behind still runs.
+  other.build();
+  EXPECT_EQ(other.scr, scWork);
+  ASSERT_TRUE(other.job);
+  for (int i = 0; i < 3000 && !other.job->ended; i++) {
+    window::input() = window::Input{};
+    other.Update();
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(other.job->ended);
+}
