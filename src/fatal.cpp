@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <exception>
-#include <thread>
 #include <typeinfo>
 
 #include "os.h"
@@ -46,9 +45,7 @@ void fatal(const Error& err) {
 
 namespace {
 
-std::thread::id mainThread;
-
-// Runs when a failure unwinds to the top of a thread with no handler. The stack of the
+// Runs when a failure unwinds to the top of any thread with no handler. The stack of the
 // failing code is still there at that point, so the dump shows where it happened.
 [[noreturn]] void onUncaught() {
   std::string what = "unknown failure";
@@ -66,7 +63,6 @@ std::thread::id mainThread;
   } else {
     what = "terminate called";
   }
-  if (std::this_thread::get_id() != mainThread) std::abort();
   std::string stack = stackDump();
   while (!stack.empty() && stack.back() == '\n') stack.pop_back();
   note("panic: %s\n%s", what.c_str(), stack.c_str());
@@ -76,6 +72,6 @@ std::thread::id mainThread;
 }  // namespace
 
 void guard() {
-  mainThread = std::this_thread::get_id();
   std::set_terminate(onUncaught);
+  installCrashHandler();
 }

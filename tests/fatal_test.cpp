@@ -67,6 +67,14 @@ int childMain(const std::string& what) {
   if (what == "panic") {
     [] { throw std::runtime_error("index out of range"); }();
   }
+  if (what == "thread") {
+    std::thread([] { throw std::runtime_error("failed in the background"); }).join();
+  }
+  if (what == "segv") {
+    int* volatile nowhere = nullptr;
+    *nowhere = 1;
+  }
+  if (what == "abort") std::abort();
   fatal(errorOf("launcher.json: something broke"));
 }
 
@@ -75,7 +83,8 @@ int childMain(const std::string& what) {
 ProcResult runChild(const std::string& what, const std::string& config, std::string& box) {
   Child c({self, "--child=" + what}, {{configVar, config}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
   ProcResult r;
-  for (int i = 0; i < 300 && (r.status = c.wait(0)) < 0; i++) {
+  // -1 while it runs; a Windows exception code reads as another negative number.
+  for (int i = 0; i < 300 && (r.status = c.wait(0)) == -1; i++) {
     if (box.empty()) box = closeMessageBox(c.pid());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
@@ -113,6 +122,31 @@ TEST(Fatal, PanicAndStopLinesStatusAndMessage) {
   if (!box.empty()) {
     EXPECT_EQ(box, "brasken installer: The installer stopped: launcher.json: something broke\n\nDetails: " +
                        join({tmp.path(), "brasken-launcher", "launcher.log"}));
+  }
+}
+
+TEST(Fatal, CrashesAndBackgroundFailuresLeaveTheirEntries) {
+  struct Case {
+    const char* child;
+    std::string name;  // the panic's and the stop's value
+    int status;
+  } cases[] = {
+      {"thread", "failed in the background", 1},
+      {"segv", windows ? "EXCEPTION_ACCESS_VIOLATION" : "SIGSEGV: segmentation fault", windows ? static_cast<int>(0xC0000005u) : 128 + 11},
+      {"abort", "SIGABRT: aborted", windows ? 3 : 128 + 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.child);
+    TempDir tmp;
+    std::string box;
+    ProcResult r = runChild(c.child, tmp.path(), box);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.name + "\n");
+    std::string log = slurp(join({tmp.path(), "brasken-launcher", "launcher.log"}));
+    EXPECT_TRUE(RE2::FullMatch(log, std::string("(?s)") + stamp + " start child\n" + stamp + " panic: " +
+                                        RE2::QuoteMeta(c.name) + "\n.+\n" + stamp + " stopped: " +
+                                        RE2::QuoteMeta(c.name) + "\n"))
+        << log;
   }
 }
 
