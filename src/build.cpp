@@ -85,8 +85,10 @@ constexpr size_t maxHeld = 4096;
 bool onlyVanishing(const std::string& s, size_t from, size_t to) {
   for (size_t i = from; i < to;) {
     if (s[i] != '\x1b') return false;
-    size_t len = term::escapeLength(std::string_view(s).substr(i, to - i));
-    if (len == 0) return false;
+    // Judged on all that follows: a string command ends at the next ESC, which may be the one
+    // held back at `to`. One that runs on past `to` goes whole, whatever comes.
+    size_t len = term::escapeLength(std::string_view(s).substr(i));
+    if (len == 0 || i + len > to) return true;
     if (len >= 3 && s[i + 1] == '[') {
       std::string_view params(s.data() + i + 2, len - 3);
       char final = s[i + len - 1];
@@ -116,8 +118,17 @@ void takeWhole(std::string& carry, std::string_view chunk, std::string& s) {
       term::escapeLength(std::string_view(s).substr(esc)) == 0)
     keep = esc;
   // A CR whose LF may follow in the next chunk, also when sequences that vanish stand between.
+  // A CR inside a string command (a title) is the command's, which swallows it: the last CR
+  // outside one counts.
   if (keep > 0) {
     size_t cr = s.rfind('\r', keep - 1);
+    while (cr != std::string::npos && cr > 0 && s.size() - cr <= maxHeld) {
+      size_t e = s.rfind('\x1b', cr - 1);
+      if (e == std::string::npos || e + 1 >= s.size() || s[e + 1] == 0 || !std::strchr("]PX^_", s[e + 1])) break;
+      size_t len = term::escapeLength(std::string_view(s).substr(e, keep - e));
+      if (len != 0 && e + len <= cr) break;
+      cr = e == 0 ? std::string::npos : s.rfind('\r', e - 1);
+    }
     if (cr != std::string::npos && s.size() - cr <= maxHeld && onlyVanishing(s, cr + 1, keep)) keep = cr;
   }
   // A UTF-8 character cut in two.

@@ -73,13 +73,19 @@ std::vector<std::string> steamLibraries() {
     out.push_back(root);
     auto text = readFile(join({root, "steamapps", "libraryfolders.vdf"}));
     if (!text) continue;
-    re2::StringPiece in(*text);
-    std::string value;
-    while (RE2::FindAndConsume(&in, vdfPath(), &value)) {
-      std::string path;
-      for (size_t i = 0; i < value.size(); i++) path += value[i] == '\\' && i + 1 < value.size() ? value[++i] : value[i];
-      out.push_back(std::move(path));
-    }
+    for (std::string& p : libraryPaths(*text)) out.push_back(std::move(p));
+  }
+  return out;
+}
+
+std::vector<std::string> libraryPaths(std::string_view vdf) {
+  std::vector<std::string> out;
+  re2::StringPiece in(vdf.data(), vdf.size());
+  std::string value;
+  while (RE2::FindAndConsume(&in, vdfPath(), &value)) {
+    std::string path;
+    for (size_t i = 0; i < value.size(); i++) path += value[i] == '\\' && i + 1 < value.size() ? value[++i] : value[i];
+    out.push_back(std::move(path));
   }
   return out;
 }

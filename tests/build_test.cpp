@@ -162,3 +162,15 @@ TEST(Output, ControlBytesAndWhatIsHeldBack) {
   EXPECT_EQ(screenLines(pieces, &most), (std::vector<std::string>{"", "more", ""}));
   EXPECT_LE(most, 8192u);
 }
+
+TEST(Output, SplitsThatTheFuzzerFound) {
+  // A character broken off by a sequence, a CR inside a string command, a CR before a string
+  // command that the next read ends, and before one that holds a CR of its own: each cut of
+  // each gives the lines of one read.
+  for (std::string text : {std::string("uh\xf0\xa8\x9f\x1b[?25l\x98\x80"), std::string("t\x1bP\r\x1bK\x1b[K\x1b[Ku"),
+                           std::string("[l0\r\x1bP\x02" "a\x1b[3\nb"), std::string("[l0\r\x1bP\x02l0\r\x1b\n")}) {
+    std::vector<std::string> whole = screenLines({text});
+    for (size_t cut = 0; cut <= text.size(); cut++)
+      EXPECT_EQ(screenLines({text.substr(0, cut), text.substr(cut)}), whole) << testing::PrintToString(text) << " cut at " << cut;
+  }
+}

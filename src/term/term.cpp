@@ -119,7 +119,25 @@ void CleanInto(std::string_view chunk, std::string& out) {
     auto esc = static_cast<const char*>(std::memchr(s + done, '\x1b', n - done));
     if (esc == nullptr) break;
     const size_t e = static_cast<size_t>(esc - s);
-    appendPlain(out, s + done, e - done);
+    // A UTF-8 character that the sequence breaks off stays broken, as on a terminal: its bytes
+    // must not join what follows the sequence once the sequence is gone, or the text would
+    // depend on where the reads of the output fell.
+    size_t cut = e;
+    int back = 0;
+    while (cut > done && back < 3 && (static_cast<unsigned char>(s[cut - 1]) & 0xC0) == 0x80) cut--, back++;
+    if (cut > done) {
+      auto lead = static_cast<unsigned char>(s[cut - 1]);
+      int need = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xC2 && lead <= 0xDF ? 2 : 0;
+      if (need > back + 1) {
+        cut--;
+      } else {
+        cut = e;
+      }
+    } else {
+      cut = e;
+    }
+    appendPlain(out, s + done, cut - done);
+    for (size_t k = cut; k < e; k++) out += "\xEF\xBF\xBD";
     size_t len = escapeLength(chunk.substr(e));
     // Cut off by the chunk's end: the rest is the sequence's and goes with it.
     if (len == 0) len = n - e;

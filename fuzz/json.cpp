@@ -1,0 +1,22 @@
+// The JSON readers of the manifest, the catalog and the state file: any bytes end in a record or
+// an error; a state file that reads is written back and reads the same.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "manifest.h"
+#include "state.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  (void)decodeManifest(text);
+  (void)decodeCatalog(text);
+  state st;
+  if (!decodeState(text, st)) {
+    state again;
+    if (decodeState(encodeState(st), again) || again.Root != st.Root || again.Game != st.Game ||
+        again.Built != st.Built || again.Picked != st.Picked)
+      std::abort();
+  }
+  return 0;
+}

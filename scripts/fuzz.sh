@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (fuzz/) under AddressSanitizer and UndefinedBehaviorSanitizer and runs
+# each one over its seeds, then on mutations for SECONDS (default 20):
+#   bash scripts/fuzz.sh [SECONDS] [TARGET...]
+# A failure stops the run; the input that caused it is saved in build-fuzz/ as crash-<hash>.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-20}
+shift || true
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(json vdf glob text output unzip)
+bash scripts/deps.sh
+dir=build-fuzz
+if [ -f "$dir/CMakeCache.txt" ]; then cmake -S . -B "$dir" >/dev/null; else
+  cmake -S . -B "$dir" -G Ninja -DBRASKEN_FUZZ=ON -DBRASKEN_TESTS=OFF >/dev/null; fi
+cmake --build "$dir" --target $(printf 'fuzz_%s ' "${targets[@]}")
+root=$PWD
+for t in "${targets[@]}"; do
+  max_len=4096
+  [ "$t" = unzip ] && max_len=65536
+  (cd "$dir" && UBSAN_OPTIONS=print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1 \
+    "./fuzz/fuzz_$t" -max_total_time="$seconds" -max_len="$max_len" "$root/fuzz/corpus/$t")
+done
