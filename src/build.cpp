@@ -194,14 +194,26 @@ void App::out(BuildJob& j, std::string_view s) {
   for (size_t i = 0; i < s.size();) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c == '\n') {
+      j.crPending = false;
       finishLine();
       i++;
       continue;
     }
     if (c == '\r') {
-      cur->clear();
+      // Back to the line's start: what comes next writes the line anew, as on a terminal. A
+      // line end that comes first keeps the line ("text\r\r\n", as a terminal echoes "\r\n").
+      j.crPending = true;
       i++;
       continue;
+    }
+    if (c < 0x20 && c != '\t' && c != '\b') {
+      // BEL, SO, SI and the other controls show nothing.
+      i++;
+      continue;
+    }
+    if (j.crPending) {
+      cur->clear();
+      j.crPending = false;
     }
     if (c == '\t') {
       if (cur->size() < maxLine) cur->append("    ");
@@ -216,8 +228,7 @@ void App::out(BuildJob& j, std::string_view s) {
       i++;
       continue;
     }
-    if (c < 0x20 || c == 0x7f) {
-      // BEL, SO, SI, DEL and the other controls show nothing.
+    if (c == 0x7f) {
       i++;
       continue;
     }

@@ -38,6 +38,8 @@ struct BuildJob {
   // Bytes held back from the last chunk: an escape sequence, a CR or a UTF-8 character that
   // the chunk cut in two.
   std::string carry;
+  // A carriage return came last: the next character starts the line anew.
+  bool crPending = false;
   // Buffers reused from chunk to chunk, so that taking in output allocates nothing.
   std::string whole, cleaned, logText;
 };

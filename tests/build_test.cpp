@@ -152,14 +152,18 @@ TEST(Output, ControlBytesAndWhatIsHeldBack) {
   EXPECT_EQ(screenLines({"a\x07" "b\x0e\x0f" "c\x7f" "d\x01\n"}), (std::vector<std::string>{"abcd", ""}));
   EXPECT_EQ(screenLines({"\xc3\xa9t\xc3\xa9\b\b!\n\b\bx"}), (std::vector<std::string>{"\xc3\xa9!", "x"}));
   // A carriage return followed by nothing but sequences that vanish: held back only so far,
-  // then passed on, where it returns to the line's start on its own.
+  // then passed on on its own; the line end that follows it keeps the line.
   std::string flood = "text\r";
   for (int i = 0; i < 250000; i++) flood += "\x1b[K";
   std::vector<std::string> pieces;
   for (size_t at = 0; at < flood.size(); at += 4096) pieces.push_back(flood.substr(at, 4096));
   pieces.push_back("\nmore\n");
   size_t most = 0;
-  EXPECT_EQ(screenLines(pieces, &most), (std::vector<std::string>{"", "more", ""}));
+  EXPECT_EQ(screenLines(pieces, &most), (std::vector<std::string>{"text", "more", ""}));
+  // A CR before a CR LF, as a terminal's echo of "\r\n" gives, keeps the line; text after a CR
+  // writes it anew, also in the next read.
+  EXPECT_EQ(screenLines({"[3/3] Making c\r\r\n"}), (std::vector<std::string>{"[3/3] Making c", ""}));
+  EXPECT_EQ(screenLines({"50%\r", "\x07", "75%\r"}), (std::vector<std::string>{"75%"}));
   EXPECT_LE(most, 8192u);
 }
 
