@@ -18,15 +18,8 @@ std::vector<std::string> screenLines(const std::vector<std::string_view>& reads)
   App a;
   auto j = std::make_shared<BuildJob>();
   a.job = j;
-  std::string carry, whole, cleaned;
-  for (auto r : reads) {
-    takeWhole(carry, r, whole);
-    if (!whole.empty()) {
-      term::CleanInto(whole, cleaned);
-      a.out(*j, cleaned);
-    }
-  }
-  if (!carry.empty()) a.out(*j, term::Clean(carry));
+  for (auto r : reads) a.take(*j, r);
+  a.takeRest(*j);
   return {a.lines.begin(), a.lines.end()};
 }
 

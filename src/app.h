@@ -117,6 +117,11 @@ class App : public Game {
   void setReason(const std::string& s);
   // Feeds text to the screen lines, the progress fields and the job's build log.
   void out(BuildJob& j, std::string_view s);
+  // Takes one read of the setup's output: what a sequence or character cut in two leaves
+  // waits for the next read; the rest is cleaned and goes to out. takeRest passes on what
+  // still waits once the output has ended.
+  void take(BuildJob& j, std::string_view chunk);
+  void takeRest(BuildJob& j);
   int64_t runBuild(BuildJob& j);
   void finish(BuildJob& j, int64_t code);
   // The end of a build on the UI thread: launchers, then the done or failure screen.

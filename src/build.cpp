@@ -249,6 +249,20 @@ void App::out(BuildJob& j, std::string_view s) {
   while (current && lines.size() > maxLines) lines.pop_front();
 }
 
+void App::take(BuildJob& j, std::string_view chunk) {
+  takeWhole(j.carry, chunk, j.whole);
+  if (j.whole.empty()) return;
+  term::CleanInto(j.whole, j.cleaned);
+  out(j, j.cleaned);
+}
+
+void App::takeRest(BuildJob& j) {
+  if (j.carry.empty()) return;
+  std::string rest = std::move(j.carry);
+  j.carry.clear();
+  out(j, term::Clean(rest));
+}
+
 void App::setReason(const std::string& s) {
   std::lock_guard lock(mu);
   reason = s;
@@ -381,19 +395,11 @@ int64_t App::runBuild(BuildJob& j) {
   for (;;) {
     auto n = (*proc)->Read(buf, sizeof buf);
     if (n && *n > 0) {
-      takeWhole(j.carry, std::string_view(buf, *n), j.whole);
-      if (!j.whole.empty()) {
-        term::CleanInto(j.whole, j.cleaned);
-        out(j, j.cleaned);
-      }
+      take(j, std::string_view(buf, *n));
     }
     if (!n || *n == 0) break;
   }
-  if (!j.carry.empty()) {
-    std::string rest = std::move(j.carry);
-    j.carry.clear();
-    out(j, term::Clean(rest));
-  }
+  takeRest(j);
   // The setup has ended; its pid leaves the record before the process is reaped, and not
   // while a kill of it is under way.
   std::lock_guard k(killMu);

@@ -97,16 +97,11 @@ std::vector<std::string> screenLines(const std::vector<std::string>& pieces, siz
   App a;
   auto j = std::make_shared<BuildJob>();
   a.job = j;
-  std::string carry, whole, cleaned;
   for (const std::string& p : pieces) {
-    takeWhole(carry, p, whole);
-    if (mostHeld) *mostHeld = std::max(*mostHeld, carry.size());
-    if (!whole.empty()) {
-      term::CleanInto(whole, cleaned);
-      a.out(*j, cleaned);
-    }
+    a.take(*j, p);
+    if (mostHeld) *mostHeld = std::max(*mostHeld, j->carry.size());
   }
-  if (!carry.empty()) a.out(*j, term::Clean(carry));
+  a.takeRest(*j);
   return {a.lines.begin(), a.lines.end()};
 }
 
