@@ -71,7 +71,8 @@ int childMain(const std::string& what) {
     std::thread([] { throw std::runtime_error("failed in the background"); }).join();
   }
   if (what == "segv") {
-    int* volatile nowhere = nullptr;
+    // Not null: the undefined-behaviour sanitizer would stop a null store before it faults.
+    int* volatile nowhere = reinterpret_cast<int*>(16);
     *nowhere = 1;
   }
   if (what == "abort") std::abort();
