@@ -298,10 +298,9 @@ TEST_F(FetchTest, LinksAlreadyInTheFolderAreNeverFollowed) {
   fs::create_directories(outside);
   codehost::writeBytes((outside / "victim.txt").string(), "mine");
   fs::create_directories(dest);
-  std::error_code ec;
-  fs::create_directory_symlink(outside, fs::path(dest) / "game", ec);
-  if (!ec) fs::create_symlink(outside / "victim.txt", fs::path(dest) / "setup.sh", ec);
-  if (ec) GTEST_SKIP() << "skipped: this system does not let the test make symbolic links (" << ec.message() << ")";
+  std::string why = makeLink(outside.string(), (fs::path(dest) / "game").string(), true);
+  if (why.empty()) why = makeLink((outside / "victim.txt").string(), (fs::path(dest) / "setup.sh").string(), false);
+  if (!why.empty()) GTEST_SKIP() << "skipped: this system does not let the test make symbolic links (" << why << ")";
   for (const char* name : {"top/game/evil.txt", "top/game/", "top/game/sub/evil.txt", "top/setup.sh"}) {
     SCOPED_TRACE(name);
     std::vector<ZipEntry> entries = {file("top/before", "b")};

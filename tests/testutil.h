@@ -31,6 +31,10 @@ class TempDir {
 // Removes a file or a folder with its content, however long its paths; errors are ignored.
 void removeTree(const std::string& path);
 
+// Makes a symbolic link at link that points to target (a folder when dir); "" or the system's
+// reason why it cannot.
+std::string makeLink(const std::string& target, const std::string& link, bool dir);
+
 // Sets environment variables for the life of the object, restoring the old values after.
 class ScopedEnv {
  public:

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <cstdlib>
 
@@ -207,6 +208,10 @@ int Child::wait(int timeoutSec) {
 }
 
 std::string closeMessageBox(int) { return ""; }
+
+std::string makeLink(const std::string& target, const std::string& link, bool) {
+  return symlink(target.c_str(), link.c_str()) == 0 ? "" : std::strerror(errno);
+}
 
 void removeTree(const std::string& path) {
   std::error_code ec;

@@ -227,3 +227,13 @@ void removeTree(const std::string& path) {
   for (const DirEntry& e : listDir(path)) removeTree(join({path, e.name}));
   RemoveDirectoryW(w.c_str());
 }
+
+std::string makeLink(const std::string& target, const std::string& link, bool dir) {
+  // Without the developer mode or the privilege, Windows refuses; the reason is returned.
+  DWORD flags = (dir ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | 0x2;  // ALLOW_UNPRIVILEGED_CREATE
+  if (!CreateSymbolicLinkW(wpath(link).c_str(), wpath(target).c_str(), flags)) return winErrorText(GetLastError());
+  // Wine 8 reports success and makes nothing.
+  if (GetFileAttributesW(wpath(link).c_str()) == INVALID_FILE_ATTRIBUTES)
+    return "the link was reported made, but there is none (Wine makes no symbolic links)";
+  return "";
+}
