@@ -16,8 +16,14 @@ test_pkgs=(
   g++-mingw-w64-x86-64-posix unzip zip
 )
 
-want=("${build_pkgs[@]}")
-[ "${1:-}" = "--build-only" ] || want+=("${test_pkgs[@]}")
+# --only PKG...: just these packages (other scripts' needs, installed the same way).
+if [ "${1:-}" = "--only" ]; then
+  shift
+  want=("$@")
+else
+  want=("${build_pkgs[@]}")
+  [ "${1:-}" = "--build-only" ] || want+=("${test_pkgs[@]}")
+fi
 
 missing=()
 for p in "${want[@]}"; do

@@ -24,19 +24,7 @@ dir=${BRASKEN_WINDOWS_BUILD:-build-windows}
 
 # What running the tests needs besides the compiler (windows-deps.sh installs that).
 if [ "$what" = test ]; then
-  need=(wine64 wine xvfb xauth xdotool x11-xserver-utils imagemagick g++ cmake ninja-build)
-  missing=()
-  for p in "${need[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
-  done
-  if [ ${#missing[@]} -gt 0 ]; then
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    echo "installing: ${missing[*]}" >&2
-    export DEBIAN_FRONTEND=noninteractive
-    $sudo apt-get update -qq
-    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-  fi
+  bash "$root/scripts/deps.sh" --only wine64 wine xvfb xauth xdotool x11-xserver-utils imagemagick g++ cmake ninja-build
 fi
 [ "$what" != dist ] || command -v zip >/dev/null || bash scripts/deps.sh >/dev/null
 
