@@ -6,7 +6,7 @@ set -euo pipefail
 build_pkgs=(
   g++ cmake ninja-build pkg-config
   libsdl2-dev libcairo2-dev libfreetype-dev libharfbuzz-dev
-  libcurl4-openssl-dev nlohmann-json3-dev libzip-dev libre2-dev libx11-dev
+  libcurl4-openssl-dev nlohmann-json3-dev libzip-dev libre2-dev libutf8proc-dev libx11-dev
   googletest libgtest-dev fonts-dejavu-core
 )
 # The GUI tests run a real window under Xvfb and drive it with xdotool; the message box needs

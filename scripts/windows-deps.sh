@@ -239,6 +239,12 @@ Cflags: -I\${prefix}/include
 Libs: -L\${prefix}/lib -lre2
 EOF
 
+step "utf8proc"
+src=$(fetch utf8proc)
+cmake_build "$src" -DUTF8PROC_ENABLE_TESTING=OFF
+# Its .pc asks for the DLL form; the static library is declared without dllimport.
+sed -i 's|^Cflags:.*|Cflags: -I${includedir} -DUTF8PROC_STATIC|' "$prefix/lib/pkgconfig/libutf8proc.pc"
+
 step "GoogleTest"
 cp -r /usr/src/googletest "$work/src/googletest"
 cmake_build "$work/src/googletest" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -Dgtest_force_shared_crt=OFF

@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include <utf8proc.h>
+
 std::string strf(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
@@ -157,48 +159,18 @@ std::string replaceAll(std::string_view s, std::string_view from, std::string_vi
   return out;
 }
 
-// Case pairs of the scripts that the launcher's texts and file names use: Latin, Greek and
-// Cyrillic. The C library's wide-character mapping depends on the locale and is ASCII-only
-// in the "C" locale, which is why this is written out.
+// Simple (one code point to one) case mappings of the whole Unicode database: the C
+// library's are locale-bound and ASCII-only in the "C" locale.
 char32_t lowerRune(char32_t r) {
-  if (r >= 'A' && r <= 'Z') return r + 32;
-  if (r < 0xC0) return r;
-  if (r <= 0xDE) return r == 0xD7 ? r : r + 32;
-  if (r >= 0x100 && r <= 0x137) return r | 1;
-  if (r >= 0x139 && r <= 0x148) return (r & 1) ? r + 1 : r;
-  if (r >= 0x14A && r <= 0x177) return r | 1;
-  if (r == 0x178) return 0xFF;
-  if (r >= 0x179 && r <= 0x17E) return (r & 1) ? r + 1 : r;
-  if (r == 0x386) return 0x3AC;
-  if (r >= 0x388 && r <= 0x38A) return r + 37;
-  if (r == 0x38C) return 0x3CC;
-  if (r == 0x38E || r == 0x38F) return r + 63;
-  if (r >= 0x391 && r <= 0x3AB && r != 0x3A2) return r + 32;
-  if (r >= 0x400 && r <= 0x40F) return r + 80;
-  if (r >= 0x410 && r <= 0x42F) return r + 32;
-  if ((r >= 0x460 && r <= 0x481) || (r >= 0x48A && r <= 0x4BF)) return r | 1;
-  return r;
+  return r > 0x10FFFF ? r : char32_t(utf8proc_tolower(utf8proc_int32_t(r)));
 }
 
 char32_t upperRune(char32_t r) {
-  if (r >= 'a' && r <= 'z') return r - 32;
-  if (r < 0xE0) return r;
-  if (r <= 0xFE) return r == 0xF7 ? r : r - 32;
-  if (r == 0xFF) return 0x178;
-  if (r >= 0x100 && r <= 0x137) return r & ~char32_t(1);
-  if (r >= 0x139 && r <= 0x148) return (r & 1) ? r : r - 1;
-  if (r >= 0x14A && r <= 0x177) return r & ~char32_t(1);
-  if (r >= 0x179 && r <= 0x17E) return (r & 1) ? r : r - 1;
-  if (r == 0x3AC) return 0x386;
-  if (r >= 0x3AD && r <= 0x3AF) return r - 37;
-  if (r == 0x3CC) return 0x38C;
-  if (r == 0x3CD || r == 0x3CE) return r - 63;
-  if (r == 0x3C2) return 0x3A3;
-  if (r >= 0x3B1 && r <= 0x3CB) return r - 32;
-  if (r >= 0x430 && r <= 0x44F) return r - 32;
-  if (r >= 0x450 && r <= 0x45F) return r - 80;
-  if ((r >= 0x460 && r <= 0x481) || (r >= 0x48A && r <= 0x4BF)) return r & ~char32_t(1);
-  return r;
+  return r > 0x10FFFF ? r : char32_t(utf8proc_toupper(utf8proc_int32_t(r)));
+}
+
+char32_t titleRune(char32_t r) {
+  return r > 0x10FFFF ? r : char32_t(utf8proc_totitle(utf8proc_int32_t(r)));
 }
 
 std::string lower(std::string_view s) {
@@ -221,7 +193,7 @@ std::string upperFirst(std::string_view s) {
   Rune r = decodeRune(s, 0);
   if (r.r == 0xFFFD && r.len == 1) return std::string(s);
   std::string out;
-  appendRune(out, upperRune(r.r));
+  appendRune(out, titleRune(r.r));
   out.append(s.substr(r.len));
   return out;
 }

@@ -30,10 +30,11 @@ bool isSpace(char32_t r);
 std::string_view trimSpace(std::string_view s);
 
 std::string lowerASCII(std::string_view s);
-// Lower and upper case of Latin, Greek and Cyrillic letters; other code points unchanged.
+// Unicode's simple lower, upper and title case of one code point; others stay unchanged.
 char32_t lowerRune(char32_t r);
 char32_t upperRune(char32_t r);
-// Lower-cases every letter that lowerRune knows; invalid bytes stay as they are.
+char32_t titleRune(char32_t r);
+// Lower-cases every letter; invalid bytes stay as they are.
 std::string lower(std::string_view s);
 bool equalFoldASCII(std::string_view a, std::string_view b);
 bool startsWith(std::string_view s, std::string_view prefix);
@@ -42,7 +43,7 @@ std::vector<std::string> split(std::string_view s, std::string_view sep);
 std::string joinText(const std::vector<std::string>& items, std::string_view sep);
 // Replaces every occurrence of from (non-empty) with to.
 std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);
-// Upper-cases the first code point when it is a lower-case letter; the rest stays as it is.
+// Puts the first code point in title case (upper case for most letters); the rest stays.
 std::string upperFirst(std::string_view s);
 
 // Durations as 45s, 12m34s, 1h0m5s: whole seconds, leading zero units left out.
