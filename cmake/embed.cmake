@@ -11,7 +11,7 @@ if(KIND STREQUAL "font")
     "const EmbeddedFont ${SYMBOL} = {bytes, ${size}};\n")
 else()
   file(WRITE "${OUT}" "// Generated from an embedded data file; do not edit.\n#include <string_view>\n"
-    "static const char bytes[] = {\n${body}0};\n"
+    "static const unsigned char bytes[] = {\n${body}0};\n"
     "extern const std::string_view ${SYMBOL};\n"
-    "const std::string_view ${SYMBOL}(bytes, ${size});\n")
+    "const std::string_view ${SYMBOL}(reinterpret_cast<const char*>(bytes), ${size});\n")
 endif()

@@ -91,8 +91,16 @@ bool App::Update() {
   if (!shots.empty()) shotScene();
 
   hits = nextHits;
+  if (scr != focusScreen) {
+    focusScreen = scr;
+    focus = focusTag = -1;
+    dragging = false;
+  }
   if (in.justPressed) {
     in.justPressed = false;
+    // A click puts the keyboard's ring away.
+    ring = false;
+    focus = focusTag = -1;
     int x = static_cast<int>(static_cast<double>(in.pressX) / k);
     int y = static_cast<int>(static_cast<double>(in.pressY) / k);
     for (const auto& h : hits) {
@@ -105,6 +113,24 @@ bool App::Update() {
       }
     }
   }
+  if (!in.keys.empty()) {
+    std::vector<window::KeyPress> presses;
+    presses.swap(in.keys);
+    in.keys = keys(presses);
+    changed = true;
+  }
+  if (scr == scPick) {
+    if (in.wheel != 0) {
+      scrollPick(pickTop - 3 * static_cast<int64_t>(in.wheel));
+      changed = true;
+    }
+    if (dragging && !in.leftHeld) dragging = false;
+    if (dragging) {
+      dragPick();
+      changed = true;
+    }
+  }
+  in.wheel = 0;
   window::setCursorHand(hover);
   if (changed) window::requestFrame();
   return false;

@@ -33,6 +33,12 @@ struct rect {
 struct hit {
   rect r;
   action fn;
+  // What the keyboard needs: the label (Esc looks for Back), the accent-filled button (Enter
+  // with nothing focused), and for the picker's games their place in the shown list.
+  std::string label = {};
+  bool primary = false;
+  int64_t tag = -1;
+  bool focusable = true;  // a scroll bar is dragged, not focused
 };
 
 struct FontSource;
@@ -81,6 +87,30 @@ class App : public Game {
   std::optional<std::vector<entry>> games;
   std::vector<bool> isBuilt;
   std::string plat;
+  // The picker beyond one screen of games: what is typed to search, the first row shown, and
+  // what the last frame laid out (rows in view and in all).
+  std::string search;
+  int64_t pickTop = 0;
+  int64_t pickRows = 0, pickAllRows = 0;
+  double pickY = 0;  // the grid's top
+  // The scroll bar's drag: where on the thumb it was taken, in units from its top.
+  bool dragging = false;
+  double dragAt = 0;
+  // The games the chip and the search leave, as indexes into games, and what they were made
+  // for; the titles folded for search and fitted to their buttons, made once per catalog.
+  std::vector<size_t> shownGames;
+  std::string shownFor;
+  std::vector<std::string> foldedTitles, fittedTitles;
+  double fittedK = 0;
+  const entry* cachedFor = nullptr;
+  size_t cachedN = 0;
+
+  // The keyboard: the focused item (an index into hits, or a game of the picker by its tag),
+  // and whether its ring shows, which it does from a key press to the next click.
+  int64_t focus = -1;
+  int64_t focusTag = -1;
+  bool ring = false;
+  screen focusScreen = scStart;
 
   // The build that currently owns the progress fields (mu); see build.cpp.
   std::shared_ptr<BuildJob> job;
@@ -159,9 +189,23 @@ class App : public Game {
   void drawPick(Image& dst);
   void toggle(const std::string& id);
 
+  // The keyboard (keys.cpp): Tab and Shift+Tab move the focus, Enter and Space activate,
+  // Esc goes back; the picker's own keys go to pickKey. What comes after an activation is
+  // returned, to wait for the frame that the activation leads to.
+  std::vector<window::KeyPress> keys(std::vector<window::KeyPress>& presses);
+  void drawRing(Image& dst);
+
   // The all-games mode (all.cpp).
   void toPicker();
   void pick(const entry& e);
+  // The games the chip and the search leave, worked out again when either changed.
+  const std::vector<size_t>& shown();
+  // Scrolls the grid so that its first row is top, kept within the rows there are.
+  void scrollPick(int64_t top);
+  // Follows the scroll bar's thumb to the cursor while the left button holds it.
+  void dragPick();
+  // A key on the picker; true when it was the picker's to take.
+  bool pickKey(const window::KeyPress& k);
 
   // The screenshot mode (shots.cpp).
   void shotScene();

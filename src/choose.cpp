@@ -50,7 +50,7 @@ void App::drawChoose(Image& dst) {
     text(dst, fit(c.Label, 16, bold, 206), x + 48, c.Note.empty() ? y + 18 : y + 10, 16, bold,
          ink);
     if (!c.Note.empty()) text(dst, fit(c.Note, 12, regular, 206), x + 48, y + 32, 12, regular, dim);
-    nextHits.push_back(hit{area, [this, id = c.ID] { toggle(id); }});
+    nextHits.push_back(hit{area, [this, id = c.ID] { toggle(id); }, c.Label});
   }
 
   // Entries of Picked that name no choice count for nothing.

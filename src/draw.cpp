@@ -374,7 +374,7 @@ void App::button(Image& dst, double x, double y, double w, double h, const std::
   int kind = primary ? bold : regular;
   text(dst, label, x + (w - width(label, size, kind)) / 2, y + (h - 1.25 * size) / 2, size, kind,
        fg);
-  if (on) nextHits.push_back(hit{area, std::move(fn)});
+  if (on) nextHits.push_back(hit{area, std::move(fn), label, primary});
 }
 
 void App::card(Image& dst, double y, double h, const std::string& label) {

@@ -51,6 +51,7 @@ void App::Draw(Image& dst) {
     }
   }
 
+  drawRing(dst);
   if (!msg.empty()) text(dst, fit(msg, 14, regular, 828), 36, 548, 14, regular, warn);
   if (!shots.empty() && frame % 8 == 7) saveShot(dst);
 }

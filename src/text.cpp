@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
 #include <utf8proc.h>
 
@@ -186,6 +187,53 @@ std::string lower(std::string_view s) {
     i += r.len;
   }
   return out;
+}
+
+namespace {
+
+// Letters whose stroke or bar is part of the letter, so that no decomposition takes it away,
+// though a reader takes them for the plain letter: "lodz" finds "Łódź".
+utf8proc_int32_t plainLetter(utf8proc_int32_t c, void*) {
+  switch (c) {
+    case 0x141: case 0x142: return 'l';  // Ł ł
+    case 0xD8: case 0xF8: return 'o';    // Ø ø
+    case 0x110: case 0x111: return 'd';  // Đ đ
+    case 0xD0: case 0xF0: return 'd';    // Ð ð
+    case 0x126: case 0x127: return 'h';  // Ħ ħ
+    case 0x166: case 0x167: return 't';  // Ŧ ŧ
+    case 0x131: return 'i';              // ı
+    default: return c;
+  }
+}
+
+bool mapFold(std::string_view s, std::string& folded) {
+  utf8proc_uint8_t* out = nullptr;
+  utf8proc_ssize_t n = utf8proc_map_custom(
+      reinterpret_cast<const utf8proc_uint8_t*>(s.data()), static_cast<utf8proc_ssize_t>(s.size()),
+      &out,
+      utf8proc_option_t(UTF8PROC_COMPOSE | UTF8PROC_COMPAT | UTF8PROC_CASEFOLD |
+                        UTF8PROC_STRIPMARK | UTF8PROC_IGNORE),
+      plainLetter, nullptr);
+  if (n < 0) return false;
+  folded.assign(reinterpret_cast<char*>(out), static_cast<size_t>(n));
+  std::free(out);
+  return true;
+}
+
+}  // namespace
+
+std::string fold(std::string_view s) {
+  std::string folded;
+  if (mapFold(s, folded)) return folded;
+  // Not UTF-8: every bad byte becomes U+FFFD, as the screen shows it.
+  std::string clean;
+  for (size_t i = 0; i < s.size();) {
+    Rune r = decodeRune(s, i);
+    appendRune(clean, r.r);
+    i += r.len;
+  }
+  if (mapFold(clean, folded)) return folded;
+  return lower(clean);
 }
 
 std::string upperFirst(std::string_view s) {

@@ -36,6 +36,8 @@ char32_t upperRune(char32_t r);
 char32_t titleRune(char32_t r);
 // Lower-cases every letter; invalid bytes stay as they are.
 std::string lower(std::string_view s);
+// A form for matching that ignores case and accents: "Été", "ETE" and "ete" fold alike.
+std::string fold(std::string_view s);
 bool equalFoldASCII(std::string_view a, std::string_view b);
 bool startsWith(std::string_view s, std::string_view prefix);
 bool endsWith(std::string_view s, std::string_view suffix);

@@ -39,6 +39,26 @@ struct CairoDeleter {
   void operator()(cairo_t* c) const { cairo_destroy(c); }
 };
 
+Key keyOf(SDL_Keycode k) {
+  switch (k) {
+    case SDLK_TAB: return keyTab;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return keyEnter;
+    case SDLK_SPACE: return keySpace;
+    case SDLK_ESCAPE: return keyEscape;
+    case SDLK_BACKSPACE: return keyBackspace;
+    case SDLK_UP: return keyUp;
+    case SDLK_DOWN: return keyDown;
+    case SDLK_LEFT: return keyLeft;
+    case SDLK_RIGHT: return keyRight;
+    case SDLK_PAGEUP: return keyPageUp;
+    case SDLK_PAGEDOWN: return keyPageDown;
+    case SDLK_HOME: return keyHome;
+    case SDLK_END: return keyEnd;
+    default: return keyText;  // not one of ours
+  }
+}
+
 Error sdlError(const char* what) { return errorOf(strf("%s: %s", what, SDL_GetError())); }
 
 // The frame being drawn, sized to the drawing target.
@@ -125,6 +145,7 @@ Status run(Game& game) {
   arrowCursor = arrow.get();
   handCursor = hand.get();
   SDL_ShowWindow(win);
+  SDL_StartTextInput();
 
   // Device pixels of the drawing target per window unit, and the monitor's scale factor.
   auto measure = [&] {
@@ -149,7 +170,8 @@ Status run(Game& game) {
   auto next = clock::now();
   auto handle = [&](const SDL_Event& e) {
     if (e.type == SDL_QUIT || e.type == SDL_MOUSEMOTION || e.type == SDL_MOUSEBUTTONDOWN ||
-        e.type == SDL_MOUSEBUTTONUP || e.type == SDL_WINDOWEVENT || e.type == SDL_KEYDOWN)
+        e.type == SDL_MOUSEBUTTONUP || e.type == SDL_WINDOWEVENT || e.type == SDL_KEYDOWN ||
+        e.type == SDL_TEXTINPUT || e.type == SDL_MOUSEWHEEL)
       inputSeen = true;
     // A renderer that lost its textures needs the whole frame again.
     if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET) {
@@ -172,11 +194,30 @@ Status run(Game& game) {
           in.pressY = static_cast<int>(e.button.y * perUnit);
           in.cursorX = in.pressX;
           in.cursorY = in.pressY;
+          in.leftHeld = true;
         }
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.button == SDL_BUTTON_LEFT) in.leftHeld = false;
+        break;
+      case SDL_MOUSEWHEEL: {
+        int dy = e.wheel.y;
+        if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) dy = -dy;
+        in.wheel += dy;
+        break;
+      }
+      case SDL_KEYDOWN:
+        if (Key k = keyOf(e.key.keysym.sym); k != keyText)
+          in.keys.push_back(KeyPress{k, (e.key.keysym.mod & KMOD_SHIFT) != 0, e.key.repeat != 0, {}});
+        break;
+      case SDL_TEXTINPUT:
+        in.keys.push_back(KeyPress{keyText, false, false, e.text.text});
         break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
           in.cursorX = in.cursorY = -1;
+        } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+          in.leftHeld = false;  // a release elsewhere may never reach us
         } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                    e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
           perUnit = measure();

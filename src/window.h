@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "error.h"
 
@@ -33,6 +34,32 @@ class Game {
 
 namespace window {
 
+// The keys the launcher acts on; text typed arrives as text.
+enum Key : int {
+  keyText = 0,
+  keyTab,
+  keyEnter,
+  keySpace,
+  keyEscape,
+  keyBackspace,
+  keyUp,
+  keyDown,
+  keyLeft,
+  keyRight,
+  keyPageUp,
+  keyPageDown,
+  keyHome,
+  keyEnd,
+};
+
+struct KeyPress {
+  Key key = keyText;
+  bool shift = false;
+  // A key held down repeats; an activation must not.
+  bool repeat = false;
+  std::string text;  // keyText: what was typed, UTF-8
+};
+
 // What the frame loop knows of the user's input, refreshed before every tick. Tests set it
 // directly to drive Update without a window.
 struct Input {
@@ -45,6 +72,12 @@ struct Input {
   int cursorX = -1, cursorY = -1;
   // The monitor's device scale factor.
   double scale = 1;
+  // The left button is down now (a drag goes on while it is).
+  bool leftHeld = false;
+  // Wheel notches since the last tick, away from the user positive.
+  int wheel = 0;
+  // Keys pressed and text typed since the last tick, in order.
+  std::vector<KeyPress> keys;
 };
 Input& input();
 

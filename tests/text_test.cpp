@@ -34,3 +34,18 @@ TEST(Case, LowerAndUpperFirstTable) {
   EXPECT_EQ(upperRune(U'ӂ'), U'Ӂ');
   EXPECT_EQ(lowerRune(0x110000), char32_t(0x110000));
 }
+
+TEST(Case, FoldIgnoresCaseAndAccents) {
+  struct Case {
+    std::string a, b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"Été", "ete", true},          {"ÉTÉ", "été", true},        {"Pokémon", "POKEMON", true},
+      {"Ångström", "angstrom", true}, {"ﬁnal", "final", true},    {"Straße", "STRASSE", true},
+      {"İzmir", "izmir", true},       {"Ωmega", "ωmega", true},    {"名前", "名前", true},
+      {"Łódź", "LODZ", true},         {"Øresund", "oresund", true}, {"Đakovo", "dakovo", true},
+      {"ete", "eta", false},          {"\xff" "A", "\xef\xbf\xbd" "a", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fold(c.a) == fold(c.b), c.same) << c.a << " / " << c.b;
+}
