@@ -135,6 +135,12 @@ class X11Window {
   std::string shows(const std::vector<std::pair<std::pair<int, int>, Colour>>& want) const;
   // A left click at a point of the window, in device pixels.
   void click(int x, int y) const;
+  // Wheel notches over a point, away from the user when positive.
+  void wheel(int x, int y, int notches) const;
+  // Keys by their X names ("Tab", "shift+Tab", "Return") and text typed, to the window, which
+  // is given the keyboard focus first.
+  void keys(const std::vector<std::string>& names) const;
+  void type(const std::string& text) const;
 
  private:
   std::string display_, id_;

@@ -277,3 +277,25 @@ void X11Window::click(int x, int y) const {
   runProgram({"xdotool", "mousemove", "--window", id_, std::to_string(x), std::to_string(y), "click", "1"},
              {{"DISPLAY", display_}});
 }
+
+void X11Window::wheel(int x, int y, int notches) const {
+  std::vector<std::string> argv = {"xdotool", "mousemove", "--window", id_, std::to_string(x),
+                                   std::to_string(y), "click", "--repeat",
+                                   std::to_string(notches < 0 ? -notches : notches), "--delay", "20",
+                                   notches > 0 ? "4" : "5"};
+  runProgram(argv, {{"DISPLAY", display_}});
+}
+
+void X11Window::keys(const std::vector<std::string>& names) const {
+  // Without a window manager, the focus is given directly; the keys then go through XTEST
+  // as a keyboard's would (an event sent to the window is marked synthetic and ignored).
+  runProgram({"xdotool", "windowfocus", "--sync", id_}, {{"DISPLAY", display_}}, 10);
+  std::vector<std::string> argv = {"xdotool", "key", "--delay", "40"};
+  argv.insert(argv.end(), names.begin(), names.end());
+  runProgram(argv, {{"DISPLAY", display_}});
+}
+
+void X11Window::type(const std::string& text) const {
+  runProgram({"xdotool", "windowfocus", "--sync", id_}, {{"DISPLAY", display_}}, 10);
+  runProgram({"xdotool", "type", "--delay", "40", text}, {{"DISPLAY", display_}});
+}
