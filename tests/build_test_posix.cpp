@@ -323,6 +323,51 @@ TEST_F(BuildTest, TheBuildFlagRunsARealBuild) {
   EXPECT_TRUE(fileExists(tmp.path() + "/root/marrowvale/Marrow.sh"));
 }
 
+TEST_F(BuildTest, KeysChooseAndBuildAndNeverCancel) {
+  setup("sleep 2\necho '[1/1] All of it'\nprintf 'echo hi\\n' > Marrow.sh\n");
+  a.save();
+  Xvfb x;
+  ASSERT_TRUE(x.ok());
+  Child launcher({E2E_LAUNCHER}, {{"HOME", tmp.path() + "/home"}, {"XDG_CONFIG_HOME", tmp.path() + "/config"},
+                                  {"DISPLAY", x.display()}});
+  X11Window w(x.display(), "brasken");
+  ASSERT_TRUE(w.ok());
+  const Colour bg = rgb(0x10131a), panel = rgb(0x1a1f2b), edge = rgb(0x2a3142), accent = rgb(0x3c9a2e);
+
+  // No ring before a key; three Tabs reach the main button and ring it.
+  EXPECT_EQ(w.shows({{{640, 482}, accent}, {{633, 505}, bg}}), "");
+  w.keys({"Tab", "Tab", "Tab"});
+  EXPECT_EQ(w.shows({{{633, 505}, accent}}), "");
+  // Enter opens the choices; Esc goes back; Enter with nothing focused is the main button.
+  w.keys({"Return"});
+  EXPECT_EQ(w.shows({{{40, 300}, bg}, {{38, 208}, panel}, {{61, 198}, edge}}), "");
+  w.keys({"Escape"});
+  EXPECT_EQ(w.shows({{{40, 300}, panel}, {{640, 482}, accent}}), "");
+  w.keys({"Return"});
+  EXPECT_EQ(w.shows({{{38, 208}, panel}, {{61, 198}, edge}}), "");
+  // Space ticks the focused card; four more Tabs reach Build 1.
+  w.keys({"Tab", "space"});
+  EXPECT_EQ(w.shows({{{61, 198}, accent}}), "");
+  w.keys({"Tab", "Tab", "Tab", "Tab", "Return"});
+  // The build runs: Enter, Esc and Space, held or not, do not cancel it.
+  bool started = false;
+  for (int i = 0; i < 100 && !started; i++) {
+    std::this_thread::sleep_for(50ms);
+    started = fileExists(tmp.path() + "/root/marrowvale/setup.sh");
+  }
+  ASSERT_TRUE(started);
+  w.keys({"Return", "Escape", "space", "Return", "Escape"});
+  state saved;
+  for (int i = 0; i < 300 && saved.Built.empty(); i++) {
+    std::this_thread::sleep_for(50ms);
+    (void)decodeState(slurp(tmp.path() + "/config/brasken-launcher/marrowvale.json"), saved);
+  }
+  EXPECT_EQ(saved.Built, commit) << diagnostics();
+  EXPECT_EQ(saved.Picked, (std::optional<std::vector<std::string>>{{"web"}}));
+  launcher.signal(SIGTERM);
+  EXPECT_EQ(launcher.wait(10), 0) << launcher.err();
+}
+
 TEST_F(BuildTest, ANewerReleaseShowsInTheHeaderAndOpensItsPage) {
   tmp.write("host/repos/quenby/marrowvale/releases.json",
             R"([{"tag_name": "v0.9.0-rc1", "draft": true, "html_url": "http://127.0.0.1/draft"},

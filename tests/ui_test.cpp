@@ -373,6 +373,124 @@ TEST(Pick, BuiltGamesCarryADot) {
   EXPECT_EQ(a->isBuilt, (std::vector<bool>{false, false, false, false, true}));
 }
 
+// The games a frame laid out, by their titles, in order.
+std::vector<std::string> gamesShown(App& a) {
+  std::vector<std::string> out;
+  for (const auto& h : a.nextHits)
+    if (h.tag >= 0) out.push_back(h.label);
+  return out;
+}
+
+TEST(Pick, ManyGamesScrollByWholeRows) {
+  auto a = makeApp();
+  a->games = catalog(std::vector<std::string>(120, "PC"));
+  a->isBuilt.assign(120, false);
+  a->isBuilt[100] = true;
+  a->scr = a->focusScreen = scPick;
+  Canvas c(1);
+  a->Draw(c.img);
+  // Chips on one row: the grid from 158, ten rows above the message line, and a bar.
+  EXPECT_EQ(a->pickRows, 10);
+  EXPECT_EQ(a->pickAllRows, 40);
+  std::vector<std::string> shown = gamesShown(*a);
+  ASSERT_EQ(shown.size(), 30u);
+  EXPECT_EQ(shown.front(), "Game 0");
+  EXPECT_EQ(shown.back(), "Game 29");
+  const hit& bar = a->nextHits.back();
+  EXPECT_FALSE(bar.focusable);
+  EXPECT_EQ(bar.r.minY, 158);
+  EXPECT_EQ(bar.r.maxY, 158 + 10 * 38 - 6);
+  EXPECT_COLOUR(c.at(875, 170), edge);  // the thumb at the top
+  EXPECT_COLOUR(c.at(875, 520), panel);
+
+  struct Step {
+    std::vector<window::KeyPress> keys;
+    int wheel;
+    int64_t top;
+  };
+  auto key = [](window::Key k) { return window::KeyPress{k, false, false, {}}; };
+  const Step steps[] = {
+      {{}, -2, 6},                                 // two notches, three rows each
+      {{key(window::keyPageDown)}, 0, 16},         // a page is the rows in view
+      {{key(window::keyEnd)}, 0, 30},              // the last ten rows
+      {{}, -5, 30},                                // and no further
+      {{key(window::keyPageUp)}, 0, 20},
+      {{}, 1, 17},
+      {{key(window::keyHome)}, 0, 0},
+      {{}, 4, 0},
+  };
+  for (const auto& s : steps) {
+    auto& in = window::input();
+    in = window::Input{};
+    in.keys = s.keys;
+    in.wheel = s.wheel;
+    a->Update();
+    EXPECT_EQ(a->pickTop, s.top) << s.wheel;
+    Canvas f(1);
+    a->Draw(f.img);
+  }
+
+  // The rows in view are the games hit; the 101st keeps its dot where it is shown.
+  a->pickTop = 32;
+  Canvas f(1);
+  a->Draw(f.img);
+  shown = gamesShown(*a);
+  EXPECT_EQ(shown.front(), "Game 90");
+  EXPECT_EQ(shown.back(), "Game 119");
+  EXPECT_EQ(a->nextHits[2].r.minY, 158);
+  EXPECT_COLOUR(f.at(316 + 14, 158 + 38 * 3 + 16), good);  // Game 100: row 3, second column
+  EXPECT_COLOUR(f.at(36 + 14, 158 + 38 * 3 + 16), edge);
+}
+
+TEST(Pick, TypingFiltersWithThePlatformAndEscClears) {
+  auto a = makeApp();
+  std::vector<std::string> plats;
+  for (int i = 0; i < 120; i++) plats.push_back(i % 2 ? "N64" : "PC");
+  a->games = catalog(plats);
+  (*a->games)[11].Title = "Été 11";
+  a->scr = a->focusScreen = scPick;
+  auto type = [&](std::vector<window::KeyPress> keys) {
+    auto& in = window::input();
+    in = window::Input{};
+    in.keys = std::move(keys);
+    a->Update();
+    Canvas f(1);
+    a->Draw(f.img);
+  };
+  auto text = [](const std::string& t) { return window::KeyPress{window::keyText, false, false, t}; };
+  auto key = [](window::Key k) { return window::KeyPress{k, false, false, {}}; };
+  a->pickTop = 5;
+  // Blanks never start a search; control bytes are dropped; case and accents are ignored.
+  type({text(" "), key(window::keySpace), text("GAME \x01"), text("1")});
+  EXPECT_EQ(a->search, "GAME 1");
+  EXPECT_EQ(a->pickTop, 0);
+  EXPECT_EQ(gamesShown(*a).size(), 30u);  // Game 1, 10, 12-19 (11 is Été now), 100-119
+  type({text("1")});
+  EXPECT_EQ(gamesShown(*a).size(), 10u);
+  EXPECT_EQ(gamesShown(*a).front(), "Game 110");
+  // Renumbered from the top left, under the search line; the chips come first.
+  EXPECT_EQ(a->nextHits[3].r.minX, 36);
+  EXPECT_EQ(a->nextHits[3].r.minY, 186);
+  EXPECT_EQ(a->nextHits[4].r.minX, 316);
+  type(std::vector<window::KeyPress>(7, key(window::keyBackspace)));
+  EXPECT_EQ(a->search, "");
+  type({text("ete")});
+  EXPECT_EQ(a->search, "ete");
+  EXPECT_EQ(gamesShown(*a), std::vector<std::string>{"Été 11"});
+  // The platform chip and the search together.
+  a->plat = "PC";
+  type({});
+  EXPECT_TRUE(gamesShown(*a).empty());
+  Canvas none(1);
+  a->Draw(none.img);
+  EXPECT_NE(hex(none.at(40, 195)), hex(bg));  // the dim "No game matches" line
+  // Esc clears the search (and only then would it go back).
+  type({key(window::keyEscape)});
+  EXPECT_EQ(a->search, "");
+  EXPECT_EQ(gamesShown(*a).size(), 30u);
+  EXPECT_EQ(a->nextHits[3].r.minY, 158);
+}
+
 // Runs the frame loop's ticks until a queued action has run.
 void tickUntilQueueRuns(App& a) {
   for (int i = 0; i < 2000; i++) {
