@@ -162,14 +162,14 @@ std::shared_ptr<Face> App::face(double size, int kind) {
   return f;
 }
 
-void App::text(Image& dst, const std::string& s, double x, double y, double size, int kind,
-               Colour c) {
-  if (s.empty()) return;
-  Face& f = *face(size, kind);
-  unsigned n = shape(f, s);
+namespace {
+
+// Draws what the last shape left in f.buf with its line box's top-left at (x, y) device pixels.
+void drawShaped(cairo_t* cr, Face& f, double x0, double y0, Colour c) {
+  unsigned n = hb_buffer_get_length(f.buf);
   hb_glyph_info_t* info = hb_buffer_get_glyph_infos(f.buf, nullptr);
   hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(f.buf, nullptr);
-  double x0 = x * k, y0 = y * k + f.ascent;
+  y0 += f.ascent;
   f.glyphs.resize(n);
   int64_t pen = 0;
   for (unsigned i = 0; i < n; i++) {
@@ -177,10 +177,19 @@ void App::text(Image& dst, const std::string& s, double x, double y, double size
                                 y0 - pos[i].y_offset / hbUnit};
     pen += pos[i].x_advance;
   }
-  cairo_t* cr = dst.cr;
   cairo_set_scaled_font(cr, f.scaled);
   setColour(cr, c);
   cairo_show_glyphs(cr, f.glyphs.data(), static_cast<int>(n));
+}
+
+}  // namespace
+
+void App::text(Image& dst, const std::string& s, double x, double y, double size, int kind,
+               Colour c) {
+  if (s.empty()) return;
+  Face& f = *face(size, kind);
+  shape(f, s);
+  drawShaped(dst.cr, f, x * k, y * k, c);
 }
 
 double App::width(const std::string& s, double size, int kind) {
@@ -329,14 +338,18 @@ void App::round(Image& dst, double x, double y, double w, double h, double r, Co
     cairo_rectangle(cr, static_cast<float>(bx * k), static_cast<float>(by * k),
                     static_cast<float>(bw * k), static_cast<float>(bh * k));
   };
-  part(x + d, y, w - 2 * d, h);
-  part(x, y + d, w, h - 2 * d);
   if (d > 0) {
-    for (auto [cx, cy] : {std::pair{x + d, y + d}, {x + w - d, y + d}, {x + d, y + h - d},
-                          {x + w - d, y + h - d}}) {
-      cairo_new_sub_path(cr);
-      cairo_arc(cr, cx * k, cy * k, d * k, 0, 2 * std::numbers::pi);
-    }
+    // One outline: each corner is the outer quarter of the circle that the union of two
+    // rectangles and four circles would have there, drawn with the same curve, so the
+    // pixels are the same at a third of the edges.
+    double pi = std::numbers::pi;
+    cairo_arc(cr, (x + d) * k, (y + d) * k, d * k, pi, 1.5 * pi);
+    cairo_arc(cr, (x + w - d) * k, (y + d) * k, d * k, 1.5 * pi, 2 * pi);
+    cairo_arc(cr, (x + w - d) * k, (y + h - d) * k, d * k, 0, 0.5 * pi);
+    cairo_arc(cr, (x + d) * k, (y + h - d) * k, d * k, 0.5 * pi, pi);
+    cairo_close_path(cr);
+  } else {
+    part(x, y, w, h);
   }
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
   setColour(cr, c);
@@ -372,8 +385,15 @@ void App::button(Image& dst, double x, double y, double w, double h, const std::
   round(dst, x, y, w, h, 8, fill);
   double size = h >= 50 ? 18 : 15;
   int kind = primary ? bold : regular;
-  text(dst, label, x + (w - width(label, size, kind)) / 2, y + (h - 1.25 * size) / 2, size, kind,
-       fg);
+  if (!label.empty() && label.find('\n') == std::string::npos) {
+    // Measured and drawn from one shaping of the label.
+    Face& f = *face(size, kind);
+    double tw = static_cast<double>(lineAdvance(f, label)) / hbUnit / k;
+    drawShaped(dst.cr, f, (x + (w - tw) / 2) * k, (y + (h - 1.25 * size) / 2) * k, fg);
+  } else {
+    text(dst, label, x + (w - width(label, size, kind)) / 2, y + (h - 1.25 * size) / 2, size, kind,
+         fg);
+  }
   if (on) nextHits.push_back(hit{area, std::move(fn), label, primary});
 }
 
