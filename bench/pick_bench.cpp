@@ -90,14 +90,13 @@ int main() {
   std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(surface.get()));
   Image img{surface.get(), cr.get(), w, h};
 
-  // The sample catalog first, for the memory baseline.
-  auto sample = makeApp(k);
-  sample->games = *loadCatalog();
-  sample->toPicker();
-  for (int i = 0; i < 10; i++) sample->Draw(img);
+  // The sample catalog first, for the memory baseline; then the same record takes the big one.
+  auto a = makeApp(k);
+  a->games = *loadCatalog();
+  a->toPicker();
+  for (int i = 0; i < 10; i++, a->frame++) a->Draw(img);
   double before = residentMB();
 
-  auto a = makeApp(k);
   a->games = generated(5000, 20);
   std::vector<double> enter;
   for (int i = 0; i < 20; i++) {

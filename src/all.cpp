@@ -188,6 +188,8 @@ void App::drawPick(Image& dst) {
   const std::vector<entry>& all = games ? *games : noGames;
 
   // Chips wrap onto further rows when they run past the grid's right edge.
+  // Everything here sits on the plain background: its buttons are copied from their pictures.
+  stampButtons = stampsAllowed;
   std::vector<std::string> chips = platforms(all);
   chips.insert(chips.begin(), "");
   double x = 36, y = 110;
@@ -245,6 +247,8 @@ void App::drawPick(Image& dst) {
     nextHits.back().tag = p;
     if (i < isBuilt.size() && isBuilt[i]) dot(dst, gx + 14, gy + 16, good);
   }
+
+  stampButtons = false;
 
   if (scrolls) {
     double track = static_cast<double>(view) * rowStep - 6;

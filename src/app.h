@@ -63,6 +63,18 @@ class App : public Game {
   bool details = false;
   double k = 1;
   std::map<std::pair<int, int>, std::shared_ptr<Face>> faces;
+  // Buttons that sit on the plain background (the picker's chips and games) are drawn once
+  // into a picture and copied from then on; see draw.cpp. Kept within a byte budget, the least
+  // recently used going first.
+  bool stampButtons = false;
+  bool stampsAllowed = true;  // off: every button is drawn in place (the tests compare both)
+  struct Stamp {
+    std::shared_ptr<cairo_surface_t> picture;
+    size_t bytes = 0;
+    int64_t used = 0;
+  };
+  std::map<std::string, Stamp> stamps;
+  size_t stampBytes = 0;
   std::array<std::shared_ptr<FontSource>, 3> srcs;
   int64_t frame = 0;
   std::vector<hit> hits;
@@ -177,6 +189,10 @@ class App : public Game {
   void button(Image& dst, double x, double y, double w, double h, const std::string& label,
               bool primary, bool on, action fn);
   void card(Image& dst, double y, double h, const std::string& label);
+  void paintButton(Image& dst, double x, double y, double w, double h, const std::string& label,
+                   bool primary, Colour fill, Colour fg);
+  void stamp(Image& dst, double x, double y, double w, double h, const std::string& label,
+             bool primary, Colour fill, Colour fg);
   // The cursor in logical units, truncated toward zero.
   std::pair<int, int> cursor() const;
 

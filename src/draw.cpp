@@ -338,18 +338,14 @@ void App::round(Image& dst, double x, double y, double w, double h, double r, Co
     cairo_rectangle(cr, static_cast<float>(bx * k), static_cast<float>(by * k),
                     static_cast<float>(bw * k), static_cast<float>(bh * k));
   };
+  part(x + d, y, w - 2 * d, h);
+  part(x, y + d, w, h - 2 * d);
   if (d > 0) {
-    // One outline: each corner is the outer quarter of the circle that the union of two
-    // rectangles and four circles would have there, drawn with the same curve, so the
-    // pixels are the same at a third of the edges.
-    double pi = std::numbers::pi;
-    cairo_arc(cr, (x + d) * k, (y + d) * k, d * k, pi, 1.5 * pi);
-    cairo_arc(cr, (x + w - d) * k, (y + d) * k, d * k, 1.5 * pi, 2 * pi);
-    cairo_arc(cr, (x + w - d) * k, (y + h - d) * k, d * k, 0, 0.5 * pi);
-    cairo_arc(cr, (x + d) * k, (y + h - d) * k, d * k, 0.5 * pi, pi);
-    cairo_close_path(cr);
-  } else {
-    part(x, y, w, h);
+    for (auto [cx, cy] : {std::pair{x + d, y + d}, {x + w - d, y + d}, {x + d, y + h - d},
+                          {x + w - d, y + h - d}}) {
+      cairo_new_sub_path(cr);
+      cairo_arc(cr, cx * k, cy * k, d * k, 0, 2 * std::numbers::pi);
+    }
   }
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
   setColour(cr, c);
@@ -382,6 +378,16 @@ void App::button(Image& dst, double x, double y, double w, double h, const std::
     hover = true;
     fill = lighten(fill, 24);
   }
+  if (stampButtons) {
+    stamp(dst, x, y, w, h, label, primary, fill, fg);
+  } else {
+    paintButton(dst, x, y, w, h, label, primary, fill, fg);
+  }
+  if (on) nextHits.push_back(hit{area, std::move(fn), label, primary});
+}
+
+void App::paintButton(Image& dst, double x, double y, double w, double h, const std::string& label,
+                      bool primary, Colour fill, Colour fg) {
   round(dst, x, y, w, h, 8, fill);
   double size = h >= 50 ? 18 : 15;
   int kind = primary ? bold : regular;
@@ -394,7 +400,57 @@ void App::button(Image& dst, double x, double y, double w, double h, const std::
     text(dst, label, x + (w - width(label, size, kind)) / 2, y + (h - 1.25 * size) / 2, size, kind,
          fg);
   }
-  if (on) nextHits.push_back(hit{area, std::move(fn), label, primary});
+}
+
+// A button on the plain background, copied from its picture. The picture is the button drawn
+// by the same calls onto the background, moved by whole device pixels only, so every pixel
+// comes out as drawing it in place would make it.
+void App::stamp(Image& dst, double x, double y, double w, double h, const std::string& label,
+                bool primary, Colour fill, Colour fg) {
+  double x0 = std::floor(x * k), y0 = std::floor(y * k);
+  int pw = static_cast<int>(std::ceil((x + w) * k) - x0), ph = static_cast<int>(std::ceil((y + h) * k) - y0);
+  std::string key = strf("%s|%d|%.6f|%.6f|%.6f|%.6f|%.6f|%02x%02x%02x|%02x%02x%02x", label.c_str(),
+                         primary, x * k - x0, y * k - y0, w, h, k, fill.r, fill.g, fill.b, fg.r, fg.g,
+                         fg.b);
+  auto it = stamps.find(key);
+  if (it == stamps.end()) {
+    std::shared_ptr<cairo_surface_t> pic(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph),
+                                         cairo_surface_destroy);
+    cairo_t* cr = cairo_create(pic.get());
+    setColour(cr, bg);
+    cairo_paint(cr);
+    cairo_translate(cr, -x0, -y0);
+    Image into{pic.get(), cr, pw, ph};
+    paintButton(into, x, y, w, h, label, primary, fill, fg);
+    bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    if (!ok) {
+      paintButton(dst, x, y, w, h, label, primary, fill, fg);
+      return;
+    }
+    cairo_surface_flush(pic.get());
+    size_t bytes = static_cast<size_t>(cairo_image_surface_get_stride(pic.get())) * static_cast<size_t>(ph);
+    // Room for a screen of the picker's buttons and chips with a third to spare, at any scale.
+    const size_t budget = static_cast<size_t>(2.0 * 1024 * 1024 * std::max(1.0, k * k));
+    while (!stamps.empty() && stampBytes + bytes > budget) {
+      auto oldest = std::min_element(stamps.begin(), stamps.end(), [](const auto& a, const auto& b) {
+        return a.second.used < b.second.used;
+      });
+      stampBytes -= oldest->second.bytes;
+      stamps.erase(oldest);
+    }
+    it = stamps.emplace(std::move(key), Stamp{std::move(pic), bytes, 0}).first;
+    stampBytes += bytes;
+  }
+  it->second.used = frame;
+  cairo_t* cr = dst.cr;
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, it->second.picture.get(), x0, y0);
+  cairo_new_path(cr);
+  cairo_rectangle(cr, x0, y0, pw, ph);
+  cairo_fill(cr);
+  cairo_restore(cr);
 }
 
 void App::card(Image& dst, double y, double h, const std::string& label) {

@@ -442,6 +442,31 @@ TEST(Pick, ManyGamesScrollByWholeRows) {
   EXPECT_COLOUR(f.at(36 + 14, 158 + 38 * 3 + 16), edge);
 }
 
+TEST(Pick, CopiedButtonsAreTheButtonsDrawnInPlace) {
+  std::vector<std::string> plats;
+  for (int i = 0; i < 60; i++) plats.push_back(i % 3 ? "N64" : "PlayStation Portable");
+  for (double k : {1.0, 1.25, 1.5, 2.0, 3.0}) {
+    auto copied = makeApp(k), drawn = makeApp(k);
+    drawn->stampsAllowed = false;
+    for (App* a : {copied.get(), drawn.get()}) {
+      a->games = catalog(plats);
+      (*a->games)[4].Title = "Ærø Crâne Łódź — a title far too long for its button, cut short";
+      a->scr = scPick;
+      a->plat = "N64";
+    }
+    hover(400, 200, k);  // one game lit by the cursor
+    for (int frame = 0; frame < 3; frame++) {
+      Canvas a(k), b(k);
+      copied->Draw(a.img);
+      drawn->Draw(b.img);
+      EXPECT_TRUE(sameRegion(a, b, 0, 0, 900, 580)) << "scale " << k << ", frame " << frame;
+      if (frame == 1) hover(-1, -1, 1);
+    }
+    EXPECT_FALSE(copied->stamps.empty());
+    EXPECT_TRUE(drawn->stamps.empty());
+  }
+}
+
 TEST(Pick, TypingFiltersWithThePlatformAndEscClears) {
   auto a = makeApp();
   std::vector<std::string> plats;
