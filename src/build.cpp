@@ -348,11 +348,13 @@ int64_t App::runBuild(BuildJob& j) {
       std::lock_guard lock(mu);
       if (job.get() == &j) lines.back() = strf("  %.1f MB", static_cast<double>(bytes) / 1e6);
     };
-    Status st = fetch(s.Repo, s.Ref, join({j.root, s.Dir}), &j.cancelled, progress);
+    bool fromKept = false;
+    Status st = fetch(s.Repo, s.Ref, join({j.root, s.Dir}), &j.cancelled, progress, &fromKept);
     {
       std::lock_guard lock(mu);
       if (job.get() == &j) lines.back().clear();
     }
+    if (st && fromKept) out(j, "  unpacked from the archive kept since an earlier download\n");
     if (!st) {
       // A cancel breaks the download off; that is no failure to tell of.
       if (j.cancelled) return -1;

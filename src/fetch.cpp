@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <unordered_set>
@@ -238,8 +239,8 @@ struct TempArchive {
     (void)f.close();
     removeFile(path);
   }
-  Status create() {
-    auto r = createTemp(tempDir(), "brasken-", ".zip");
+  Status create(const std::string& dir) {
+    auto r = createTemp(dir, "brasken-", ".zip");
     if (!r) return fail(r.error());
     f = std::move(*r);
     path = f.path();
@@ -278,14 +279,20 @@ EntryKind kindOf(zip_t* za, zip_uint64_t i, std::string_view name) {
 // Streams entry i of za into p, created with mode or truncated, and sets mode once more. The
 // reader checks the entry's size and CRC-32 when its end is read.
 Status extract(zip_t* za, zip_uint64_t i, const std::string& p, unsigned mode,
-               std::vector<char>& buf) {
+               std::vector<char>& buf, bool& broken) {
   ZipFilePtr f(zip_fopen_index(za, i, 0));
-  if (!f) return fail(zip_strerror(za));
+  if (!f) {
+    broken = true;
+    return fail(zip_strerror(za));
+  }
   auto out = openTrunc(p, mode);
   if (!out) return fail(out.error());
   for (;;) {
     zip_int64_t n = zip_fread(f.get(), buf.data(), buf.size());
-    if (n < 0) return fail(zip_file_strerror(f.get()));
+    if (n < 0) {
+      broken = true;  // a damaged entry, or one whose CRC does not match
+      return fail(zip_file_strerror(f.get()));
+    }
     if (n == 0) break;
     if (auto st = out->write(std::string_view(buf.data(), static_cast<size_t>(n))); !st) return st;
   }
@@ -293,12 +300,15 @@ Status extract(zip_t* za, zip_uint64_t i, const std::string& p, unsigned mode,
   return setMode(p, mode);
 }
 
-}  // namespace
-
-Status unzip(const std::string& zipPath, const std::string& dest, const std::atomic<bool>* cancel) {
+// unzip that also tells whether the archive itself was at fault (it cannot be opened, or an
+// entry cannot be read back whole) rather than the folder or a cancel.
+Status unpack(const std::string& zipPath, const std::string& dest, const std::atomic<bool>* cancel,
+              bool& broken) {
+  broken = false;
   int code = 0;
   ZipPtr za(zip_open(zipPath.c_str(), ZIP_RDONLY, &code));
   if (!za) {
+    broken = true;
     zip_error_t ze;
     zip_error_init_with_code(&ze, code);
     std::string msg = zip_error_strerror(&ze);
@@ -342,7 +352,10 @@ Status unzip(const std::string& zipPath, const std::string& dest, const std::ato
     if (cancel && cancel->load()) return fail("cancelled");
     auto idx = static_cast<zip_uint64_t>(i);
     const char* raw = zip_get_name(za.get(), idx, 0);
-    if (!raw) return fail(zip_strerror(za.get()));
+    if (!raw) {
+      broken = true;
+      return fail(zip_strerror(za.get()));
+    }
     std::string_view name(raw);
     size_t slash = name.find('/');
     if (slash == std::string_view::npos || slash + 1 == name.size()) continue;
@@ -358,22 +371,110 @@ Status unzip(const std::string& zipPath, const std::string& dest, const std::ato
     }
     if (k.link) continue;
     if (auto st = makeDir(dirOf(p)); !st) return st;
-    if (auto st = extract(za.get(), idx, p, (k.perm & 0111) | 0644, buf); !st) return st;
+    if (auto st = extract(za.get(), idx, p, (k.perm & 0111) | 0644, buf, broken); !st) return st;
   }
   return {};
 }
 
+bool pinnedCommit(std::string_view ref) {
+  return ref.size() == 40 &&
+         std::all_of(ref.begin(), ref.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+bool plainPart(std::string_view s) {
+  return !s.empty() && s != "." && s != ".." && std::all_of(s.begin(), s.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-' || c == '_';
+  });
+}
+
+// Where the archive of repo at a commit is kept: "<owner>@<name>@<commit>.zip" ('@' is in no
+// owner or repository name). "" when nothing is kept: a branch or a tag moves, and a name
+// that is not a plain owner/name never becomes a file name.
+std::string keptPath(const std::string& repo, const std::string& ref) {
+  if (!pinnedCommit(ref)) return "";
+  size_t slash = repo.find('/');
+  if (slash == std::string::npos) return "";
+  std::string owner = repo.substr(0, slash), name = repo.substr(slash + 1);
+  if (!plainPart(owner) || !plainPart(name)) return "";
+  std::string dir = archivesDir();
+  if (dir.empty()) return "";
+  return join({dir, owner + "@" + name + "@" + ref + ".zip"});
+}
+
+// At most the two newest commits of each repository, and 2 GB in all, the oldest going first;
+// the archive just kept counts first (an archive of more than 2 GB alone is not kept).
+constexpr uint64_t keptLimit = uint64_t{2} << 30;
+void prune(const std::string& dir, const std::string& justKept) {
+  struct Kept {
+    std::string path, repo;
+    FileInfo info;
+  };
+  std::vector<Kept> all;
+  for (const auto& e : listDir(dir)) {
+    if (e.dir || !e.name.ends_with(".zip")) continue;
+    size_t at = e.name.rfind('@');
+    if (at == std::string::npos || at == 0) continue;
+    std::string path = join({dir, e.name});
+    if (auto info = fileInfo(path)) all.push_back({path, e.name.substr(0, at), *info});
+  }
+  std::sort(all.begin(), all.end(), [&](const Kept& a, const Kept& b) {
+    if ((a.path == justKept) != (b.path == justKept)) return a.path == justKept;
+    return a.info.changed > b.info.changed;
+  });
+  std::map<std::string, int> perRepo;
+  uint64_t total = 0;
+  for (const auto& k : all) {
+    int& n = perRepo[k.repo];
+    if (n < 2 && total + k.info.size <= keptLimit) {
+      n++;
+      total += k.info.size;
+    } else {
+      removeFile(k.path);
+    }
+  }
+}
+
+}  // namespace
+
+std::string archivesDir() {
+  std::string c = cacheDir();
+  return c.empty() ? "" : join({c, "brasken-launcher", "archives"});
+}
+
+Status unzip(const std::string& zipPath, const std::string& dest, const std::atomic<bool>* cancel) {
+  bool broken;
+  return unpack(zipPath, dest, cancel, broken);
+}
+
 Status fetchFrom(const std::string& base, const std::string& repo, const std::string& ref,
                  const std::string& dest, const std::atomic<bool>* cancel,
-                 const std::function<void(uint64_t)>& progress) {
+                 const std::function<void(uint64_t)>& progress, bool* fromKept) {
+  if (fromKept) *fromKept = false;
   if (isDir(join({dest, ".git"}))) return {};
+  bool broken = false;
+  std::string kept = keptPath(repo, ref);
+  if (!kept.empty() && fileExists(kept)) {
+    Status st = unpack(kept, dest, cancel, broken);
+    if (st) {
+      if (fromKept) *fromKept = true;
+      return {};
+    }
+    if (!broken) return st;
+    // Damaged where it is kept: it goes, and the archive is downloaded afresh.
+    removeFile(kept);
+  }
+  // An archive that will be kept is written beside its final place and renamed there once
+  // it is whole and has unpacked, so no half-written archive is ever taken for a kept one.
+  std::string partDir = tempDir();
+  if (!kept.empty() && mkdirAll(dirOf(kept), 0755)) partDir = dirOf(kept);
   TempArchive tmp;
   std::optional<Error> createErr;
   uint64_t got = 0, shown = 0;
   auto last = std::chrono::steady_clock::now();
   auto sink = [&](std::string_view data) -> Status {
     if (!tmp.f.valid()) {
-      if (auto st = tmp.create(); !st) {
+      if (auto st = tmp.create(partDir); !st) {
         createErr = st.error();
         return st;
       }
@@ -397,13 +498,19 @@ Status fetchFrom(const std::string& base, const std::string& repo, const std::st
   if (progress && got != shown) progress(got);
   // An empty body still makes an archive file, which the reader then refuses.
   if (!tmp.f.valid())
-    if (auto st = tmp.create(); !st) return st;
-  return unzip(tmp.path, dest, cancel);
+    if (auto st = tmp.create(partDir); !st) return st;
+  if (auto st = unpack(tmp.path, dest, cancel, broken); !st) return st;
+  if (!kept.empty() && partDir == dirOf(kept) && tmp.f.close() && replaceFile(tmp.path, kept)) {
+    tmp.path.clear();
+    prune(dirOf(kept), kept);
+  }
+  return {};
 }
 
 Status fetch(const std::string& repo, const std::string& ref, const std::string& dest,
-             const std::atomic<bool>* cancel, const std::function<void(uint64_t)>& progress) {
-  return fetchFrom(webBase, repo, ref, dest, cancel, progress);
+             const std::atomic<bool>* cancel, const std::function<void(uint64_t)>& progress,
+             bool* fromKept) {
+  return fetchFrom(webBase, repo, ref, dest, cancel, progress, fromKept);
 }
 
 std::pair<std::string, std::string> newer(std::string_view list, const std::string& running) {

@@ -16,13 +16,20 @@
 // set, breaks off a download under way within a tenth of a second. progress, when given, hears
 // the bytes received so far, at most four times a second and once more at the end, on the
 // calling thread.
+// The archive of a full 40-digit commit never changes: once it has unpacked, it is kept in
+// archivesDir() and later fetches of that commit unpack it from there without a request
+// (fromKept, when given, then says so). A kept archive that is damaged is deleted and
+// downloaded afresh. At most two commits per repository and 2 GB in all are kept.
 Status fetch(const std::string& repo, const std::string& ref, const std::string& dest,
              const std::atomic<bool>* cancel = nullptr,
-             const std::function<void(uint64_t bytesSoFar)>& progress = {});
+             const std::function<void(uint64_t bytesSoFar)>& progress = {}, bool* fromKept = nullptr);
 // fetch against another web front than webBase (tests use a local one).
 Status fetchFrom(const std::string& base, const std::string& repo, const std::string& ref,
                  const std::string& dest, const std::atomic<bool>* cancel = nullptr,
-                 const std::function<void(uint64_t bytesSoFar)>& progress = {});
+                 const std::function<void(uint64_t bytesSoFar)>& progress = {},
+                 bool* fromKept = nullptr);
+// The folder of kept archives under the user's cache folder; "" when there is none.
+std::string archivesDir();
 // Unpacks an archive into dest without its top folder; entries that would land outside dest
 // stop it with an error, and what was unpacked before stays.
 Status unzip(const std::string& zipPath, const std::string& dest,

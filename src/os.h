@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,16 @@ std::vector<DirEntry> listDir(const std::string& path);
 
 // The user's per-user settings folder; "" when the system cannot report one.
 std::string configDir();
+// The user's folder for data that may be thrown away (XDG_CACHE_HOME, ~/.cache; on Windows
+// %LOCALAPPDATA%); "" when the system cannot report one.
+std::string cacheDir();
+// A file's size and time of last change (nanoseconds since the epoch), without following a
+// link; nothing when it cannot be read.
+struct FileInfo {
+  uint64_t size = 0;
+  int64_t changed = 0;
+};
+std::optional<FileInfo> fileInfo(const std::string& path);
 // The user's home folder, "." when it cannot be determined.
 std::string home();
 std::string tempDir();

@@ -159,6 +159,21 @@ std::string configDir() {
   return "";
 }
 
+std::string cacheDir() {
+  const char* x = std::getenv("XDG_CACHE_HOME");
+  if (x && *x == '/') return x;
+  const char* h = std::getenv("HOME");
+  if (h && *h) return join({h, ".cache"});
+  return "";
+}
+
+std::optional<FileInfo> fileInfo(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileInfo{static_cast<uint64_t>(st.st_size),
+                  static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
 std::string tempDir() {
   const char* t = std::getenv("TMPDIR");
   if (t && *t) return t;

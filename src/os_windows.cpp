@@ -215,6 +215,21 @@ std::string home() {
 
 std::string configDir() { return getEnv("APPDATA"); }
 
+std::string cacheDir() {
+  std::string d = getEnv("LOCALAPPDATA");
+  return d.empty() ? knownFolder(FOLDERID_LocalAppData) : d;
+}
+
+std::optional<FileInfo> fileInfo(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA d;
+  if (!GetFileAttributesExW(wpath(path).c_str(), GetFileExInfoStandard, &d)) return std::nullopt;
+  uint64_t size = (static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
+  // FILETIME counts 100 ns from 1601; 11644473600 seconds lie between then and 1970.
+  int64_t t = static_cast<int64_t>((static_cast<uint64_t>(d.ftLastWriteTime.dwHighDateTime) << 32) |
+                                   d.ftLastWriteTime.dwLowDateTime);
+  return FileInfo{size, (t - 116444736000000000LL) * 100};
+}
+
 std::string tempDir() {
   wchar_t buf[MAX_PATH + 2];
   DWORD n = GetTempPathW(MAX_PATH + 2, buf);

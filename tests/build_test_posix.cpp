@@ -37,7 +37,8 @@ const char* stamp = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d))";
 class BuildTest : public ::testing::Test {
  protected:
   TempDir tmp;
-  ScopedEnv env{{{"HOME", tmp.path() + "/home"}, {"XDG_CONFIG_HOME", tmp.path() + "/config"}}};
+  ScopedEnv env{{{"HOME", tmp.path() + "/home"}, {"XDG_CONFIG_HOME", tmp.path() + "/config"}, {"XDG_CACHE_HOME", tmp.path() + "/cache"},
+                 {"XDG_CACHE_HOME", tmp.path() + "/cache"}}};
   codehost::Server host{TEST_PORT};
   App a;
 
@@ -143,6 +144,40 @@ printf 'last words without a line end'
   EXPECT_TRUE(RE2::PartialMatch(diagnostics(), std::string(stamp) + " setup exit 0:  \\(its output: " +
                                                    RE2::QuoteMeta(a.logPath) + "\\)\n$"))
       << diagnostics();
+}
+
+TEST_F(BuildTest, ARebuildUnpacksThePinnedCommitItKept) {
+  setup("printf 'echo play\\n' > Marrow.sh\n");
+  auto asked = [&](const std::string& archive) {
+    auto r = host.requests();
+    return std::count(r.begin(), r.end(), archive);
+  };
+  const std::string pinned = "/quenby/marrowvale/archive/" + commit + ".zip",
+                    branch = "/quenby/brasken-tools/archive/main.zip";
+  for (int round = 0; round < 2; round++) {
+    a.build();
+    ASSERT_TRUE(runToEnd());
+    a.Update();
+    EXPECT_EQ(a.scr, scDone) << reason();
+  }
+  EXPECT_EQ(asked(pinned), 1);
+  EXPECT_EQ(asked(branch), 2);
+  std::vector<std::string> l = lines();
+  EXPECT_EQ(l[0], "Downloading quenby/marrowvale (" + commit + ")");
+  EXPECT_EQ(l[1], "  unpacked from the archive kept since an earlier download");
+  EXPECT_EQ(l[2], "Downloading quenby/brasken-tools (main)");
+  EXPECT_NE(slurp(a.logPath).find("  unpacked from the archive kept"), std::string::npos);
+
+  // A kept archive that no longer reads is replaced within the same build.
+  std::string kept = tmp.path() + "/cache/brasken-launcher/archives/quenby@marrowvale@" + commit + ".zip";
+  ASSERT_TRUE(fileExists(kept));
+  ASSERT_TRUE(writeFileAtomic(kept, "damaged", 0644));
+  a.build();
+  ASSERT_TRUE(runToEnd());
+  a.Update();
+  EXPECT_EQ(a.scr, scDone) << reason();
+  EXPECT_EQ(asked(pinned), 2);
+  EXPECT_GT(slurp(kept).size(), 100u);
 }
 
 TEST_F(BuildTest, OutcomesAndReasons) {
@@ -302,7 +337,7 @@ TEST_F(BuildTest, TheBuildFlagRunsARealBuild) {
   Xvfb x;
   ASSERT_TRUE(x.ok());
   Child launcher({E2E_LAUNCHER, "-build"},
-                 {{"HOME", tmp.path() + "/home"}, {"XDG_CONFIG_HOME", tmp.path() + "/config"},
+                 {{"HOME", tmp.path() + "/home"}, {"XDG_CONFIG_HOME", tmp.path() + "/config"}, {"XDG_CACHE_HOME", tmp.path() + "/cache"},
                   {"DISPLAY", x.display()}, {"SDL_RENDER_DRIVER", "software"}});
   std::string logs = tmp.path() + "/root/logs";
   bool done = false;
@@ -328,7 +363,7 @@ TEST_F(BuildTest, KeysChooseAndBuildAndNeverCancel) {
   a.save();
   Xvfb x;
   ASSERT_TRUE(x.ok());
-  Child launcher({E2E_LAUNCHER}, {{"HOME", tmp.path() + "/home"}, {"XDG_CONFIG_HOME", tmp.path() + "/config"},
+  Child launcher({E2E_LAUNCHER}, {{"HOME", tmp.path() + "/home"}, {"XDG_CONFIG_HOME", tmp.path() + "/config"}, {"XDG_CACHE_HOME", tmp.path() + "/cache"},
                                   {"DISPLAY", x.display()}});
   X11Window w(x.display(), "brasken");
   ASSERT_TRUE(w.ok());
@@ -379,7 +414,7 @@ TEST_F(BuildTest, ANewerReleaseShowsInTheHeaderAndOpensItsPage) {
   Xvfb x;
   ASSERT_TRUE(x.ok());
   Child launcher({E2E_LAUNCHER},
-                 {{"HOME", tmp.path() + "/home"}, {"XDG_CONFIG_HOME", tmp.path() + "/config"},
+                 {{"HOME", tmp.path() + "/home"}, {"XDG_CONFIG_HOME", tmp.path() + "/config"}, {"XDG_CACHE_HOME", tmp.path() + "/cache"},
                   {"DISPLAY", x.display()}, {"PATH", tmp.path() + "/bin:" + getEnv("PATH")}});
   X11Window w(x.display(), "brasken");
   ASSERT_TRUE(w.ok());

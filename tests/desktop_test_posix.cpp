@@ -24,6 +24,7 @@ class DesktopTest : public ::testing::Test {
   TempDir tmp;
   ScopedEnv env{{{"HOME", tmp.path() + "/home"},
                  {"XDG_CONFIG_HOME", tmp.path() + "/config"},
+                 {"XDG_CACHE_HOME", tmp.path() + "/cache"},
                  {"PATH", tmp.path() + "/bin:/usr/bin:/bin"}}};
   App a;
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -37,7 +38,7 @@ class FetchTest : public testing::Test {
     removeTree(root.string());
     fs::create_directories(root / "tmp");
     tmpEnv.emplace(std::initializer_list<std::pair<const std::string, std::string>>{
-        {tempVar, (root / "tmp").string()}});
+        {tempVar, (root / "tmp").string()}, {cacheVar, (root / "cache").string()}});
     dest = (root / "out").string();
   }
   void TearDown() override {
@@ -504,3 +505,73 @@ TEST(Release, TagAndManifestOrError) {
 }
 
 }  // namespace
+
+TEST_F(FetchTest, ArchivesOfPinnedCommitsAreKept) {
+  const std::string c1(40, 'a'), c2(40, 'b'), c3(40, 'c');
+  std::string kept = (root / "cache" / "brasken-launcher" / "archives").string();
+  auto archive = [](const std::string& ref) { return "/owner/name/archive/" + ref + ".zip"; };
+  for (const std::string ref : {c1, c2, c3, std::string("main")})
+    host.route(archive(ref), codehost::body(codehost::zipBytes({file("top/at", ref)})));
+  auto fetchRef = [&](const std::string& ref, bool* fromKept) {
+    removeTree(dest);
+    return fetchFrom(host.base(), kRepo, ref, dest, nullptr, {}, fromKept);
+  };
+  auto asked = [&](const std::string& ref) {
+    auto r = host.requests();
+    return std::count(r.begin(), r.end(), archive(ref));
+  };
+  auto keptFiles = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : listDir(kept)) names.push_back(e.name);
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+
+  // A commit is asked for once; the second fetch unpacks what was kept.
+  bool fromKept = true;
+  ASSERT_TRUE(fetchRef(c1, &fromKept));
+  EXPECT_FALSE(fromKept);
+  ASSERT_TRUE(fetchRef(c1, &fromKept));
+  EXPECT_TRUE(fromKept);
+  EXPECT_EQ(contents(at("at")), c1);
+  EXPECT_EQ(asked(c1), 1);
+  EXPECT_EQ(keptFiles(), std::vector<std::string>{"owner@name@" + c1 + ".zip"});
+
+  // A branch is asked for every time and never kept.
+  ASSERT_TRUE(fetchRef("main", &fromKept));
+  ASSERT_TRUE(fetchRef("main", &fromKept));
+  EXPECT_FALSE(fromKept);
+  EXPECT_EQ(asked("main"), 2);
+
+  // Damaged where it is kept (an entry's CRC, then bytes that are no archive): deleted and
+  // downloaded afresh in the same fetch, and kept again whole.
+  std::string file1 = kept + "/owner@name@" + c1 + ".zip";
+  std::string zip = codehost::zipBytes({file("top/at", c1), file("top/big", std::string(300000, 'z'))});
+  host.route(archive(c1), codehost::body(zip));
+  ASSERT_TRUE(writeFileAtomic(file1, codehost::breakCrc(zip, "top/big"), 0644));
+  ASSERT_TRUE(fetchRef(c1, &fromKept));
+  EXPECT_FALSE(fromKept);
+  EXPECT_EQ(asked(c1), 2);
+  EXPECT_EQ(contents(at("big")), std::string(300000, 'z'));
+  ASSERT_TRUE(writeFileAtomic(file1, "not an archive", 0644));
+  ASSERT_TRUE(fetchRef(c1, &fromKept));
+  EXPECT_EQ(asked(c1), 3);
+  ASSERT_TRUE(fetchRef(c1, &fromKept));
+  EXPECT_TRUE(fromKept);
+  EXPECT_EQ(asked(c1), 3);
+
+  // A commit that is not there leaves nothing, whole or half.
+  EXPECT_FALSE(fetchRef(std::string(40, 'd'), &fromKept));
+  // Two commits per repository: the oldest goes when a third comes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(fetchRef(c2, &fromKept));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(fetchRef(c3, &fromKept));
+  EXPECT_EQ(keptFiles(), (std::vector<std::string>{"owner@name@" + c2 + ".zip", "owner@name@" + c3 + ".zip"}));
+
+  // A name that is no plain owner/name never becomes a file name.
+  host.route("/owner/../name/archive/" + c1 + ".zip", codehost::body(zip));
+  removeTree(dest);
+  (void)fetchFrom(host.base(), "owner/../name", c1, dest, nullptr, {}, &fromKept);
+  EXPECT_EQ(keptFiles().size(), 2u);
+}

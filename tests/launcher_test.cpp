@@ -22,6 +22,7 @@ struct Env {
   TempDir tmp;
   std::map<std::string, std::string> vars() const {
     return {{"XDG_CONFIG_HOME", tmp.path() + "/config"}, {"HOME", tmp.path() + "/home"},
+            {"XDG_CACHE_HOME", tmp.path() + "/cache"},
             {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};
   }
   std::string log() const { return slurp(tmp.path() + "/config/brasken-launcher/launcher.log"); }

@@ -35,6 +35,7 @@ class Picker : public ::testing::Test {
         std::vector<std::string>{program},
         std::map<std::string, std::string>{{"HOME", tmp.path() + "/home"},
                                            {"XDG_CONFIG_HOME", tmp.path() + "/config"},
+                                           {"XDG_CACHE_HOME", tmp.path() + "/cache"},
                                            {"DISPLAY", x->display()}});
     w = std::make_unique<X11Window>(x->display(), "rasken");
     ASSERT_TRUE(w->ok());

@@ -47,11 +47,13 @@ class ScopedEnv {
   std::map<std::string, std::pair<bool, std::string>> old_;
 };
 
-// The variables that name the user's home, settings and temporary folders on this system:
-// HOME, XDG_CONFIG_HOME and TMPDIR, or USERPROFILE, APPDATA and TMP on Windows.
+// The variables that name the user's home, settings, temporary and cache folders on this
+// system: HOME, XDG_CONFIG_HOME, TMPDIR and XDG_CACHE_HOME, or USERPROFILE, APPDATA, TMP and
+// LOCALAPPDATA on Windows.
 extern const char* const homeVar;
 extern const char* const configVar;
 extern const char* const tempVar;
+extern const char* const cacheVar;
 
 struct ProcResult {
   int status = -1;   // exit status, or 128 + signal

@@ -22,6 +22,7 @@ extern char** environ;
 const char* const homeVar = "HOME";
 const char* const configVar = "XDG_CONFIG_HOME";
 const char* const tempVar = "TMPDIR";
+const char* const cacheVar = "XDG_CACHE_HOME";
 
 ScopedEnv::ScopedEnv(std::initializer_list<std::pair<const std::string, std::string>> vars) {
   for (const auto& [k, v] : vars) {

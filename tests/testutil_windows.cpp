@@ -16,6 +16,7 @@
 const char* const homeVar = "USERPROFILE";
 const char* const configVar = "APPDATA";
 const char* const tempVar = "TMP";
+const char* const cacheVar = "LOCALAPPDATA";
 
 ScopedEnv::ScopedEnv(std::initializer_list<std::pair<const std::string, std::string>> vars) {
   for (const auto& [k, v] : vars) {
