@@ -332,6 +332,25 @@ void App::build() {
   }).detach();
 }
 
+void RateMeter::add(clock::time_point at, uint64_t bytes) {
+  seen_.emplace_back(at, bytes);
+  // A window of five seconds: long enough to smooth bursts, short enough to follow a change.
+  while (seen_.size() > 2 && at - seen_[1].first >= std::chrono::seconds(5)) seen_.pop_front();
+}
+
+std::optional<double> RateMeter::rate() const {
+  if (seen_.size() < 2) return std::nullopt;
+  double secs = std::chrono::duration<double>(seen_.back().first - seen_.front().first).count();
+  if (secs < 1) return std::nullopt;
+  return static_cast<double>(seen_.back().second - seen_.front().second) / secs;
+}
+
+std::string progressText(uint64_t bytes, std::optional<double> rate) {
+  std::string s = strf("  %.1f MB", static_cast<double>(bytes) / 1e6);
+  if (rate) s += strf("  %.1f MB/s", *rate / 1e6);
+  return s;
+}
+
 int64_t App::runBuild(BuildJob& j) {
   auto reasonIfCurrent = [&](const std::string& r) {
     std::lock_guard lock(mu);
@@ -343,10 +362,13 @@ int64_t App::runBuild(BuildJob& j) {
   for (const auto& s : srcs) {
     if (j.cancelled) return -1;
     out(j, strf("Downloading %s (%s)\n", s.Repo.c_str(), s.Ref.c_str()));
-    // The line in progress shows how much has arrived; it never reaches the log.
-    auto progress = [this, &j](uint64_t bytes) {
+    // The line in progress shows how much has arrived and how fast; it never reaches the log.
+    RateMeter meter;
+    auto progress = [this, &j, &meter](uint64_t bytes) {
+      meter.add(RateMeter::clock::now(), bytes);
+      std::string line = progressText(bytes, meter.rate());
       std::lock_guard lock(mu);
-      if (job.get() == &j) lines.back() = strf("  %.1f MB", static_cast<double>(bytes) / 1e6);
+      if (job.get() == &j) lines.back() = std::move(line);
     };
     bool fromKept = false;
     Status st = fetch(s.Repo, s.Ref, join({j.root, s.Dir}), &j.cancelled, progress, &fromKept);
