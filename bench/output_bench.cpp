@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
       noLog = std::max(noLog, mbps(log.size(), d));
       continue;
     }
-    (void)j->logf->close();
+    (void)j->closeLog();
     ours = std::max(ours, mbps(log.size(), d));
     oursCpu = std::max(oursCpu, mbps(log.size(), dc));
   }

@@ -67,7 +67,7 @@ class App : public Game {
   // into a picture and copied from then on; see draw.cpp. Kept within a byte budget, the least
   // recently used going first.
   bool stampButtons = false;
-  bool stampsAllowed = true;  // off: every button is drawn in place (the tests compare both)
+  bool stampsAllowed = true;  // off: everything is drawn in place (the tests compare both)
   struct Stamp {
     std::shared_ptr<cairo_surface_t> picture;
     size_t bytes = 0;
@@ -193,6 +193,16 @@ class App : public Game {
                    bool primary, Colour fill, Colour fg);
   void stamp(Image& dst, double x, double y, double w, double h, const std::string& label,
              bool primary, Colour fill, Colour fg);
+  // Text fitted to fitW in the box (x, y, w, h) on a plain colour, copied from its picture
+  // while it stays the same; see draw.cpp. False when it was drawn in place instead (its ink
+  // may then reach below the box, so what follows must be drawn in place too).
+  bool stampText(Image& dst, const std::string& s, double x, double y, double w, double h,
+                 double size, int kind, Colour fg, Colour under, double fitW);
+  // Copies the picture kept under key to (x0, y0), painting it first (onto the colour under)
+  // when there is none; paint says whether its picture may be copied. False when it was
+  // painted in place.
+  bool copyStamp(Image& dst, std::string& key, double x0, double y0, int pw, int ph, Colour under,
+                 const std::function<bool(Image&)>& paint);
   // The cursor in logical units, truncated toward zero.
   std::pair<int, int> cursor() const;
 

@@ -147,17 +147,7 @@ void takeWhole(std::string& carry, std::string_view chunk, std::string& s) {
 }
 
 void App::out(BuildJob& j, std::string_view s) {
-  if (j.logf) {
-    // Each carriage return becomes a line feed, so that every redraw of a line stays in the log.
-    if (s.find('\r') == std::string_view::npos) {
-      (void)j.logf->write(s);
-    } else {
-      j.logText.assign(s);
-      for (size_t k = j.logText.find('\r'); k != std::string::npos; k = j.logText.find('\r', k + 1))
-        j.logText[k] = '\n';
-      (void)j.logf->write(j.logText);
-    }
-  }
+  j.logLines(s);
 
   std::lock_guard lock(mu);
   bool current = job.get() == &j;
@@ -321,15 +311,48 @@ void App::build() {
   j->logPath = logPath;
   if (auto f = openTrunc(logPath, 0666)) {
     j->logf = std::move(*f);
-    (void)j->logf->write(strf("brasken installer: %s at %s, %s/%s\ngame: %s\nbuilding in: %s\n",
-                              m.Repo.c_str(), j->commit.c_str(), osKey, archName,
-                              j->st.Game.c_str(), j->repoDir.c_str()));
+    j->log(strf("brasken installer: %s at %s, %s/%s\ngame: %s\nbuilding in: %s\n", m.Repo.c_str(),
+                j->commit.c_str(), osKey, archName, j->st.Game.c_str(), j->repoDir.c_str()));
   }
 
   std::thread([this, j] {
     int64_t code = runBuild(*j);
     finish(*j, code);
   }).detach();
+}
+
+void BuildJob::log(std::string_view s) {
+  if (!logf) return;
+  logBuf.append(s);
+  flushIfDue();
+}
+
+void BuildJob::logLines(std::string_view s) {
+  if (!logf) return;
+  size_t from = logBuf.size();
+  logBuf.append(s);
+  for (size_t k = logBuf.find('\r', from); k != std::string::npos; k = logBuf.find('\r', k + 1))
+    logBuf[k] = '\n';
+  flushIfDue();
+}
+
+void BuildJob::flushIfDue() {
+  if (logBuf.size() >= (64u << 10) ||
+      std::chrono::steady_clock::now() - logWritten >= std::chrono::milliseconds(250))
+    flushLog();
+}
+
+void BuildJob::flushLog() {
+  if (!logf || logBuf.empty()) return;
+  (void)logf->write(logBuf);
+  logBuf.clear();
+  logWritten = std::chrono::steady_clock::now();
+}
+
+Status BuildJob::closeLog() {
+  if (!logf) return {};
+  flushLog();
+  return logf->close();
 }
 
 void RateMeter::add(clock::time_point at, uint64_t bytes) {
@@ -465,9 +488,9 @@ void App::finish(BuildJob& j, int64_t code) {
     }
     auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - j.start).count();
     if (j.logf) {
-      (void)j.logf->write(strf("\n== exit code %" PRId64 " after %s\n", settled, duration(secs).c_str()));
+      j.log(strf("\n== exit code %" PRId64 " after %s\n", settled, duration(secs).c_str()));
+      (void)j.closeLog();
       note("setup exit %" PRId64 ": %s (its output: %s)", settled, why.c_str(), j.logPath.c_str());
-      (void)j.logf->close();
     } else {
       note("setup exit %" PRId64 ": %s", settled, why.c_str());
     }

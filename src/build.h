@@ -30,9 +30,20 @@ struct BuildJob {
   // Held for the whole build, so that no other launcher builds the same game meanwhile.
   std::unique_ptr<FileLock> lock;
 
-  // The build log; only the build task writes it once the task has started.
+  // The build log; only the build task writes it once the task has started. Writes go through
+  // a buffer that reaches the file at 64 KB or after a quarter of a second, whichever comes
+  // first, not one write per chunk of output.
   std::optional<OutFile> logf;
   std::string logPath;
+  void log(std::string_view s);
+  // Carriage returns become line feeds, so that every redraw of a line stays in the log.
+  void logLines(std::string_view s);
+  void flushLog();
+  void flushIfDue();
+  // Flushes and closes; the error of either.
+  Status closeLog();
+  std::string logBuf;
+  std::chrono::steady_clock::time_point logWritten{};
 
   // The last output line that holds the setup's failure marker, for a build whose fields in
   // the record a newer build has taken over.
@@ -43,7 +54,7 @@ struct BuildJob {
   // A carriage return came last: the next character starts the line anew.
   bool crPending = false;
   // Buffers reused from chunk to chunk, so that taking in output allocates nothing.
-  std::string whole, cleaned, logText;
+  std::string whole, cleaned;
 };
 
 // The rate of a download over its last few seconds, from the byte counts it reports.

@@ -409,28 +409,72 @@ void App::stamp(Image& dst, double x, double y, double w, double h, const std::s
                 bool primary, Colour fill, Colour fg) {
   double x0 = std::floor(x * k), y0 = std::floor(y * k);
   int pw = static_cast<int>(std::ceil((x + w) * k) - x0), ph = static_cast<int>(std::ceil((y + h) * k) - y0);
-  std::string key = strf("%s|%d|%.6f|%.6f|%.6f|%.6f|%.6f|%02x%02x%02x|%02x%02x%02x", label.c_str(),
+  std::string key = strf("B%s|%d|%.6f|%.6f|%.6f|%.6f|%.6f|%02x%02x%02x|%02x%02x%02x", label.c_str(),
                          primary, x * k - x0, y * k - y0, w, h, k, fill.r, fill.g, fill.b, fg.r, fg.g,
                          fg.b);
+  copyStamp(dst, key, x0, y0, pw, ph, bg, [&](Image& into) {
+    paintButton(into, x, y, w, h, label, primary, fill, fg);
+    return true;
+  });
+}
+
+bool App::stampText(Image& dst, const std::string& s, double x, double y, double w, double h,
+                    double size, int kind, Colour fg, Colour under, double fitW) {
+  // Only a box on whole device pixels: a box that shares a row of pixels with its neighbour
+  // would, copied, take that row from it.
+  auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-9; };
+  if (!stampsAllowed || !whole(x * k) || !whole(y * k) || !whole((x + w) * k) || !whole((y + h) * k)) {
+    text(dst, fit(s, size, kind, fitW), x, y, size, kind, fg);
+    return false;
+  }
+  double x0 = std::round(x * k), y0 = std::round(y * k);
+  int pw = static_cast<int>(std::round((x + w) * k) - x0), ph = static_cast<int>(std::round((y + h) * k) - y0);
+  std::string key = strf("T%s|%.6f|%d|%.6f|%.6f|%.6f|%.6f|%02x%02x%02x|%02x%02x%02x", s.c_str(), size,
+                         kind, w, h, fitW, k, fg.r, fg.g, fg.b, under.r, under.g, under.b);
+  return copyStamp(dst, key, x0, y0, pw, ph, under, [&](Image& into) {
+    std::string t = fit(s, size, kind, fitW);
+    if (t.empty()) return true;
+    Face& f = *face(size, kind);
+    shape(f, t);
+    drawShaped(into.cr, f, x * k, y * k, fg);
+    // A glyph whose ink leaves the box (a mark above a capital, say) cannot be copied: the
+    // copy would cut it off where drawing in place lets it reach the neighbour.
+    cairo_text_extents_t e;
+    cairo_scaled_font_glyph_extents(f.scaled, f.glyphs.data(), static_cast<int>(f.glyphs.size()), &e);
+    // The extents are measured from the first glyph's origin, from outlines that hinting may
+    // still move by a pixel.
+    double left = f.glyphs[0].x + e.x_bearing, top = f.glyphs[0].y + e.y_bearing;
+    return std::floor(left) - 1 >= x0 && std::floor(top) - 1 >= y0 &&
+           std::ceil(left + e.width) + 1 <= x0 + pw && std::ceil(top + e.height) + 1 <= y0 + ph;
+  });
+}
+
+bool App::copyStamp(Image& dst, std::string& key, double x0, double y0, int pw, int ph, Colour under,
+                    const std::function<bool(Image&)>& paint) {
   auto it = stamps.find(key);
   if (it == stamps.end()) {
     std::shared_ptr<cairo_surface_t> pic(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph),
                                          cairo_surface_destroy);
     cairo_t* cr = cairo_create(pic.get());
-    setColour(cr, bg);
+    setColour(cr, under);
     cairo_paint(cr);
     cairo_translate(cr, -x0, -y0);
     Image into{pic.get(), cr, pw, ph};
-    paintButton(into, x, y, w, h, label, primary, fill, fg);
+    bool fits = paint(into);
     bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(cr);
     if (!ok) {
-      paintButton(dst, x, y, w, h, label, primary, fill, fg);
-      return;
+      paint(dst);
+      return false;
     }
     cairo_surface_flush(pic.get());
     size_t bytes = static_cast<size_t>(cairo_image_surface_get_stride(pic.get())) * static_cast<size_t>(ph);
-    // Room for a screen of the picker's buttons and chips with a third to spare, at any scale.
+    if (!fits) {
+      pic.reset();  // only the verdict is kept
+      bytes = 0;
+    }
+    // Room for a screen of the picker's buttons and chips, or of the build's output, with a
+    // third to spare, at any scale.
     const size_t budget = static_cast<size_t>(2.0 * 1024 * 1024 * std::max(1.0, k * k));
     while (!stamps.empty() && stampBytes + bytes > budget) {
       auto oldest = std::min_element(stamps.begin(), stamps.end(), [](const auto& a, const auto& b) {
@@ -443,6 +487,10 @@ void App::stamp(Image& dst, double x, double y, double w, double h, const std::s
     stampBytes += bytes;
   }
   it->second.used = frame;
+  if (!it->second.picture) {
+    paint(dst);
+    return false;
+  }
   cairo_t* cr = dst.cr;
   cairo_save(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -451,6 +499,7 @@ void App::stamp(Image& dst, double x, double y, double w, double h, const std::s
   cairo_rectangle(cr, x0, y0, pw, ph);
   cairo_fill(cr);
   cairo_restore(cr);
+  return true;
 }
 
 void App::card(Image& dst, double y, double h, const std::string& label) {

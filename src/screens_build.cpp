@@ -41,9 +41,17 @@ void App::drawWork(Image& dst) {
   if (details) {
     round(dst, 36, 256, 828, 250, 8, logPanel);
     size_t from = lines.size() > 14 ? lines.size() - 14 : 0;
-    for (size_t i = from; i < lines.size(); i++)
-      text(dst, fit(lines[i], 12, mono, 796), 52, 268 + 16.5 * static_cast<double>(i - from), 12,
-           mono, dim);
+    // A line keeps its picture while it moves up the panel: a new line costs one drawing.
+    // After a line drawn in place, whose ink may reach into the next, the rest are too.
+    bool inPlace = false;
+    for (size_t i = from; i < lines.size(); i++) {
+      double y = 268 + 16.5 * static_cast<double>(i - from);
+      if (inPlace) {
+        text(dst, fit(lines[i], 12, mono, 796), 52, y, 12, mono, dim);
+      } else {
+        inPlace = !stampText(dst, lines[i], 52, y, 804, 16.5, 12, mono, dim, logPanel, 796);
+      }
+    }
   }
 
   button(dst, 36, 518, 160, 40, details ? "Hide details" : "Show details", false, true,

@@ -20,7 +20,7 @@ TEST(Output, CleanThenOutMovesLinesAndProgress) {
   a.out(*j, "\tT\n   [3/11]  Building the tools   \n[3/11]\n[a/11] x\n[12/11] more\n");
   a.out(*j, std::string("bad\xff byte", 9));
   a.out(*j, " continues\n[99999999999999999999/5] big\n");
-  (void)j->logf->close();
+  (void)j->closeLog();
   EXPECT_EQ(std::vector<std::string>(a.lines.begin(), a.lines.end()), (std::vector<std::string>{"xy", "    T", "   [3/11]  Building the tools   ", "[3/11]",
                                                "[a/11] x", "[12/11] more", "bad\xef\xbf\xbd byte continues",
                                                "[99999999999999999999/5] big", ""}));

@@ -64,7 +64,11 @@ class BuildTest : public ::testing::Test {
             const std::string& content) {
     tmp.write("host/" + name + "/" + ref + "/" + file, content);
   }
-  void setup(const std::string& script) { repo("quenby/marrowvale", commit, "setup.sh", script); }
+  // A new setup at the same commit, which no real commit does: what was kept of it goes too.
+  void setup(const std::string& script) {
+    repo("quenby/marrowvale", commit, "setup.sh", script);
+    removeTree(tmp.path() + "/cache/brasken-launcher/archives");
+  }
 
   // Runs ticks until the build's end has been applied on the UI thread.
   bool runToEnd(std::chrono::seconds limit = 30s) {

@@ -672,6 +672,31 @@ TEST(Work, PanelShowsTheLast14Entries) {
   EXPECT_GT(box.maxX, 52 + 700);
 }
 
+TEST(Work, CopiedLinesAreTheLinesDrawnInPlace) {
+  // Lines keep their pictures while they move up; the frames must be what drawing every line
+  // in place gives, at scales where the rows fall on whole pixels and where they do not.
+  std::vector<std::string> out;
+  for (int i = 0; i < 40; i++)
+    out.push_back(i % 5 == 0 ? strf("[%d/40] g++ -c %s part%d.cpp", i, std::string(300, 'I').c_str(), i)
+                             : strf("[%d/40] Building part%d.cpp — données Ünïcode gyp", i, i));
+  for (double k : {1.0, 1.5, 2.0}) {
+    auto copied = makeApp(k), drawn = makeApp(k);
+    drawn->stampsAllowed = false;
+    for (size_t n = 1; n <= out.size(); n += 3) {
+      for (App* a : {copied.get(), drawn.get()}) {
+        a->scr = scWork, a->details = true, a->steps = 40, a->step = static_cast<int64_t>(n);
+        a->lines.assign(out.begin(), out.begin() + static_cast<ptrdiff_t>(n));
+        a->frame = static_cast<int64_t>(n);
+      }
+      Canvas x(k), y(k);
+      copied->Draw(x.img);
+      drawn->Draw(y.img);
+      ASSERT_TRUE(sameRegion(x, y, 0, 0, 900, 580)) << "scale " << k << ", " << n << " lines";
+    }
+    EXPECT_EQ(copied->stamps.empty(), k != 2.0) << k;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Done screen
 
