@@ -78,7 +78,8 @@ void setIcon(SDL_Window* w) {
     r->remove_prefix(length);
     return CAIRO_STATUS_SUCCESS;
   };
-  std::unique_ptr<cairo_surface_t, CairoDeleter> png(cairo_image_surface_create_from_png_stream(read, &rest));
+  std::unique_ptr<cairo_surface_t, CairoDeleter> png(
+      cairo_image_surface_create_from_png_stream(read, &rest));
   if (cairo_surface_status(png.get()) != CAIRO_STATUS_SUCCESS) return;
   cairo_format_t format = cairo_image_surface_get_format(png.get());
   if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return;
@@ -93,7 +94,8 @@ void setIcon(SDL_Window* w) {
       std::memcpy(&p, src + y * stride + x * 4, 4);
       uint32_t a = format == CAIRO_FORMAT_RGB24 ? 255 : p >> 24;
       auto straight = [&](int shift) { return a ? ((p >> shift & 0xff) * 255 + a / 2) / a : 0; };
-      px[static_cast<size_t>(y * iw + x)] = a << 24 | straight(16) << 16 | straight(8) << 8 | straight(0);
+      px[static_cast<size_t>(y * iw + x)] =
+          a << 24 | straight(16) << 16 | straight(8) << 8 | straight(0);
     }
   }
   std::unique_ptr<SDL_Surface, SdlDeleter> s(
