@@ -3,17 +3,20 @@
 # missing. Safe to run again: it only calls apt-get when a package is absent.
 set -euo pipefail
 
+# librsvg2-bin's rsvg-convert renders the icon's sizes at build time.
 build_pkgs=(
   g++ cmake ninja-build pkg-config
   libsdl2-dev libcairo2-dev libfreetype-dev libharfbuzz-dev
   libcurl4-openssl-dev nlohmann-json3-dev libzip-dev libre2-dev libutf8proc-dev libx11-dev
-  googletest libgtest-dev fonts-dejavu-core
+  googletest libgtest-dev fonts-dejavu-core librsvg2-bin
 )
-# The GUI tests run a real window under Xvfb and drive it with xdotool; the message box needs
-# X core fonts; the Windows units are compiled with mingw-w64.
+# The GUI tests run a real window under Xvfb and drive it with xdotool and xprop; the message
+# box needs X core fonts; the Windows units are compiled with mingw-w64; scripts/package.sh
+# makes the packages and checks them with Debian's own tools.
 test_pkgs=(
-  xvfb xauth xdotool x11-xserver-utils xfonts-base imagemagick
+  xvfb xauth xdotool x11-xserver-utils x11-utils xfonts-base imagemagick
   g++-mingw-w64-x86-64-posix unzip zip
+  dpkg-dev lintian desktop-file-utils appstream man-db
 )
 
 # --only PKG...: just these packages (other scripts' needs, installed the same way).

@@ -29,6 +29,8 @@ fi
 [ "$what" != dist ] || command -v zip >/dev/null || bash scripts/deps.sh >/dev/null
 
 prefix=$(bash scripts/windows-deps.sh)
+# Tools that run on this machine during the cross build: the icon's sizes and its .ico.
+bash scripts/deps.sh --only librsvg2-bin icoutils
 
 if [ "$what" = test ]; then
   # The window tests compare the Windows pictures with the Linux program's own.

@@ -6,12 +6,17 @@
 #include <cairo.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 #include <memory>
+#include <string_view>
 
 #include "display.h"
 #include "text.h"
+
+// The icon's 64-pixel PNG, made from data/icon.svg at build time.
+extern const std::string_view windowIconPNG;
 
 namespace window {
 
@@ -33,6 +38,7 @@ struct SdlDeleter {
   void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
   void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
   void operator()(SDL_Cursor* c) const { SDL_FreeCursor(c); }
+  void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
 };
 struct CairoDeleter {
   void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
@@ -60,6 +66,42 @@ Key keyOf(SDL_Keycode k) {
 }
 
 Error sdlError(const char* what) { return errorOf(strf("%s: %s", what, SDL_GetError())); }
+
+// What task switchers and title bars show for the window; without it, the system's default.
+// An icon that cannot be made leaves that default: nothing else depends on it.
+void setIcon(SDL_Window* w) {
+  std::string_view rest = windowIconPNG;
+  auto read = [](void* closure, unsigned char* data, unsigned int length) {
+    auto* r = static_cast<std::string_view*>(closure);
+    if (r->size() < length) return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(data, r->data(), length);
+    r->remove_prefix(length);
+    return CAIRO_STATUS_SUCCESS;
+  };
+  std::unique_ptr<cairo_surface_t, CairoDeleter> png(
+      cairo_image_surface_create_from_png_stream(read, &rest));
+  if (cairo_surface_status(png.get()) != CAIRO_STATUS_SUCCESS) return;
+  cairo_format_t format = cairo_image_surface_get_format(png.get());
+  if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return;
+  int iw = cairo_image_surface_get_width(png.get()), ih = cairo_image_surface_get_height(png.get());
+  int stride = cairo_image_surface_get_stride(png.get());
+  const unsigned char* src = cairo_image_surface_get_data(png.get());
+  // Cairo keeps colours multiplied by alpha; SDL's ARGB8888 takes them straight.
+  std::vector<uint32_t> px(static_cast<size_t>(iw) * static_cast<size_t>(ih));
+  for (int y = 0; y < ih; y++) {
+    for (int x = 0; x < iw; x++) {
+      uint32_t p;
+      std::memcpy(&p, src + y * stride + x * 4, 4);
+      uint32_t a = format == CAIRO_FORMAT_RGB24 ? 255 : p >> 24;
+      auto straight = [&](int shift) { return a ? ((p >> shift & 0xff) * 255 + a / 2) / a : 0; };
+      px[static_cast<size_t>(y * iw + x)] =
+          a << 24 | straight(16) << 16 | straight(8) << 8 | straight(0);
+    }
+  }
+  std::unique_ptr<SDL_Surface, SdlDeleter> s(
+      SDL_CreateRGBSurfaceWithFormatFrom(px.data(), iw, ih, 32, iw * 4, SDL_PIXELFORMAT_ARGB8888));
+  if (s) SDL_SetWindowIcon(w, s.get());  // SDL keeps its own copy
+}
 
 // The frame being drawn, sized to the drawing target.
 struct Frame {
@@ -140,6 +182,7 @@ Status run(Game& game) {
     return fail(sdlError("SDL_CreateRenderer"));
   }
   win = window.get();
+  setIcon(win);
   std::unique_ptr<SDL_Cursor, SdlDeleter> arrow(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW));
   std::unique_ptr<SDL_Cursor, SdlDeleter> hand(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND));
   arrowCursor = arrow.get();

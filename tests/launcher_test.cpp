@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -136,6 +137,41 @@ TEST(Launcher, WindowFollowsTheDesktopScale) {
   EXPECT_EQ(launcher.wait(10), 0);
 }
 
+TEST(Launcher, WindowCarriesTheIcon) {
+  Xvfb x;
+  ASSERT_TRUE(x.ok());
+  Env env;
+  auto vars = env.vars();
+  vars["DISPLAY"] = x.display();
+  Child launcher({LAUNCHER}, vars);
+  X11Window w(x.display(), "brasken");
+  ASSERT_TRUE(w.ok());
+  X11Window::Icon icon = w.icon();
+  ASSERT_EQ(icon.w, 64);
+  ASSERT_EQ(icon.h, 64);
+  // The middle slab in this game's accent, the tile and the gap between two slabs in the
+  // window's background, the corner outside the rounded tile clear.
+  const Colour accent = rgb(0x3c9a2e), bg = rgb(0x10131a), edge = rgb(0x2a3142);
+  EXPECT_EQ(icon.at(32, 32), accent);
+  EXPECT_EQ(icon.at(10, 32), bg);
+  EXPECT_EQ(icon.at(32, 22), bg);
+  EXPECT_EQ(icon.at(0, 0).a, 0);
+  // The tile's rim fades out over the transparent corners: its colour stays the rim's own, as
+  // only straight (not premultiplied) alpha gives.
+  int rim = 0;
+  for (int row = 0; row < icon.h; row++) {
+    for (int col = 0; col < icon.w; col++) {
+      Colour c = icon.at(col, row);
+      if (c.a < 64 || c.a == 255) continue;
+      rim++;
+      EXPECT_LE(std::abs(c.r - edge.r) + std::abs(c.g - edge.g) + std::abs(c.b - edge.b), 6)
+          << "(" << col << "," << row << ") is " << hex(c) << " at alpha " << int(c.a);
+    }
+  }
+  EXPECT_GT(rim, 8);
+  launcher.signal(SIGTERM);
+  EXPECT_EQ(launcher.wait(10), 0);
+}
 
 TEST(Launcher, ScreenshotModeWritesEveryScreenAndQuits) {
   Xvfb x;

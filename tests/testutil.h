@@ -143,6 +143,14 @@ class X11Window {
   // is given the keyboard focus first.
   void keys(const std::vector<std::string>& names) const;
   void type(const std::string& text) const;
+  // The picture the window gives task switchers (_NET_WM_ICON), in straight alpha; an empty
+  // one when it gives none.
+  struct Icon {
+    int w = 0, h = 0;
+    std::vector<Colour> px;
+    Colour at(int x, int y) const { return px[static_cast<size_t>(y * w + x)]; }
+  };
+  Icon icon() const;
 
  private:
   std::string display_, id_;

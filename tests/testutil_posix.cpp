@@ -274,6 +274,34 @@ std::string X11Window::shows(const std::vector<std::pair<std::pair<int, int>, Co
   return last;
 }
 
+X11Window::Icon X11Window::icon() const {
+  // With a format of its own xprop prints the numbers, not its picture of the icon.
+  ProcResult r = runProgram(
+      {"xprop", "-id", id_, "-notype", "-f", "_NET_WM_ICON", "32c", " = $0+\n", "_NET_WM_ICON"},
+      {{"DISPLAY", display_}}, 10);
+  std::vector<uint32_t> v;
+  size_t eq = r.out.find('=');
+  if (r.status != 0 || eq == std::string::npos) return {};
+  for (const char* p = r.out.c_str() + eq + 1; *p;) {
+    char* end = nullptr;
+    unsigned long n = std::strtoul(p, &end, 10);
+    if (end == p) {
+      p++;
+      continue;
+    }
+    v.push_back(static_cast<uint32_t>(n));
+    p = end;
+  }
+  Icon icon;
+  if (v.size() < 2 || v.size() < 2 + static_cast<size_t>(v[0]) * v[1]) return icon;
+  icon.w = static_cast<int>(v[0]);
+  icon.h = static_cast<int>(v[1]);
+  for (size_t i = 2; i < 2 + static_cast<size_t>(icon.w) * static_cast<size_t>(icon.h); i++)
+    icon.px.push_back(Colour{static_cast<uint8_t>(v[i] >> 16), static_cast<uint8_t>(v[i] >> 8),
+                             static_cast<uint8_t>(v[i]), static_cast<uint8_t>(v[i] >> 24)});
+  return icon;
+}
+
 void X11Window::click(int x, int y) const {
   runProgram({"xdotool", "mousemove", "--window", id_, std::to_string(x), std::to_string(y), "click", "1"},
              {{"DISPLAY", display_}});

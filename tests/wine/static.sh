@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows executable stands alone: a GUI program that imports only Windows' own DLLs,
-# with its application manifest and version record.
+# with its application manifest, version record and icon.
 set -euo pipefail
 exe=$1
 dump=$(x86_64-w64-mingw32-objdump -p "$exe")
@@ -13,4 +13,10 @@ bad=$(grep -v -E "$own" <<<"$dlls" || true)
 [ -z "$bad" ] || { echo "FAILED: imports DLLs that Windows does not ship: $bad"; exit 1; }
 grep -q -a 'PerMonitorV2' "$exe" || { echo "FAILED: no application manifest with PerMonitorV2"; exit 1; }
 grep -q -a -e 'F.i.l.e.V.e.r.s.i.o.n' "$exe" || { echo "FAILED: no version record"; exit 1; }
+# The first icon group, which Explorer and the taskbar show, holds every size.
+ico=$(mktemp)
+trap 'rm -f "$ico"' EXIT
+wrestool -x --type=14 "$exe" > "$ico" && [ -s "$ico" ] || { echo "FAILED: no icon group"; exit 1; }
+sizes=$(icotool -l "$ico" | sed -n 's/.*--width=\([0-9]*\).*/\1/p' | sort -n | tr '\n' ' ')
+[ "$sizes" = "16 24 32 48 64 128 256 " ] || { echo "FAILED: the icon's sizes are: $sizes"; exit 1; }
 echo "ok: $(stat -c %s "$exe") bytes"

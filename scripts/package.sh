@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Makes the packages from the build folder `build` (scripts/test.sh builds it) and checks them
+# as a distribution would: the .deb's file list, lintian, its dependencies against the archive,
+# the .tar.gz holding the same tree, and an install into a temporary prefix with its desktop
+# entry, AppStream file, icons and man page validated. Then another game's launcher is
+# configured and installed beside it, to show that no file of one is a file of the other.
+# Nothing is installed on this machine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+bash scripts/deps.sh
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail() {
+  echo "package: $*" >&2
+  exit 1
+}
+
+if [ -f build/CMakeCache.txt ]; then cmake -S . -B build >/dev/null; else cmake -S . -B build -G Ninja >/dev/null; fi
+cmake --build build --target brasken-launcher brasken_icons brasken_package_files
+rm -rf build/packages
+(cd build && cpack -B packages >/dev/null)
+rm -rf build/packages/_CPack_Packages
+debs=(build/packages/*.deb)
+[ ${#debs[@]} -eq 1 ] || fail "expected one .deb, found: ${debs[*]}"
+deb=${debs[0]}
+name=$(dpkg-deb -f "$deb" Package)
+id=org.brasken.${name//[^a-z0-9.]/_}
+sizes=(16 24 32 48 64 128 256)
+
+# Exactly these files, owned by root, and nothing outside /usr.
+want=("./usr/bin/$name" "./usr/share/applications/$name.desktop"
+      "./usr/share/doc/$name/changelog.gz" "./usr/share/doc/$name/copyright"
+      "./usr/share/man/man1/$name.1.gz" "./usr/share/metainfo/$id.metainfo.xml"
+      "./usr/share/icons/hicolor/scalable/apps/$name.svg")
+for s in "${sizes[@]}"; do want+=("./usr/share/icons/hicolor/${s}x${s}/apps/$name.png"); done
+dpkg-deb -c "$deb" > "$tmp/contents"
+diff <(printf '%s\n' "${want[@]}" | sort) <(awk '$1 !~ /^d/ {print $6}' "$tmp/contents" | sort) ||
+  fail "$deb: the file list differs (- wanted, + found)"
+awk '$2 != "root/root" {exit 1}' "$tmp/contents" || fail "$deb: a file not owned by root"
+[ "$(dpkg-deb -f "$deb" Depends)" != "" ] || fail "$deb: no dependencies from shlibdeps"
+tgzs=(build/packages/*.tar.gz)
+[ ${#tgzs[@]} -eq 1 ] || fail "expected one .tar.gz, found: ${tgzs[*]}"
+tgz=${tgzs[0]}
+diff <(printf '%s\n' "${want[@]}" | sed 's|^\./usr/||' | sort) \
+     <(tar -tzf "$tgz" | grep -v '/$' | sed 's|^[^/]*/||' | sort) || fail "$tgz: not the .deb's tree"
+
+lintian --fail-on error,warning "$deb" 2> >(grep -v 'root privileges' >&2) || fail "lintian: errors or warnings"
+# Every dependency resolves in the archive, from nothing installed (a bare system needs no more).
+if grep -q 'Candidate: [0-9]' <<<"$(apt-cache policy libc6)"; then
+  apt-get -s -q -o Dir::State::status=/dev/null install --no-install-recommends "./$deb" > "$tmp/apt" 2>&1 ||
+    { cat "$tmp/apt" >&2; fail "apt-get cannot install $deb"; }
+  grep -q "^Inst $name " "$tmp/apt" || fail "apt-get would not install $name"
+fi
+
+# The README's install command, into a temporary prefix.
+p=$tmp/prefix
+cmake --install build --prefix "$p" --strip >/dev/null
+check_tree() {  # prefix name: what an installed launcher must have, where the README says
+  local p=$1 name=$2 id=org.brasken.${2//[^a-z0-9.]/_}
+  [ -x "$p/bin/$name" ] || fail "no executable $p/bin/$name"
+  local entry=$p/share/applications/$name.desktop
+  desktop-file-validate "$entry" || fail "$entry is not valid"
+  grep -qx "Exec=$name" "$entry" && grep -qx "Icon=$name" "$entry" || fail "$entry: Exec or Icon is not $name"
+  appstreamcli validate --no-net "$p/share/metainfo/$id.metainfo.xml" >/dev/null ||
+    fail "$(appstreamcli validate --no-net "$p/share/metainfo/$id.metainfo.xml")"
+  # The tree as a whole: the AppStream file's desktop entry is there beside it.
+  appstreamcli validate-tree --no-net "$p" >/dev/null || fail "$(appstreamcli validate-tree --no-net "$p")"
+  grep -q "<launchable type=\"desktop-id\">$name.desktop<" "$p/share/metainfo/$id.metainfo.xml" ||
+    fail "the AppStream file does not launch $name.desktop"
+  for s in "${sizes[@]}"; do
+    local png=$p/share/icons/hicolor/${s}x${s}/apps/$name.png
+    [ "$(identify -format '%wx%h' "$png" 2>/dev/null)" = "${s}x${s}" ] || fail "$png is not a ${s}x${s} picture"
+  done
+  rsvg-convert "$p/share/icons/hicolor/scalable/apps/$name.svg" >/dev/null || fail "the scalable icon does not render"
+  local man=$p/share/man/man1/$name.1.gz warnings
+  warnings=$(MANWIDTH=80 man --warnings -l "$man" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "$man: $warnings"
+  MANWIDTH=80 man -l "$man" 2>/dev/null | col -b > "$tmp/man.txt"
+  for word in -shots -build -all 'EXIT STATUS' FILES launcher.log; do
+    grep -q -- "$word" "$tmp/man.txt" || fail "$man says nothing of $word"
+  done
+}
+check_tree "$p" "$name"
+grep -q 'Usage of' <<<"$("$p/bin/$name" -h 2>&1)" || fail "the installed $name does not run"
+
+# Another game's launcher: its own names throughout, installed beside the first one. Its
+# executable would take minutes to build, so a stand-in file takes the executable's place.
+other=$tmp/other
+cmake -S . -B "$other" -G Ninja -DBRASKEN_TESTS=OFF -Dmanifest="$root/tests/fixtures/package/launcher.json" \
+  -Dcommit=0123456789abcdef0123456789abcdef01234567 -Dversion=v1.0.0 >/dev/null
+cmake --build "$other" --target brasken_icons brasken_package_files >/dev/null
+grep -q '^set(CPACK_PACKAGE_NAME "brasken-launcher-deep-halls")' "$other/CPackConfig.cmake" ||
+  fail "another game's package is not named brasken-launcher-deep-halls"
+printf '#!/bin/sh\n' > "$other/brasken-launcher"
+chmod +x "$other/brasken-launcher"
+find "$p" -type f | sed "s|^$p/||" | sort > "$tmp/first"
+cmake --install "$other" --prefix "$tmp/second" >/dev/null
+find "$tmp/second" -type f | sed "s|^$tmp/second/||" | sort > "$tmp/second.files"
+check_tree "$tmp/second" brasken-launcher-deep-halls
+shared=$(comm -12 "$tmp/first" "$tmp/second.files")
+[ -z "$shared" ] || fail "both games' launchers install: $shared"
+grep -q '#2e6fd0' "$tmp/second/share/icons/hicolor/scalable/apps/brasken-launcher-deep-halls.svg" ||
+  fail "the other game's icon does not wear its accent"
+
+echo "package: $deb and $tgz are good"
