@@ -510,7 +510,7 @@ TEST_F(FetchTest, ArchivesOfPinnedCommitsAreKept) {
   const std::string c1(40, 'a'), c2(40, 'b'), c3(40, 'c');
   std::string kept = (root / "cache" / "brasken-launcher" / "archives").string();
   auto archive = [](const std::string& ref) { return "/owner/name/archive/" + ref + ".zip"; };
-  for (const std::string ref : {c1, c2, c3, std::string("main")})
+  for (const std::string& ref : {c1, c2, c3, std::string("main")})
     host.route(archive(ref), codehost::body(codehost::zipBytes({file("top/at", ref)})));
   auto fetchRef = [&](const std::string& ref, bool* fromKept) {
     removeTree(dest);
