@@ -51,7 +51,7 @@ int main() {
   }
   std::map<std::string, std::string> env = {{"HOME", tmp.path() + "/home"},
                                              {"XDG_CONFIG_HOME", tmp.path() + "/config"},
-                                              {"XDG_CACHE_HOME", tmp.path() + "/cache"},
+                                             {"XDG_CACHE_HOME", tmp.path() + "/cache"},
                                              {"DISPLAY", x.display()}};
   double start, work;
   {

@@ -9,8 +9,10 @@
 #include "fetch.h"
 #include "flags.h"
 #include "settings.h"
+#include "trace.h"
 
 int main(int argc, char** argv) {
+  startMark("main");
   std::vector<std::string> args;
   for (int i = 1; i < argc; i++) args.emplace_back(argv[i]);
   std::string program = argc > 0 ? argv[0] : "brasken-launcher";
@@ -34,6 +36,7 @@ int main(int argc, char** argv) {
   auto made = newApp(flags.all);
   if (!made) fatal(made.error());
   App& a = **made;
+  startMark("record");
   a.shots = flags.shots;
   if (flags.build) a.build();
 

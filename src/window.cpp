@@ -14,6 +14,7 @@
 
 #include "display.h"
 #include "text.h"
+#include "trace.h"
 
 // The icon's 64-pixel PNG, made from data/icon.svg at build time.
 extern const std::string_view windowIconPNG;
@@ -164,6 +165,7 @@ Status run(Game& game) {
   for (const auto& [name, value] : display::hints()) SDL_SetHint(name.c_str(), value.c_str());
   display::prepare();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail(sdlError("SDL_Init"));
+  startMark("video");
 
   double pixelScale = display::pixelScale(SDL_GetCurrentVideoDriver());
   double make = pixelScale > 0 ? pixelScale : 1;
@@ -188,6 +190,7 @@ Status run(Game& game) {
   arrowCursor = arrow.get();
   handCursor = hand.get();
   SDL_ShowWindow(win);
+  startMark("window");
   SDL_StartTextInput();
 
   // Device pixels of the drawing target per window unit, and the monitor's scale factor.
@@ -208,6 +211,7 @@ Status run(Game& game) {
   std::vector<unsigned char> shown;  // the pixels last presented
   const int idleTicks = tps / 2 > 0 ? tps / 2 : 1;
   int sinceDraw = 0;
+  bool presented = false;
   using clock = std::chrono::steady_clock;
   const auto period = std::chrono::nanoseconds(1'000'000'000LL / tps);
   auto next = clock::now();
@@ -317,6 +321,10 @@ Status run(Game& game) {
       shown.clear();  // shown again next time
     }
     SDL_RenderPresent(renderer.get());
+    if (!presented) {
+      presented = true;
+      startMark("first frame");
+    }
   }
 
   win = nullptr;

@@ -691,7 +691,8 @@ TEST(Work, CopiedLinesAreTheLinesDrawnInPlace) {
       Canvas x(k), y(k);
       copied->Draw(x.img);
       drawn->Draw(y.img);
-      ASSERT_TRUE(sameRegion(x, y, 0, 0, 900, 580)) << "scale " << k << ", " << n << " lines";
+      // Below the clock, which may turn a second between the two frames.
+      ASSERT_TRUE(sameRegion(x, y, 0, 240, 900, 580)) << "scale " << k << ", " << n << " lines";
     }
     EXPECT_EQ(copied->stamps.empty(), k != 2.0) << k;
   }
