@@ -49,10 +49,8 @@ int main() {
     std::fprintf(stderr, "Xvfb did not start\n");
     return 1;
   }
-  std::map<std::string, std::string> env = {{"HOME", tmp.path() + "/home"},
-                                             {"XDG_CONFIG_HOME", tmp.path() + "/config"},
-                                             {"XDG_CACHE_HOME", tmp.path() + "/cache"},
-                                             {"DISPLAY", x.display()}};
+  std::map<std::string, std::string> env = ownFolders(tmp.path());
+  env.emplace("DISPLAY", x.display());
   double start, work;
   {
     Child launcher({OFFLINE_LAUNCHER}, env);

@@ -36,11 +36,9 @@ int main() {
     std::fprintf(stderr, "Xvfb did not start\n");
     return 1;
   }
-  std::map<std::string, std::string> env = {{"HOME", tmp.path() + "/home"},
-                                            {"XDG_CONFIG_HOME", tmp.path() + "/config"},
-                                            {"XDG_CACHE_HOME", tmp.path() + "/cache"},
-                                            {"DISPLAY", x.display()},
-                                            {"BRASKEN_TRACE_START", "1"}};
+  std::map<std::string, std::string> env = ownFolders(tmp.path());
+  env.emplace("DISPLAY", x.display());
+  env.emplace("BRASKEN_TRACE_START", "1");
   const char* steps[] = {"main", "record", "video", "window", "first frame"};
   std::map<std::string, std::vector<double>> ms;
   int runs = 0;

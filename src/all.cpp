@@ -93,8 +93,7 @@ static std::pair<double, double> thumbOf(double y, int64_t rows, int64_t all, in
 
 void App::dragPick() {
   double track = static_cast<double>(pickRows) * rowStep - 6;
-  auto [h, y] = thumbOf(pickY, pickRows, pickAllRows, pickTop);
-  (void)y;
+  double h = thumbOf(pickY, pickRows, pickAllRows, pickTop).first;
   int64_t most = pickAllRows - pickRows;
   if (most <= 0 || track <= h) return;
   double want = (static_cast<double>(cursor().second) - dragAt - pickY) / (track - h);
@@ -187,9 +186,9 @@ void App::drawPick(Image& dst) {
   const std::vector<entry> noGames;
   const std::vector<entry>& all = games ? *games : noGames;
 
-  // Chips wrap onto further rows when they run past the grid's right edge.
   // Everything here sits on the plain background: its buttons are copied from their pictures.
   stampButtons = stampsAllowed;
+  // Chips wrap onto further rows when they run past the grid's right edge.
   std::vector<std::string> chips = platforms(all);
   chips.insert(chips.begin(), "");
   double x = 36, y = 110;

@@ -476,7 +476,8 @@ bool App::copyStamp(Image& dst, std::string& key, double x0, double y0, int pw, 
     // Room for a screen of the picker's buttons and chips, or of the build's output, with a
     // third to spare, at any scale.
     const size_t budget = static_cast<size_t>(2.0 * 1024 * 1024 * std::max(1.0, k * k));
-    while (!stamps.empty() && stampBytes + bytes > budget) {
+    // Verdicts alone weigh nothing; the count bounds them.
+    while (!stamps.empty() && (stampBytes + bytes > budget || stamps.size() >= 512)) {
       auto oldest = std::min_element(stamps.begin(), stamps.end(), [](const auto& a, const auto& b) {
         return a.second.used < b.second.used;
       });

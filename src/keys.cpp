@@ -9,12 +9,21 @@
 #include "app.h"
 #include "draw.h"
 
+namespace {
+
+// The index of the item that carries tag in a frame's list, -1 when it has none.
+int64_t tagged(const std::vector<hit>& list, int64_t tag) {
+  for (size_t i = 0; i < list.size(); i++)
+    if (list[i].tag == tag) return static_cast<int64_t>(i);
+  return -1;
+}
+
+}  // namespace
+
 std::vector<window::KeyPress> App::keys(std::vector<window::KeyPress>& presses) {
   // A game of the picker is followed by its place in the list, whatever else the frame drew.
   if (focusTag >= 0) {
-    focus = -1;
-    for (size_t i = 0; i < hits.size(); i++)
-      if (hits[i].tag == focusTag) focus = static_cast<int64_t>(i);
+    focus = tagged(hits, focusTag);
     if (focus < 0) focusTag = -1;  // scrolled out of view
   }
   if (focus >= static_cast<int64_t>(hits.size())) focus = -1;
@@ -75,12 +84,7 @@ std::vector<window::KeyPress> App::keys(std::vector<window::KeyPress>& presses) 
 
 void App::drawRing(Image& dst) {
   if (!ring) return;
-  int64_t at = focus;
-  if (focusTag >= 0) {
-    at = -1;
-    for (size_t i = 0; i < nextHits.size(); i++)
-      if (nextHits[i].tag == focusTag) at = static_cast<int64_t>(i);
-  }
+  int64_t at = focusTag >= 0 ? tagged(nextHits, focusTag) : focus;
   if (at < 0 || at >= static_cast<int64_t>(nextHits.size())) return;
   const ::rect& r = nextHits[static_cast<size_t>(at)].r;
   // A 2-unit line just outside the item, its corners following the buttons' 8-unit ones.

@@ -31,12 +31,9 @@ class Picker : public ::testing::Test {
   void open(const char* program) {
     x = std::make_unique<Xvfb>();
     ASSERT_TRUE(x->ok());
-    launcher = std::make_unique<Child>(
-        std::vector<std::string>{program},
-        std::map<std::string, std::string>{{"HOME", tmp.path() + "/home"},
-                                           {"XDG_CONFIG_HOME", tmp.path() + "/config"},
-                                           {"XDG_CACHE_HOME", tmp.path() + "/cache"},
-                                           {"DISPLAY", x->display()}});
+    auto env = ownFolders(tmp.path());
+    env.emplace("DISPLAY", x->display());
+    launcher = std::make_unique<Child>(std::vector<std::string>{program}, env);
     w = std::make_unique<X11Window>(x->display(), "rasken");
     ASSERT_TRUE(w->ok());
   }

@@ -88,3 +88,7 @@ std::string hex(Colour c) {
   return buf;
 }
 
+
+std::map<std::string, std::string> ownFolders(const std::string& dir) {
+  return {{homeVar, dir + "/home"}, {configVar, dir + "/config"}, {cacheVar, dir + "/cache"}};
+}

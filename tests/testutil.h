@@ -54,6 +54,8 @@ extern const char* const homeVar;
 extern const char* const configVar;
 extern const char* const tempVar;
 extern const char* const cacheVar;
+// Those of them that give a launcher its own home, settings and cache folders under dir.
+std::map<std::string, std::string> ownFolders(const std::string& dir);
 
 struct ProcResult {
   int status = -1;   // exit status, or 128 + signal
