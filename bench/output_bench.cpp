@@ -45,10 +45,10 @@ std::string recordedLog(size_t bytes) {
   return s;
 }
 
-// The CPU time of this thread.
-clk::duration cpu() {
+// The CPU time of this thread, or of the whole process (the log's writer included).
+clk::duration cpu(clockid_t which = CLOCK_THREAD_CPUTIME_ID) {
   timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  clock_gettime(which, &ts);
   return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
 }
 
@@ -90,31 +90,35 @@ int main(int argc, char** argv) {
 
   // The launcher's side: the same bytes in the same chunks through Clean and out, with the
   // build log written.
-  double ours = 0, oursCpu = 0, noLog = 0;
+  double ours = 0, oursCpu = 0, allCpu = 0, noLog = 0;
   for (int round = 0; round < 6; round++) {
     bool withLog = round < 3;
     App a;
     auto j = std::make_shared<BuildJob>();
     a.job = j;
-    if (withLog) j->logf = *openTrunc(dir + "/build.log", 0666);
+    if (withLog) j->log.open(*openTrunc(dir + "/build.log", 0666));
     auto t0 = clk::now();
     auto c0 = cpu();
+    auto p0 = cpu(CLOCK_PROCESS_CPUTIME_ID);
     // As the build reads the setup: a chunk at a time, through the same buffers.
     for (size_t i = 0; i < log.size(); i += 4096) {
-      takeWhole(j->carry, std::string_view(log).substr(i, 4096), j->whole);
-      if (j->whole.empty()) continue;
-      term::CleanInto(j->whole, j->cleaned);
+      std::string_view whole = takeWhole(j->carry, std::string_view(log).substr(i, 4096), j->whole);
+      if (whole.empty()) continue;
+      term::CleanInto(whole, j->cleaned);
       a.out(*j, j->cleaned);
     }
+    // Until the whole log is on the disk.
+    (void)j->log.close();
     auto d = clk::now() - t0;
     auto dc = cpu() - c0;
+    auto dp = cpu(CLOCK_PROCESS_CPUTIME_ID) - p0;
     if (!withLog) {
       noLog = std::max(noLog, mbps(log.size(), d));
       continue;
     }
-    (void)j->closeLog();
     ours = std::max(ours, mbps(log.size(), d));
     oursCpu = std::max(oursCpu, mbps(log.size(), dc));
+    allCpu = std::max(allCpu, mbps(log.size(), dp));
   }
 
   if (!oursOnly) {
@@ -149,7 +153,9 @@ int main(int argc, char** argv) {
   }
   std::printf("recorded log: %.1f MB\n", static_cast<double>(log.size()) / 1e6);
   std::printf("pseudo terminal delivers: %8.1f MB/s\n", pty);
-  std::printf("Clean + out take in:      %8.1f MB/s  (%.1fx), %.1f MB/s of CPU time\n", ours, ours / pty, oursCpu);
+  std::printf("Clean + out take in:      %8.1f MB/s  (%.1fx), with the log written\n", ours, ours / pty);
+  std::printf("  per second of CPU time: %.1f MB on the reading thread, %.1f MB in all (the log's writer too)\n",
+              oursCpu, allCpu);
   std::printf("  the same without the build log: %.1f MB/s (%.1fx)\n", noLog, noLog / pty);
   std::filesystem::remove_all(dir);
   std::printf("target, ten times the terminal's rate: %s\n", ours >= 10 * pty ? "met" : "not met");

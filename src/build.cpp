@@ -4,6 +4,7 @@
 #include <re2/re2.h>
 
 #include <array>
+#include <bit>
 #include <cinttypes>
 #include <cstring>
 #include <thread>
@@ -35,20 +36,50 @@ constexpr auto special = [] {
   return t;
 }();
 
-// The length of the run of bytes at p that are not special, eight bytes at a time while no byte
-// of the eight can be one.
+// The byte scans below read a comparison's lanes as the bytes of an integer, lowest first.
+static_assert(std::endian::native == std::endian::little);
+
+// The length of the run of bytes at p that are not special, sixteen bytes at a time while no
+// byte of the sixteen can be one. The compiler's vector types give one comparison per byte
+// group on any processor it targets (SSE2 on x86-64), with no code per architecture.
 size_t plainRun(const char* p, size_t n) {
-  constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-  auto hasZero = [](uint64_t x) { return (x - ones) & ~x & highs; };
+  typedef signed char bytes16 __attribute__((vector_size(16)));
   size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t v;
-    std::memcpy(&v, p + i, 8);
-    // A byte below 0x20, DEL, or a byte with its high bit set.
-    if ((v & highs) | ((v - ones * 0x20) & ~v & highs) | hasZero(v ^ (ones * 0x7f))) break;
+  for (; i + 16 <= n; i += 16) {
+    bytes16 v;
+    std::memcpy(&v, p + i, 16);
+    // As signed bytes, those of 0x80 and above are negative: below 0x20 takes them too.
+    bytes16 hit = (v < 0x20) | (v == 0x7f);
+    uint64_t lo, hi;
+    std::memcpy(&lo, &hit, 8);
+    std::memcpy(&hi, reinterpret_cast<const char*>(&hit) + 8, 8);
+    if (lo != 0) return i + static_cast<size_t>(std::countr_zero(lo)) / 8;
+    if (hi != 0) return i + 8 + static_cast<size_t>(std::countr_zero(hi)) / 8;
   }
   while (i < n && !special[static_cast<unsigned char>(p[i])]) i++;
   return i;
+}
+
+// The last c in s[0, end), or npos; sixteen bytes a time from the end, as a chunk that needs
+// nothing held back is searched to its start.
+size_t lastByte(std::string_view s, char c, size_t end) {
+  typedef char bytes16 __attribute__((vector_size(16)));
+  size_t i = std::min(end, s.size());
+  while (i >= 16) {
+    bytes16 v;
+    std::memcpy(&v, s.data() + i - 16, 16);
+    bytes16 hit = v == c;
+    uint64_t lo, hi;
+    std::memcpy(&lo, &hit, 8);
+    std::memcpy(&hi, reinterpret_cast<const char*>(&hit) + 8, 8);
+    if (hi != 0) return i - 16 + 8 + 7 - static_cast<size_t>(std::countl_zero(hi)) / 8;
+    if (lo != 0) return i - 16 + 7 - static_cast<size_t>(std::countl_zero(lo)) / 8;
+    i -= 16;
+  }
+  while (i > 0) {
+    if (s[--i] == c) return i;
+  }
+  return std::string_view::npos;
 }
 
 int64_t readCount(const std::string& digits) {
@@ -69,9 +100,8 @@ std::string now8and6(std::chrono::system_clock::time_point t) {
 }  // namespace
 
 std::string takeWhole(std::string& carry, std::string_view chunk) {
-  std::string whole;
-  takeWhole(carry, chunk, whole);
-  return whole;
+  std::string buf;
+  return std::string(takeWhole(carry, chunk, buf));
 }
 
 namespace {
@@ -82,7 +112,7 @@ constexpr size_t maxHeld = 4096;
 
 // Whether s[from, to) holds only complete escape sequences that the cleaner removes without a
 // trace (cursor moves that become blanks or a line end do not count).
-bool onlyVanishing(const std::string& s, size_t from, size_t to) {
+bool onlyVanishing(std::string_view s, size_t from, size_t to) {
   for (size_t i = from; i < to;) {
     if (s[i] != '\x1b') return false;
     // Judged on all that follows: a string command ends at the next ESC, which may be the one
@@ -106,28 +136,33 @@ bool onlyVanishing(const std::string& s, size_t from, size_t to) {
 
 }  // namespace
 
-void takeWhole(std::string& carry, std::string_view chunk, std::string& s) {
-  s.assign(carry);
+std::string_view takeWhole(std::string& carry, std::string_view chunk, std::string& buf) {
+  // Most chunks follow one that ended whole: they are cleaned where they lie, with no copy.
+  std::string_view s = chunk;
+  if (!carry.empty()) {
+    buf.assign(carry);
+    buf.append(chunk);
+    s = buf;
+  }
   carry.clear();
-  s.append(chunk);
   size_t keep = s.size();
   // An escape sequence that has not ended yet: only the last ESC can begin one, as every
   // sequence ends at the next ESC at the latest.
-  size_t esc = s.rfind('\x1b');
+  size_t esc = lastByte(s, '\x1b', s.size());
   if (esc != std::string::npos && s.size() - esc <= maxHeld &&
-      term::escapeLength(std::string_view(s).substr(esc)) == 0)
+      term::escapeLength(s.substr(esc)) == 0)
     keep = esc;
   // A CR whose LF may follow in the next chunk, also when sequences that vanish stand between.
   // A CR inside a string command (a title) is the command's, which swallows it: the last CR
   // outside one counts.
   if (keep > 0) {
-    size_t cr = s.rfind('\r', keep - 1);
+    size_t cr = lastByte(s, '\r', keep);
     while (cr != std::string::npos && cr > 0 && s.size() - cr <= maxHeld) {
-      size_t e = s.rfind('\x1b', cr - 1);
+      size_t e = lastByte(s, '\x1b', cr);
       if (e == std::string::npos || e + 1 >= s.size() || s[e + 1] == 0 || !std::strchr("]PX^_", s[e + 1])) break;
-      size_t len = term::escapeLength(std::string_view(s).substr(e, keep - e));
+      size_t len = term::escapeLength(s.substr(e, keep - e));
       if (len != 0 && e + len <= cr) break;
-      cr = e == 0 ? std::string::npos : s.rfind('\r', e - 1);
+      cr = lastByte(s, '\r', e);
     }
     if (cr != std::string::npos && s.size() - cr <= maxHeld && onlyVanishing(s, cr + 1, keep)) keep = cr;
   }
@@ -142,32 +177,41 @@ void takeWhole(std::string& carry, std::string_view chunk, std::string& s) {
       if (lead >= 0xC2 && need > static_cast<size_t>(back) + 1) keep = u - 1;
     }
   }
-  carry.assign(s, keep);
-  s.resize(keep);
+  carry.assign(s.substr(keep));
+  return s.substr(0, keep);
 }
 
 void App::out(BuildJob& j, std::string_view s) {
-  j.logLines(s);
+  j.log.appendLines(s);
 
   std::lock_guard lock(mu);
   bool current = job.get() == &j;
   // A build whose fields a newer build has taken over still follows its own failure marker.
-  std::string scratch;
-  std::string* cur = current ? &lines.back() : &scratch;
+  std::string* cur = current ? &lines.back() : &j.ownLine;
+  // A line can hold the failure marker only if the chunk does, or the line began in an earlier
+  // chunk, or a byte that takes away what came before it (a backspace, a control that shows
+  // nothing) has come: otherwise the search of every line is spared.
+  bool mayHoldMarker = s.find(stopMarker) != std::string_view::npos;
+  bool firstLine = true;
   auto finishLine = [&] {
-    if (cur->find(stopMarker) != std::string::npos) j.lastStop = *cur;
+    if ((mayHoldMarker || firstLine) && cur->find(stopMarker) != std::string::npos) j.lastStop = *cur;
+    firstLine = false;
     if (!current) {
       cur->clear();
       return;
     }
-    // Only a line that starts with a bracket can be a progress line; the pattern decides.
-    std::string_view trimmed = trimSpace(*cur);
-    std::string a, b, rest;
-    if (!trimmed.empty() && trimmed[0] == '[' &&
-        RE2::FullMatch(re2::StringPiece(trimmed.data(), trimmed.size()), stepRe, &a, &b, &rest)) {
-      step = readCount(a);
-      steps = readCount(b);
-      stepText = rest;
+    // Only a line that starts with a bracket, after any blanks, can be a progress line; the
+    // pattern decides.
+    auto lead = cur->empty() ? 0 : static_cast<unsigned char>(cur->front());
+    if (lead == '[' || lead == ' ' || lead >= 0x80) {
+      std::string_view trimmed = trimSpace(*cur);
+      std::string a, b, rest;
+      if (!trimmed.empty() && trimmed[0] == '[' &&
+          RE2::FullMatch(re2::StringPiece(trimmed.data(), trimmed.size()), stepRe, &a, &b, &rest)) {
+        step = readCount(a);
+        steps = readCount(b);
+        stepText = rest;
+      }
     }
     // Past the cap the oldest line's storage is reused for the new one, so that a long build
     // costs no allocation per line.
@@ -198,6 +242,7 @@ void App::out(BuildJob& j, std::string_view s) {
     }
     if (c < 0x20 && c != '\t' && c != '\b') {
       // BEL, SO, SI and the other controls show nothing.
+      mayHoldMarker = true;
       i++;
       continue;
     }
@@ -211,6 +256,7 @@ void App::out(BuildJob& j, std::string_view s) {
       continue;
     }
     if (c == '\b') {
+      mayHoldMarker = true;
       // Back one character: it goes, and what follows takes its place, so that a spinner
       // ("|\b/\b-") shows its latest state as a terminal does.
       while (!cur->empty() && (static_cast<unsigned char>(cur->back()) & 0xC0) == 0x80) cur->pop_back();
@@ -219,6 +265,7 @@ void App::out(BuildJob& j, std::string_view s) {
       continue;
     }
     if (c == 0x7f) {
+      mayHoldMarker = true;
       i++;
       continue;
     }
@@ -240,9 +287,9 @@ void App::out(BuildJob& j, std::string_view s) {
 }
 
 void App::take(BuildJob& j, std::string_view chunk) {
-  takeWhole(j.carry, chunk, j.whole);
-  if (j.whole.empty()) return;
-  term::CleanInto(j.whole, j.cleaned);
+  std::string_view whole = takeWhole(j.carry, chunk, j.whole);
+  if (whole.empty()) return;
+  term::CleanInto(whole, j.cleaned);
   out(j, j.cleaned);
 }
 
@@ -310,8 +357,8 @@ void App::build() {
   logPath = join({logs, m.name() + "-" + now8and6(j->start) + ".log"});
   j->logPath = logPath;
   if (auto f = openTrunc(logPath, 0666)) {
-    j->logf = std::move(*f);
-    j->log(strf("brasken installer: %s at %s, %s/%s\ngame: %s\nbuilding in: %s\n", m.Repo.c_str(),
+    j->log.open(std::move(*f));
+    j->log.append(strf("brasken installer: %s at %s, %s/%s\ngame: %s\nbuilding in: %s\n", m.Repo.c_str(),
                 j->commit.c_str(), osKey, archName, j->st.Game.c_str(), j->repoDir.c_str()));
   }
 
@@ -321,38 +368,83 @@ void App::build() {
   }).detach();
 }
 
-void BuildJob::log(std::string_view s) {
-  if (!logf) return;
-  logBuf.append(s);
+void LogWriter::open(OutFile f) {
+  (void)close();
+  f_ = std::move(f);
+  error_ = {};
+  closing_ = false;
+  open_ = true;
+  handed_ = std::chrono::steady_clock::now();
+  thread_ = std::thread([this] { run(); });
+}
+
+void LogWriter::append(std::string_view s) {
+  if (!open_) return;
+  gathered_.append(s);
   flushIfDue();
 }
 
-void BuildJob::logLines(std::string_view s) {
-  if (!logf) return;
-  size_t from = logBuf.size();
-  logBuf.append(s);
-  for (size_t k = logBuf.find('\r', from); k != std::string::npos; k = logBuf.find('\r', k + 1))
-    logBuf[k] = '\n';
+void LogWriter::appendLines(std::string_view s) {
+  if (!open_) return;
+  size_t from = gathered_.size();
+  gathered_.append(s);
+  for (size_t k = gathered_.find('\r', from); k != std::string::npos; k = gathered_.find('\r', k + 1))
+    gathered_[k] = '\n';
   flushIfDue();
 }
 
-void BuildJob::flushIfDue() {
-  if (logBuf.size() >= (64u << 10) ||
-      std::chrono::steady_clock::now() - logWritten >= std::chrono::milliseconds(250))
-    flushLog();
+void LogWriter::flushIfDue() {
+  if (gathered_.size() >= (1u << 20) ||
+      std::chrono::steady_clock::now() - handed_ >= std::chrono::milliseconds(250))
+    flush();
 }
 
-void BuildJob::flushLog() {
-  if (!logf || logBuf.empty()) return;
-  (void)logf->write(logBuf);
-  logBuf.clear();
-  logWritten = std::chrono::steady_clock::now();
+void LogWriter::flush() {
+  handed_ = std::chrono::steady_clock::now();
+  if (!open_ || gathered_.empty()) return;
+  {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return pending_.size() < (4u << 20); });
+    // The buffers change hands rather than being copied, once the writer keeps up.
+    if (pending_.empty()) {
+      pending_.swap(gathered_);
+    } else {
+      pending_.append(gathered_);
+    }
+  }
+  gathered_.clear();
+  cv_.notify_all();
 }
 
-Status BuildJob::closeLog() {
-  if (!logf) return {};
-  flushLog();
-  return logf->close();
+void LogWriter::run() {
+  std::string out;
+  std::unique_lock lock(mu_);
+  for (;;) {
+    cv_.wait(lock, [&] { return !pending_.empty() || closing_; });
+    if (pending_.empty()) return;
+    out.swap(pending_);
+    lock.unlock();
+    cv_.notify_all();
+    Status st = f_.write(out);
+    out.clear();
+    lock.lock();
+    if (!st && error_) error_ = st;
+  }
+}
+
+Status LogWriter::close() {
+  if (!open_) return {};
+  flush();
+  {
+    std::lock_guard lock(mu_);
+    closing_ = true;
+  }
+  cv_.notify_all();
+  thread_.join();
+  open_ = false;
+  Status st = f_.close();
+  std::lock_guard lock(mu_);
+  return error_ ? st : error_;
 }
 
 void RateMeter::add(clock::time_point at, uint64_t bytes) {
@@ -487,9 +579,9 @@ void App::finish(BuildJob& j, int64_t code) {
       why = upperFirst(why);
     }
     auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - j.start).count();
-    if (j.logf) {
-      j.log(strf("\n== exit code %" PRId64 " after %s\n", settled, duration(secs).c_str()));
-      (void)j.closeLog();
+    if (j.log.isOpen()) {
+      j.log.append(strf("\n== exit code %" PRId64 " after %s\n", settled, duration(secs).c_str()));
+      (void)j.log.close();
       note("setup exit %" PRId64 ": %s (its output: %s)", settled, why.c_str(), j.logPath.c_str());
     } else {
       note("setup exit %" PRId64 ": %s", settled, why.c_str());

@@ -3,14 +3,53 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "manifest.h"
 #include "os.h"
 #include "state.h"
+
+// A file that a thread of its own writes. What the build gathers goes over at 64 KB or after a
+// quarter of a second, whichever comes first, so that a slow disk (or a scanner that reads
+// every write) never holds up the reading of the setup's output, and the file stays current
+// for someone who follows it. At most a few megabytes wait for the disk; past that, the build
+// waits too.
+class LogWriter {
+ public:
+  LogWriter() = default;
+  LogWriter(const LogWriter&) = delete;
+  LogWriter& operator=(const LogWriter&) = delete;
+  ~LogWriter() { (void)close(); }
+  void open(OutFile f);
+  bool isOpen() const { return open_; }
+  void append(std::string_view s);
+  // The same with carriage returns as line feeds, so that every redraw of a line stays.
+  void appendLines(std::string_view s);
+  // Hands over what is gathered now.
+  void flush();
+  // Waits until everything is written, then closes; the first error of a write or the close.
+  Status close();
+
+ private:
+  void flushIfDue();
+  void run();
+  bool open_ = false;
+  std::string gathered_;
+  std::chrono::steady_clock::time_point handed_{};
+  std::thread thread_;
+  OutFile f_;  // the writing thread's while it runs
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::string pending_;   // mu_
+  bool closing_ = false;  // mu_
+  Status error_;          // mu_
+};
 
 struct BuildJob {
   // Copies taken when the build starts: the task never reads the record's manifest, state or
@@ -30,24 +69,15 @@ struct BuildJob {
   // Held for the whole build, so that no other launcher builds the same game meanwhile.
   std::unique_ptr<FileLock> lock;
 
-  // The build log; only the build task writes it once the task has started. Writes go through
-  // a buffer that reaches the file at 64 KB or after a quarter of a second, whichever comes
-  // first, not one write per chunk of output.
-  std::optional<OutFile> logf;
+  // The build log; only the build task adds to it once the task has started.
+  LogWriter log;
   std::string logPath;
-  void log(std::string_view s);
-  // Carriage returns become line feeds, so that every redraw of a line stays in the log.
-  void logLines(std::string_view s);
-  void flushLog();
-  void flushIfDue();
-  // Flushes and closes; the error of either.
-  Status closeLog();
-  std::string logBuf;
-  std::chrono::steady_clock::time_point logWritten{};
 
   // The last output line that holds the setup's failure marker, for a build whose fields in
-  // the record a newer build has taken over.
+  // the record a newer build has taken over; and such a build's line under way, which may go
+  // on in the next read.
   std::string lastStop;
+  std::string ownLine;
   // Bytes held back from the last chunk: an escape sequence, a CR or a UTF-8 character that
   // the chunk cut in two.
   std::string carry;
@@ -75,5 +105,5 @@ std::string progressText(uint64_t bytes, std::optional<double> rate);
 // character at its end waits for the next chunk. Gives the part to clean now; the rest stays
 // in carry.
 std::string takeWhole(std::string& carry, std::string_view chunk);
-// The same into a buffer that the caller reuses.
-void takeWhole(std::string& carry, std::string_view chunk, std::string& whole);
+// The same as a view of the chunk, or of buf when a carry comes first; buf is the caller's, reused.
+std::string_view takeWhole(std::string& carry, std::string_view chunk, std::string& buf);

@@ -1,5 +1,5 @@
 // The window and frame loop, served by SDL2: a fixed tick rate, input latched between ticks,
-// and frames drawn by the game into a Cairo image that SDL presents.
+// and frames drawn by the game into a Cairo image whose changed rows go to the window.
 #include "window.h"
 
 #include <SDL.h>
@@ -36,8 +36,6 @@ bool inputSeen = true;   // input or a window change since the last frame
 
 struct SdlDeleter {
   void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
-  void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
-  void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
   void operator()(SDL_Cursor* c) const { SDL_FreeCursor(c); }
   void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
 };
@@ -104,31 +102,76 @@ void setIcon(SDL_Window* w) {
   if (s) SDL_SetWindowIcon(w, s.get());  // SDL keeps its own copy
 }
 
-// The frame being drawn, sized to the drawing target.
+// The frame being drawn, sized to the drawing target, and an SDL view of the same pixels for
+// the blits that convert or stretch.
 struct Frame {
   std::unique_ptr<cairo_surface_t, CairoDeleter> surface;
   std::unique_ptr<cairo_t, CairoDeleter> cr;
-  std::unique_ptr<SDL_Texture, SdlDeleter> texture;
-  int w = 0, h = 0;
+  std::unique_ptr<SDL_Surface, SdlDeleter> view;
+  int w = 0, h = 0, stride = 0;
 
-  Status resize(SDL_Renderer* r, int nw, int nh) {
+  Status resize(int nw, int nh) {
     if (nw == w && nh == h && surface) return {};
     if (nw < 1) nw = 1;
     if (nh < 1) nh = 1;
+    view.reset();
     cr.reset();
     surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, nw, nh));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
       return fail(strf("frame image: %s", cairo_status_to_string(cairo_surface_status(surface.get()))));
     cr.reset(cairo_create(surface.get()));
-    // Cairo's ARGB32 is SDL's ARGB8888: the pixels go up as they are.
-    texture.reset(SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, nw, nh));
-    if (!texture) return fail(sdlError("SDL_CreateTexture"));
-    SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_NONE);
+    stride = cairo_image_surface_get_stride(surface.get());
+    // Cairo's ARGB32 is SDL's ARGB8888.
+    view.reset(SDL_CreateRGBSurfaceWithFormatFrom(cairo_image_surface_get_data(surface.get()), nw, nh, 32, stride,
+                                                  SDL_PIXELFORMAT_ARGB8888));
+    if (!view) return fail(sdlError("SDL_CreateRGBSurfaceWithFormatFrom"));
+    SDL_SetSurfaceBlendMode(view.get(), SDL_BLENDMODE_NONE);
     w = nw;
     h = nh;
     return {};
   }
 };
+
+// The bands of rows in which two frames of the same size differ. Bands a few rows apart go as
+// one: each band is a request to the display.
+std::vector<SDL_Rect> changedRows(const unsigned char* was, const unsigned char* now, int w, int h, int stride) {
+  std::vector<SDL_Rect> bands;
+  const size_t row = static_cast<size_t>(w) * 4;
+  for (int y = 0; y < h; y++) {
+    size_t at = static_cast<size_t>(y) * static_cast<size_t>(stride);
+    if (std::memcmp(was + at, now + at, row) == 0) continue;
+    if (!bands.empty() && y - (bands.back().y + bands.back().h) < 16) {
+      bands.back().h = y + 1 - bands.back().y;
+    } else {
+      bands.push_back(SDL_Rect{0, y, w, 1});
+    }
+  }
+  return bands;
+}
+
+// Puts the frame's rows of the bands on the window's surface and shows them. The window's own
+// 32-bit layouts take the bytes as they are (Cairo's alpha byte is the unused one there); any
+// other goes through SDL's conversion, and a frame of another size is stretched whole.
+bool present(SDL_Window* w, SDL_Surface* ws, Frame& f, const std::vector<SDL_Rect>& bands) {
+  const auto* src = static_cast<const unsigned char*>(f.view->pixels);
+  if (ws->w != f.w || ws->h != f.h)
+    return SDL_BlitScaled(f.view.get(), nullptr, ws, nullptr) == 0 && SDL_UpdateWindowSurface(w) == 0;
+  bool copied = true;
+  if (ws->format->format == SDL_PIXELFORMAT_ARGB8888 || ws->format->format == SDL_PIXELFORMAT_RGB888) {
+    auto* dst = static_cast<unsigned char*>(ws->pixels);
+    for (const SDL_Rect& b : bands) {
+      for (int y = b.y; y < b.y + b.h; y++)
+        std::memcpy(dst + static_cast<size_t>(y) * static_cast<size_t>(ws->pitch),
+                    src + static_cast<size_t>(y) * static_cast<size_t>(f.stride), static_cast<size_t>(f.w) * 4);
+    }
+  } else {
+    for (const SDL_Rect& b : bands) {
+      SDL_Rect from = b, to = b;
+      if (SDL_BlitSurface(f.view.get(), &from, ws, &to) != 0) copied = false;
+    }
+  }
+  return copied && SDL_UpdateWindowSurfaceRects(w, bands.data(), static_cast<int>(bands.size())) == 0;
+}
 
 }  // namespace
 
@@ -157,10 +200,9 @@ void setCursorHand(bool hand) {
 Status run(Game& game) {
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");  // SIGINT and SIGTERM become a close request
-  // The frame is drawn by the CPU; the software renderer presents it without loading a GL
-  // stack. SDL_RENDER_DRIVER in the environment still wins.
-  SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
-  // Nor behind the window's own surface, where SDL would otherwise load OpenGL on X11.
+  // The frame is drawn by the CPU and goes to the window's own surface (shared memory on X11,
+  // a DIB section on Windows), where only the rows that changed are sent; behind that surface
+  // SDL would otherwise load an OpenGL stack on X11.
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   for (const auto& [name, value] : display::hints()) SDL_SetHint(name.c_str(), value.c_str());
   display::prepare();
@@ -177,11 +219,11 @@ Status run(Game& game) {
     SDL_Quit();
     return fail(sdlError("SDL_CreateWindow"));
   }
-  std::unique_ptr<SDL_Renderer, SdlDeleter> renderer(SDL_CreateRenderer(window.get(), -1, 0));
-  if (!renderer) {
+  if (!SDL_GetWindowSurface(window.get())) {
+    Error e = sdlError("SDL_GetWindowSurface");
     window.reset();
     SDL_Quit();
-    return fail(sdlError("SDL_CreateRenderer"));
+    return fail(e);
   }
   win = window.get();
   setIcon(win);
@@ -195,9 +237,9 @@ Status run(Game& game) {
 
   // Device pixels of the drawing target per window unit, and the monitor's scale factor.
   auto measure = [&] {
-    int ww = 1, wh = 1, pw = 1, ph = 1;
+    int ww = 1, wh = 1, pw = 1;
     SDL_GetWindowSize(win, &ww, &wh);
-    SDL_GetRendererOutputSize(renderer.get(), &pw, &ph);
+    if (SDL_Surface* ws = SDL_GetWindowSurface(win)) pw = ws->w;
     double perUnit = ww > 0 ? static_cast<double>(pw) / ww : 1;
     in.scale = pixelScale > 0 ? pixelScale : perUnit;
     return perUnit;
@@ -220,11 +262,6 @@ Status run(Game& game) {
         e.type == SDL_MOUSEBUTTONUP || e.type == SDL_WINDOWEVENT || e.type == SDL_KEYDOWN ||
         e.type == SDL_TEXTINPUT || e.type == SDL_MOUSEWHEEL)
       inputSeen = true;
-    // A renderer that lost its textures needs the whole frame again.
-    if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET) {
-      inputSeen = true;
-      shown.clear();
-    }
     switch (e.type) {
       case SDL_QUIT:
         in.closeRequested = true;
@@ -301,7 +338,7 @@ Status run(Game& game) {
 
     Size size = game.Layout(unitsW, unitsH);
     if (size.w != frame.w || size.h != frame.h) mustShow = true;
-    if (auto st = frame.resize(renderer.get(), size.w, size.h); !st) {
+    if (auto st = frame.resize(size.w, size.h); !st) {
       result = st;
       break;
     }
@@ -309,18 +346,29 @@ Status run(Game& game) {
     game.Draw(img);
     cairo_surface_flush(frame.surface.get());
     const unsigned char* px = cairo_image_surface_get_data(frame.surface.get());
-    size_t bytes = static_cast<size_t>(cairo_image_surface_get_stride(frame.surface.get())) *
-                   static_cast<size_t>(frame.h);
-    // The same pixels as on screen: no upload and no present.
-    if (!mustShow && shown.size() == bytes && std::memcmp(shown.data(), px, bytes) == 0) continue;
-    if (SDL_UpdateTexture(frame.texture.get(), nullptr, px, cairo_image_surface_get_stride(frame.surface.get())) == 0 &&
-        SDL_RenderClear(renderer.get()) == 0 &&
-        SDL_RenderCopy(renderer.get(), frame.texture.get(), nullptr, nullptr) == 0) {
-      shown.assign(px, px + bytes);
+    size_t bytes = static_cast<size_t>(frame.stride) * static_cast<size_t>(frame.h);
+    // Only what differs from the pixels on screen goes up; the same pixels, nothing at all.
+    // A window event (an expose, a move to another display) sends the whole frame again.
+    std::vector<SDL_Rect> bands;
+    if (mustShow || shown.size() != bytes) {
+      bands.assign(1, SDL_Rect{0, 0, frame.w, frame.h});
     } else {
-      shown.clear();  // shown again next time
+      bands = changedRows(shown.data(), px, frame.w, frame.h, frame.stride);
+      if (bands.empty()) continue;
     }
-    SDL_RenderPresent(renderer.get());
+    SDL_Surface* ws = SDL_GetWindowSurface(win);
+    if (ws && present(win, ws, frame, bands)) {
+      if (shown.size() != bytes) {
+        shown.assign(px, px + bytes);
+      } else {
+        for (const SDL_Rect& b : bands) {
+          size_t at = static_cast<size_t>(b.y) * static_cast<size_t>(frame.stride);
+          std::memcpy(shown.data() + at, px + at, static_cast<size_t>(b.h) * static_cast<size_t>(frame.stride));
+        }
+      }
+    } else {
+      shown.clear();  // shown whole next time
+    }
     if (!presented) {
       presented = true;
       startMark("first frame");
@@ -332,7 +380,6 @@ Status run(Game& game) {
   frame = Frame{};
   arrow.reset();
   hand.reset();
-  renderer.reset();
   window.reset();
   SDL_Quit();
   return result;

@@ -15,12 +15,12 @@ TEST(Output, CleanThenOutMovesLinesAndProgress) {
   auto j = std::make_shared<BuildJob>();
   a.job = j;
   TempDir tmp;
-  j->logf = *openTrunc(tmp.path() + "/b.log", 0666);
+  j->log.open(*openTrunc(tmp.path() + "/b.log", 0666));
   a.out(*j, "abc\rxy\n");
   a.out(*j, "\tT\n   [3/11]  Building the tools   \n[3/11]\n[a/11] x\n[12/11] more\n");
   a.out(*j, std::string("bad\xff byte", 9));
   a.out(*j, " continues\n[99999999999999999999/5] big\n");
-  (void)j->closeLog();
+  (void)j->log.close();
   EXPECT_EQ(std::vector<std::string>(a.lines.begin(), a.lines.end()), (std::vector<std::string>{"xy", "    T", "   [3/11]  Building the tools   ", "[3/11]",
                                                "[a/11] x", "[12/11] more", "bad\xef\xbf\xbd byte continues",
                                                "[99999999999999999999/5] big", ""}));
@@ -160,6 +160,30 @@ TEST(Output, ControlBytesAndWhatIsHeldBack) {
   EXPECT_EQ(screenLines({"[3/3] Making c\r\r\n"}), (std::vector<std::string>{"[3/3] Making c", ""}));
   EXPECT_EQ(screenLines({"50%\r", "\x07", "75%\r"}), (std::vector<std::string>{"75%"}));
   EXPECT_LE(most, 8192u);
+}
+
+TEST(Output, TheFailureMarkerIsFoundWhereverTheReadsFall) {
+  // The marker whole, broken by a control that shows nothing, rebuilt by a backspace, and a
+  // near miss; each cut in two reads, for the build that owns the screen and for one that does not.
+  const std::pair<std::string, std::string> cases[] = {
+      {"a\nSetup stopped: x\nb\n", "Setup stopped: x"},
+      {"a\nSetup\x07 stopped: x\nb\n", "Setup stopped: x"},
+      {"a\nSetup stoppedY\b: x\nb\n", "Setup stopped: x"},
+      {"Setup stopped: x\nSetup stopped: y\nSetup stopp\n", "Setup stopped: y"},
+      {"Setup stopped\nSetup\tstopped: x\n", ""},
+  };
+  for (const auto& [text, want] : cases) {
+    for (size_t cut = 0; cut <= text.size(); cut++) {
+      for (bool current : {true, false}) {
+        App a;
+        auto j = std::make_shared<BuildJob>();
+        if (current) a.job = j;
+        a.out(*j, text.substr(0, cut));
+        a.out(*j, text.substr(cut));
+        EXPECT_EQ(j->lastStop, want) << testing::PrintToString(text) << " cut at " << cut << (current ? "" : ", not current");
+      }
+    }
+  }
 }
 
 TEST(Output, SplitsThatTheFuzzerFound) {
