@@ -1,5 +1,7 @@
 // The launcher left open must not heat the machine: its CPU share of one core over ten
-// seconds, on the start screen and on the progress screen during a build, in a real window.
+// seconds, on the start screen and on the progress screen during a build (with its output
+// panel closed, then open), in a real window. Other builds of the two launchers may be named
+// on the command line (offline, then end-to-end), to compare with them in one run.
 #include <signal.h>
 #include <unistd.h>
 
@@ -42,7 +44,9 @@ double share(int pid, int seconds) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  std::string offline = argc > 2 ? argv[1] : OFFLINE_LAUNCHER;
+  std::string e2e = argc > 2 ? argv[2] : E2E_LAUNCHER;
   TempDir tmp;
   Xvfb x;
   if (!x.ok()) {
@@ -51,9 +55,9 @@ int main() {
   }
   std::map<std::string, std::string> env = ownFolders(tmp.path());
   env.emplace("DISPLAY", x.display());
-  double start, work;
+  double start, work, details;
   {
-    Child launcher({OFFLINE_LAUNCHER}, env);
+    Child launcher({offline}, env);
     X11Window w(x.display(), "brasken");
     std::this_thread::sleep_for(std::chrono::seconds(2));  // past start-up
     start = share(launcher.pid(), 10);
@@ -71,14 +75,18 @@ int main() {
     tmp.write("game/game.dat");
     tmp.write("config/brasken-launcher/marrowvale.json",
               R"({"root": ")" + tmp.path() + R"(/root", "game": ")" + tmp.path() + R"(/game"})");
-    Child launcher({E2E_LAUNCHER, "-build"}, env);
+    Child launcher({e2e, "-build"}, env);
     X11Window w(x.display(), "brasken");
     std::this_thread::sleep_for(std::chrono::seconds(3));
     work = share(launcher.pid(), 10);
+    w.click(116, 538);  // "Show details"
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    details = share(launcher.pid(), 10);
     launcher.signal(SIGTERM);
     launcher.wait(10);
   }
-  std::printf("CPU share of one core over 10 s: start screen %.1f%%, progress screen during a build %.1f%%\n",
-              start, work);
+  std::printf("CPU share of one core over 10 s: start screen %.1f%%, progress screen during a build %.1f%%,\n"
+              "  the same with its output panel open %.1f%%\n",
+              start, work, details);
   return 0;
 }

@@ -1,6 +1,7 @@
 // From starting the launcher to its first frame on screen, in a real window (Xvfb), at
 // scale 1: the median and worst of twenty starts, and where the time goes (the launcher marks
-// its steps on standard error when BRASKEN_TRACE_START is set).
+// its steps on standard error when BRASKEN_TRACE_START is set). Another build of the launcher
+// may be named on the command line, to compare with it in one run.
 #include <signal.h>
 
 #include <algorithm>
@@ -29,7 +30,8 @@ double at(std::vector<double> v, double q) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  std::string program = argc > 1 ? argv[1] : OFFLINE_LAUNCHER;
   TempDir tmp;
   Xvfb x;
   if (!x.ok()) {
@@ -44,7 +46,7 @@ int main() {
   int runs = 0;
   for (int i = 0; i < 21; i++) {
     int64_t t0 = nowNs();
-    Child launcher({OFFLINE_LAUNCHER}, env);
+    Child launcher({program}, env);
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     launcher.signal(SIGTERM);
     launcher.wait(10);

@@ -1,7 +1,7 @@
 // The display on Windows: per-monitor DPI awareness (version 2), and the window made and drawn
 // in device pixels at the display's scale. SDL 2.26's own DPI scaling sizes the window in
-// device pixels but hands the software renderer a surface in window units, which it then
-// stretches: blurred text at 150% and 200%.
+// device pixels but gives the window a surface in window units, which it then stretches:
+// blurred text at 150% and 200%.
 #include "win.h"
 
 #include "display.h"

@@ -33,6 +33,7 @@ SDL_Cursor* handCursor = nullptr;
 bool handShown = false;
 bool wanted = true;      // the game asked for a frame at the next tick
 bool inputSeen = true;   // input or a window change since the last frame
+bool windowChanged = true;  // shown, exposed, resized or moved: the whole frame goes up again
 
 struct SdlDeleter {
   void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
@@ -245,7 +246,7 @@ Status run(Game& game) {
     return perUnit;
   };
   in = Input{};
-  wanted = inputSeen = true;
+  wanted = inputSeen = windowChanged = true;
   double perUnit = measure();
 
   Frame frame;
@@ -262,6 +263,10 @@ Status run(Game& game) {
         e.type == SDL_MOUSEBUTTONUP || e.type == SDL_WINDOWEVENT || e.type == SDL_KEYDOWN ||
         e.type == SDL_TEXTINPUT || e.type == SDL_MOUSEWHEEL)
       inputSeen = true;
+    if (e.type == SDL_WINDOWEVENT && e.window.event != SDL_WINDOWEVENT_ENTER && e.window.event != SDL_WINDOWEVENT_LEAVE &&
+        e.window.event != SDL_WINDOWEVENT_FOCUS_GAINED && e.window.event != SDL_WINDOWEVENT_FOCUS_LOST &&
+        e.window.event != SDL_WINDOWEVENT_TAKE_FOCUS)
+      windowChanged = true;
     switch (e.type) {
       case SDL_QUIT:
         in.closeRequested = true;
@@ -332,8 +337,8 @@ Status run(Game& game) {
     // the disk current. Every frame shown is drawn whole by the game.
     sinceDraw++;
     if (!inputSeen && !wanted && sinceDraw < idleTicks) continue;
-    bool mustShow = inputSeen || !frame.surface;
-    inputSeen = wanted = false;
+    bool mustShow = windowChanged || !frame.surface;
+    inputSeen = wanted = windowChanged = false;
     sinceDraw = 0;
 
     Size size = game.Layout(unitsW, unitsH);
@@ -347,8 +352,9 @@ Status run(Game& game) {
     cairo_surface_flush(frame.surface.get());
     const unsigned char* px = cairo_image_surface_get_data(frame.surface.get());
     size_t bytes = static_cast<size_t>(frame.stride) * static_cast<size_t>(frame.h);
-    // Only what differs from the pixels on screen goes up; the same pixels, nothing at all.
-    // A window event (an expose, a move to another display) sends the whole frame again.
+    // Only what differs from the pixels on screen goes up, also after input; the same pixels,
+    // nothing at all. A window event (an expose, a move to another display) sends the whole
+    // frame again.
     std::vector<SDL_Rect> bands;
     if (mustShow || shown.size() != bytes) {
       bands.assign(1, SDL_Rect{0, 0, frame.w, frame.h});

@@ -240,8 +240,13 @@ TEST(Launcher, ChoiceScreenByRealClicks) {
   const Colour bg = rgb(0x10131a), panel = rgb(0x1a1f2b), edge = rgb(0x2a3142),
                accent = rgb(0x3c9a2e), hovered = rgb(0x262b37);
 
-  // The start screen with the game found: the main button leads to the choices.
+  // The start screen with the game found: the main button leads to the choices. A click on the
+  // bare background keeps the cursor off anything that lights up.
   EXPECT_EQ(shows({{{640, 482}, accent}, {{40, 300}, panel}}), "");
+  click(4, 4);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Surface first = w.picture();
+  ASSERT_TRUE(first);
   click(750, 505);
   EXPECT_EQ(shows({{{40, 300}, bg}, {{38, 208}, panel}, {{61, 198}, edge}, {{338, 200}, edge},
                    {{668, 514}, panel}}),
@@ -266,6 +271,17 @@ TEST(Launcher, ChoiceScreenByRealClicks) {
   EXPECT_EQ(shows({{{61, 198}, edge}, {{338, 200}, edge}, {{668, 514}, panel}}), "");
   click(116, 538);  // Back
   EXPECT_EQ(shows({{{40, 300}, panel}, {{640, 482}, accent}}), "");
+
+  // Only the rows that change go to the window; back where it began, the window shows the very
+  // pixels it showed then, with nothing of the other screen left.
+  click(4, 4);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Surface again = w.picture();
+  ASSERT_TRUE(again);
+  int differ = 0;
+  for (int py = 0; py < 580; py++)
+    for (int px = 0; px < 900; px++) differ += pixel(first.get(), px, py) != pixel(again.get(), px, py);
+  EXPECT_EQ(differ, 0);
 
   launcher.signal(SIGTERM);
   EXPECT_EQ(launcher.wait(10), 0) << launcher.err();
