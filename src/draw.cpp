@@ -56,25 +56,43 @@ void setColour(cairo_t* cr, Colour c) {
 // HarfBuzz positions are in 1/64 device pixel.
 constexpr double hbUnit = 64;
 
-// Shapes s into f.buf; the glyph positions are the face's.
-unsigned shape(Face& f, std::string_view s) {
+// The glyphs of s with the face's positions. The result stays valid until the next shaping
+// with the same face. Invalid UTF-8 comes out as U+FFFD, one per bad byte, which is what fit
+// counts too.
+const std::vector<GlyphAt>& shape(Face& f, std::string_view s) {
+  // Labels, titles and messages are short; a long line (a build's output, a candidate of fit)
+  // is rarely shaped twice the same and would only push them out.
+  constexpr size_t keptLength = 160, keptStrings = 512;
+  bool keep = s.size() <= keptLength;
+  if (keep) {
+    if (auto it = f.shaped.find(std::string(s)); it != f.shaped.end()) return it->second;
+  }
   hb_buffer_clear_contents(f.buf);
-  // Invalid UTF-8 comes out as U+FFFD, one per bad byte, which is what fit counts too.
   hb_buffer_add_utf8(f.buf, s.data(), static_cast<int>(s.size()), 0, static_cast<int>(s.size()));
   hb_buffer_guess_segment_properties(f.buf);
   hb_shape(f.hb, f.buf, nullptr, 0);
-  return hb_buffer_get_length(f.buf);
+  unsigned n = hb_buffer_get_length(f.buf);
+  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(f.buf, nullptr);
+  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(f.buf, nullptr);
+  std::vector<GlyphAt>* out = &f.scratch;
+  if (keep) {
+    if (f.shaped.size() >= keptStrings) f.shaped.clear();
+    out = &f.shaped[std::string(s)];
+  }
+  out->resize(n);
+  for (unsigned i = 0; i < n; i++)
+    (*out)[i] = GlyphAt{info[i].codepoint, info[i].cluster, pos[i].x_advance, pos[i].x_offset, pos[i].y_offset};
+  return *out;
+}
+
+int64_t advance(const std::vector<GlyphAt>& g) {
+  int64_t total = 0;
+  for (const GlyphAt& a : g) total += a.advance;
+  return total;
 }
 
 // The advance of one line in 1/64 device pixel.
-int64_t lineAdvance(Face& f, std::string_view s) {
-  if (s.empty()) return 0;
-  unsigned n = shape(f, s);
-  hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(f.buf, nullptr);
-  int64_t total = 0;
-  for (unsigned i = 0; i < n; i++) total += pos[i].x_advance;
-  return total;
-}
+int64_t lineAdvance(Face& f, std::string_view s) { return s.empty() ? 0 : advance(shape(f, s)); }
 
 // The widest line, in 1/64 device pixel.
 int64_t widest(Face& f, std::string_view s) {
@@ -164,22 +182,19 @@ std::shared_ptr<Face> App::face(double size, int kind) {
 
 namespace {
 
-// Draws what the last shape left in f.buf with its line box's top-left at (x, y) device pixels.
-void drawShaped(cairo_t* cr, Face& f, double x0, double y0, Colour c) {
-  unsigned n = hb_buffer_get_length(f.buf);
-  hb_glyph_info_t* info = hb_buffer_get_glyph_infos(f.buf, nullptr);
-  hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(f.buf, nullptr);
+// Draws shaped glyphs with their line box's top-left at (x, y) device pixels.
+void drawShaped(cairo_t* cr, Face& f, const std::vector<GlyphAt>& g, double x0, double y0, Colour c) {
   y0 += f.ascent;
-  f.glyphs.resize(n);
+  f.glyphs.resize(g.size());
   int64_t pen = 0;
-  for (unsigned i = 0; i < n; i++) {
-    f.glyphs[i] = cairo_glyph_t{info[i].codepoint, x0 + (pen + pos[i].x_offset) / hbUnit,
-                                y0 - pos[i].y_offset / hbUnit};
-    pen += pos[i].x_advance;
+  for (size_t i = 0; i < g.size(); i++) {
+    f.glyphs[i] = cairo_glyph_t{g[i].id, x0 + static_cast<double>(pen + g[i].dx) / hbUnit,
+                                y0 - g[i].dy / hbUnit};
+    pen += g[i].advance;
   }
   cairo_set_scaled_font(cr, f.scaled);
   setColour(cr, c);
-  cairo_show_glyphs(cr, f.glyphs.data(), static_cast<int>(n));
+  cairo_show_glyphs(cr, f.glyphs.data(), static_cast<int>(g.size()));
 }
 
 }  // namespace
@@ -188,8 +203,7 @@ void App::text(Image& dst, const std::string& s, double x, double y, double size
                Colour c) {
   if (s.empty()) return;
   Face& f = *face(size, kind);
-  shape(f, s);
-  drawShaped(dst.cr, f, x * k, y * k, c);
+  drawShaped(dst.cr, f, shape(f, s), x * k, y * k, c);
 }
 
 double App::width(const std::string& s, double size, int kind) {
@@ -245,9 +259,10 @@ std::string App::fit(const std::string& s, double size, int kind, double w) {
   Face& f = *face(size, kind);
   // The same test as width(candidate) > w.
   auto tooWide = [&](double adv) { return adv / hbUnit / k > w; };
-  // A single line is shaped once: its glyphs stay in f.buf for the estimates below.
+  // A single line is shaped once: its glyphs serve the estimates below.
   bool oneLine = s.find('\n') == std::string::npos;
-  int64_t full = oneLine ? lineAdvance(f, s) : widest(f, s);
+  const std::vector<GlyphAt>* whole = oneLine && !s.empty() ? &shape(f, s) : nullptr;
+  int64_t full = whole ? advance(*whole) : widest(f, s);
   if (!tooWide(static_cast<double>(full))) return s;
 
   struct Cp {
@@ -270,11 +285,8 @@ std::string App::fit(const std::string& s, double size, int kind, double w) {
   // Each code point's share of the whole line's advance (a cluster's advance goes to its
   // first code point), as prefix sums.
   std::vector<int64_t> before(L + 1, 0);
-  if (oneLine) {
-    unsigned g = hb_buffer_get_length(f.buf);
-    hb_glyph_info_t* info = hb_buffer_get_glyph_infos(f.buf, nullptr);
-    hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(f.buf, nullptr);
-    for (unsigned i = 0; i < g; i++) before[cpOfByte[info[i].cluster] + 1] += pos[i].x_advance;
+  if (whole) {
+    for (const GlyphAt& g : *whole) before[cpOfByte[g.cluster] + 1] += g.advance;
     for (size_t i = 0; i < L; i++) before[i + 1] += before[i];
   }
   static const std::string dots = " \u2026 ";
@@ -394,8 +406,9 @@ void App::paintButton(Image& dst, double x, double y, double w, double h, const 
   if (!label.empty() && label.find('\n') == std::string::npos) {
     // Measured and drawn from one shaping of the label.
     Face& f = *face(size, kind);
-    double tw = static_cast<double>(lineAdvance(f, label)) / hbUnit / k;
-    drawShaped(dst.cr, f, (x + (w - tw) / 2) * k, (y + (h - 1.25 * size) / 2) * k, fg);
+    const std::vector<GlyphAt>& g = shape(f, label);
+    double tw = static_cast<double>(advance(g)) / hbUnit / k;
+    drawShaped(dst.cr, f, g, (x + (w - tw) / 2) * k, (y + (h - 1.25 * size) / 2) * k, fg);
   } else {
     text(dst, label, x + (w - width(label, size, kind)) / 2, y + (h - 1.25 * size) / 2, size, kind,
          fg);
@@ -420,23 +433,26 @@ void App::stamp(Image& dst, double x, double y, double w, double h, const std::s
 
 bool App::stampText(Image& dst, const std::string& s, double x, double y, double w, double h,
                     double size, int kind, Colour fg, Colour under, double fitW) {
-  // Only a box on whole device pixels: a box that shares a row of pixels with its neighbour
-  // would, copied, take that row from it.
+  // Only a box whose sides fall on whole device pixels. Its top and bottom may not (rows of
+  // 16.5 units at scale 1): the picture then takes in the rows it shares with its neighbours,
+  // which hold only the background, since a line is copied only while its ink stays a pixel
+  // inside its box. The glyphs sit at the same fraction of a pixel in the picture as in place.
   auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-9; };
-  if (!stampsAllowed || !whole(x * k) || !whole(y * k) || !whole((x + w) * k) || !whole((y + h) * k)) {
+  if (!stampsAllowed || !whole(x * k) || !whole((x + w) * k)) {
     text(dst, fit(s, size, kind, fitW), x, y, size, kind, fg);
     return false;
   }
-  double x0 = std::round(x * k), y0 = std::round(y * k);
-  int pw = static_cast<int>(std::round((x + w) * k) - x0), ph = static_cast<int>(std::round((y + h) * k) - y0);
-  std::string key = strf("T%s|%.6f|%d|%.6f|%.6f|%.6f|%.6f|%02x%02x%02x|%02x%02x%02x", s.c_str(), size,
-                         kind, w, h, fitW, k, fg.r, fg.g, fg.b, under.r, under.g, under.b);
+  double x0 = std::round(x * k), y0 = std::floor(y * k + 1e-9);
+  int pw = static_cast<int>(std::round((x + w) * k) - x0);
+  int ph = static_cast<int>(std::ceil((y + h) * k - 1e-9) - y0);
+  // The fraction of a pixel at which the line sits is part of its picture.
+  std::string key = strf("T%s|%.6f|%d|%.6f|%.6f|%.6f|%.6f|%.6f|%02x%02x%02x|%02x%02x%02x", s.c_str(), size,
+                         kind, w, h, fitW, k, y * k - y0, fg.r, fg.g, fg.b, under.r, under.g, under.b);
   return copyStamp(dst, key, x0, y0, pw, ph, under, [&](Image& into) {
     std::string t = fit(s, size, kind, fitW);
     if (t.empty()) return true;
     Face& f = *face(size, kind);
-    shape(f, t);
-    drawShaped(into.cr, f, x * k, y * k, fg);
+    drawShaped(into.cr, f, shape(f, t), x * k, y * k, fg);
     // A glyph whose ink leaves the box (a mark above a capital, say) cannot be copied: the
     // copy would cut it off where drawing in place lets it reach the neighbour.
     cairo_text_extents_t e;

@@ -5,9 +5,11 @@
 #include <cairo.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "error.h"
@@ -33,6 +35,13 @@ struct FontSource {
 };
 
 // A face at one pixel size, with the scratch space to shape and draw a string with it.
+// One glyph of a shaped line: its id, the byte of the string it starts from, and its advance
+// and offsets in 1/64 device pixel.
+struct GlyphAt {
+  uint32_t id, cluster;
+  int32_t advance, dx, dy;
+};
+
 struct Face {
   double px = 0;
   double ascent = 0;                         // device pixels
@@ -40,6 +49,9 @@ struct Face {
   hb_font_t* hb = nullptr;                   // owned reference
   hb_buffer_t* buf = nullptr;                // owned, reused by every call
   std::vector<cairo_glyph_t> glyphs;         // reused by every call
+  // Short strings keep their shaping: a frame shows mostly the same labels as the last one.
+  std::unordered_map<std::string, std::vector<GlyphAt>> shaped;
+  std::vector<GlyphAt> scratch;              // the shaping of a longer string
   Face() = default;
   ~Face();
   Face(const Face&) = delete;

@@ -675,14 +675,17 @@ TEST(Work, PanelShowsTheLast14Entries) {
 TEST(Work, CopiedLinesAreTheLinesDrawnInPlace) {
   // Lines keep their pictures while they move up; the frames must be what drawing every line
   // in place gives, at scales where the rows fall on whole pixels and where they do not.
+  // A line a frame, so that pictures move up a row at a time (at scale 1, half a pixel off from
+  // one row to the next); a mark above a capital now and then.
   std::vector<std::string> out;
   for (int i = 0; i < 40; i++)
-    out.push_back(i % 5 == 0 ? strf("[%d/40] g++ -c %s part%d.cpp", i, std::string(300, 'I').c_str(), i)
-                             : strf("[%d/40] Building part%d.cpp — données Ünïcode gyp", i, i));
+    out.push_back(i % 5 == 0   ? strf("[%d/40] g++ -c %s part%d.cpp", i, std::string(300, 'I').c_str(), i)
+                  : i % 7 == 3 ? strf("[%d/40] Building part%d.cpp — données Ünïcode gyp", i, i)
+                               : strf("[%d/40] Building part%d.cpp — gyp jq", i, i));
   for (double k : {1.0, 1.5, 2.0}) {
     auto copied = makeApp(k), drawn = makeApp(k);
     drawn->stampsAllowed = false;
-    for (size_t n = 1; n <= out.size(); n += 3) {
+    for (size_t n = 1; n <= out.size(); n++) {
       for (App* a : {copied.get(), drawn.get()}) {
         a->scr = scWork, a->details = true, a->steps = 40, a->step = static_cast<int64_t>(n);
         a->lines.assign(out.begin(), out.begin() + static_cast<ptrdiff_t>(n));
@@ -694,7 +697,7 @@ TEST(Work, CopiedLinesAreTheLinesDrawnInPlace) {
       // Below the clock, which may turn a second between the two frames.
       ASSERT_TRUE(sameRegion(x, y, 0, 240, 900, 580)) << "scale " << k << ", " << n << " lines";
     }
-    EXPECT_EQ(copied->stamps.empty(), k != 2.0) << k;
+    EXPECT_FALSE(copied->stamps.empty()) << k;
   }
 }
 
