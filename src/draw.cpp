@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <numbers>
 
@@ -415,6 +416,24 @@ void App::paintButton(Image& dst, double x, double y, double w, double h, const 
   }
 }
 
+namespace {
+
+// The key of a picture: its kind, its text, and the exact bits of the numbers and colours that
+// shape it. Made every frame for every copied item, so no number is printed.
+std::string stampKey(char kind, std::string_view text, std::initializer_list<double> nums,
+                     std::initializer_list<Colour> colours) {
+  std::string key;
+  key.reserve(2 + text.size() + nums.size() * sizeof(double) + colours.size() * 3);
+  key += kind;
+  key += text;
+  key += '\0';
+  for (double v : nums) key.append(reinterpret_cast<const char*>(&v), sizeof v);
+  for (Colour c : colours) key += {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b)};
+  return key;
+}
+
+}  // namespace
+
 // A button on the plain background, copied from its picture. The picture is the button drawn
 // by the same calls onto the background, moved by whole device pixels only, so every pixel
 // comes out as drawing it in place would make it.
@@ -422,9 +441,7 @@ void App::stamp(Image& dst, double x, double y, double w, double h, const std::s
                 bool primary, Colour fill, Colour fg) {
   double x0 = std::floor(x * k), y0 = std::floor(y * k);
   int pw = static_cast<int>(std::ceil((x + w) * k) - x0), ph = static_cast<int>(std::ceil((y + h) * k) - y0);
-  std::string key = strf("B%s|%d|%.6f|%.6f|%.6f|%.6f|%.6f|%02x%02x%02x|%02x%02x%02x", label.c_str(),
-                         primary, x * k - x0, y * k - y0, w, h, k, fill.r, fill.g, fill.b, fg.r, fg.g,
-                         fg.b);
+  std::string key = stampKey('B', label, {primary ? 1.0 : 0.0, x * k - x0, y * k - y0, w, h, k}, {fill, fg});
   copyStamp(dst, key, x0, y0, pw, ph, bg, [&](Image& into) {
     paintButton(into, x, y, w, h, label, primary, fill, fg);
     return true;
@@ -446,8 +463,7 @@ bool App::stampText(Image& dst, const std::string& s, double x, double y, double
   int pw = static_cast<int>(std::round((x + w) * k) - x0);
   int ph = static_cast<int>(std::ceil((y + h) * k - 1e-9) - y0);
   // The fraction of a pixel at which the line sits is part of its picture.
-  std::string key = strf("T%s|%.6f|%d|%.6f|%.6f|%.6f|%.6f|%.6f|%02x%02x%02x|%02x%02x%02x", s.c_str(), size,
-                         kind, w, h, fitW, k, y * k - y0, fg.r, fg.g, fg.b, under.r, under.g, under.b);
+  std::string key = stampKey('T', s, {size, static_cast<double>(kind), w, h, fitW, k, y * k - y0}, {fg, under});
   return copyStamp(dst, key, x0, y0, pw, ph, under, [&](Image& into) {
     std::string t = fit(s, size, kind, fitW);
     if (t.empty()) return true;
