@@ -66,7 +66,7 @@ const std::vector<GlyphAt>& shape(Face& f, std::string_view s) {
   constexpr size_t keptLength = 160, keptStrings = 512;
   bool keep = s.size() <= keptLength;
   if (keep) {
-    if (auto it = f.shaped.find(std::string(s)); it != f.shaped.end()) return it->second;
+    if (auto it = f.shaped.find(s); it != f.shaped.end()) return it->second;
   }
   hb_buffer_clear_contents(f.buf);
   hb_buffer_add_utf8(f.buf, s.data(), static_cast<int>(s.size()), 0, static_cast<int>(s.size()));

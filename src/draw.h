@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,7 +51,11 @@ struct Face {
   hb_buffer_t* buf = nullptr;                // owned, reused by every call
   std::vector<cairo_glyph_t> glyphs;         // reused by every call
   // Short strings keep their shaping: a frame shows mostly the same labels as the last one.
-  std::unordered_map<std::string, std::vector<GlyphAt>> shaped;
+  struct ByView {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, std::vector<GlyphAt>, ByView, std::equal_to<>> shaped;
   std::vector<GlyphAt> scratch;              // the shaping of a longer string
   Face() = default;
   ~Face();
