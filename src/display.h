@@ -14,8 +14,5 @@ void prepare();
 // The desktop's scale factor when the window system works in device pixels (X11); 0 when the
 // window system scales windows itself and the drawable size tells the factor.
 double pixelScale(const char* videoDriver);
-// The scale the window will most likely get, known before the window library starts: the
-// first frame is drawn ahead at it.
-double likelyScale();
 
 }  // namespace display

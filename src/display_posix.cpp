@@ -30,10 +30,4 @@ double pixelScale(const char* videoDriver) {
   return scale;
 }
 
-double likelyScale() {
-  // An X server in reach is the one the window will most likely open on (SDL tries X11 first).
-  const char* x = std::getenv("DISPLAY");
-  return x && *x ? pixelScale("x11") : 1;
-}
-
 }  // namespace display

@@ -22,9 +22,4 @@ double pixelScale(const char*) {
   return dpi > 0 ? dpi / 96.0 : 0;
 }
 
-double likelyScale() {
-  double s = pixelScale(nullptr);
-  return s > 0 ? s : 1;
-}
-
 }  // namespace display

@@ -11,7 +11,6 @@
 #include <vector>
 #include <memory>
 #include <string_view>
-#include <thread>
 
 #include "display.h"
 #include "text.h"
@@ -208,27 +207,6 @@ Status run(Game& game) {
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   for (const auto& [name, value] : display::hints()) SDL_SetHint(name.c_str(), value.c_str());
   display::prepare();
-
-  // The first frame costs several times any later one: the faces' first glyphs, the shaper's
-  // tables, the frame's fresh memory. It is drawn ahead, at the scale the display most likely
-  // has, on a thread of its own while SDL starts video (tens of milliseconds) on this one; the
-  // frame drawn then is thrown away. Nothing here touches the game or the input until the join.
-  in = Input{};
-  in.scale = display::likelyScale();
-  Frame frame;
-  std::thread ahead([&] {
-    Size size = game.Layout(unitsW, unitsH);
-    if (!frame.resize(size.w, size.h)) return;
-    Image img{frame.surface.get(), frame.cr.get(), frame.w, frame.h};
-    game.Draw(img);
-  });
-  struct Joiner {
-    std::thread& t;
-    ~Joiner() {
-      if (t.joinable()) t.join();
-    }
-  } joiner{ahead};
-
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail(sdlError("SDL_Init"));
   startMark("video");
 
@@ -257,8 +235,6 @@ Status run(Game& game) {
   SDL_ShowWindow(win);
   startMark("window");
   SDL_StartTextInput();
-  ahead.join();
-  startMark("drawn ahead");
 
   // Device pixels of the drawing target per window unit, and the monitor's scale factor.
   auto measure = [&] {
@@ -273,6 +249,7 @@ Status run(Game& game) {
   wanted = inputSeen = windowChanged = true;
   double perUnit = measure();
 
+  Frame frame;
   Status result;
   std::vector<unsigned char> shown;  // the pixels last presented
   const int idleTicks = tps / 2 > 0 ? tps / 2 : 1;
