@@ -15,7 +15,7 @@
 #include "os.h"
 #include "state.h"
 
-// A file that a thread of its own writes. What the build gathers goes over at 64 KB or after a
+// A file that a thread of its own writes. What the build gathers goes over at 1 MB or after a
 // quarter of a second, whichever comes first, so that a slow disk (or a scanner that reads
 // every write) never holds up the reading of the setup's output, and the file stays current
 // for someone who follows it. At most a few megabytes wait for the disk; past that, the build
