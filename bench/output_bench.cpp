@@ -100,13 +100,8 @@ int main(int argc, char** argv) {
     auto t0 = clk::now();
     auto c0 = cpu();
     auto p0 = cpu(CLOCK_PROCESS_CPUTIME_ID);
-    // As the build reads the setup: a chunk at a time, through the same buffers.
-    for (size_t i = 0; i < log.size(); i += 4096) {
-      std::string_view whole = takeWhole(j->carry, std::string_view(log).substr(i, 4096), j->whole);
-      if (whole.empty()) continue;
-      term::CleanInto(whole, j->cleaned);
-      a.out(*j, j->cleaned);
-    }
+    // As the build reads the setup: a chunk at a time, through the build's own read step.
+    for (size_t i = 0; i < log.size(); i += 4096) a.take(*j, std::string_view(log).substr(i, 4096));
     // Until the whole log is on the disk.
     (void)j->log.close();
     auto d = clk::now() - t0;

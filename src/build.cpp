@@ -36,25 +36,37 @@ constexpr auto special = [] {
   return t;
 }();
 
-// The byte scans below read a comparison's lanes as the bytes of an integer, lowest first.
+// Sixteen bytes compared at once: the compiler's vector types give one comparison per group on
+// any processor it targets (SSE2 on x86-64), with no code per architecture.
+typedef signed char bytes16 __attribute__((vector_size(16)));
+
+bytes16 load16(const char* p) {
+  bytes16 v;
+  std::memcpy(&v, p, 16);
+  return v;
+}
+
+// A comparison's lanes as two integers, byte 0 lowest in the first: a lane that held is 0xFF.
 static_assert(std::endian::native == std::endian::little);
+struct Lanes {
+  uint64_t lo, hi;
+};
+Lanes lanes(bytes16 hit) {
+  Lanes l;
+  std::memcpy(&l, &hit, 16);
+  return l;
+}
 
 // The length of the run of bytes at p that are not special, sixteen bytes at a time while no
-// byte of the sixteen can be one. The compiler's vector types give one comparison per byte
-// group on any processor it targets (SSE2 on x86-64), with no code per architecture.
+// byte of the sixteen can be one.
 size_t plainRun(const char* p, size_t n) {
-  typedef signed char bytes16 __attribute__((vector_size(16)));
   size_t i = 0;
   for (; i + 16 <= n; i += 16) {
-    bytes16 v;
-    std::memcpy(&v, p + i, 16);
+    bytes16 v = load16(p + i);
     // As signed bytes, those of 0x80 and above are negative: below 0x20 takes them too.
-    bytes16 hit = (v < 0x20) | (v == 0x7f);
-    uint64_t lo, hi;
-    std::memcpy(&lo, &hit, 8);
-    std::memcpy(&hi, reinterpret_cast<const char*>(&hit) + 8, 8);
-    if (lo != 0) return i + static_cast<size_t>(std::countr_zero(lo)) / 8;
-    if (hi != 0) return i + 8 + static_cast<size_t>(std::countr_zero(hi)) / 8;
+    Lanes hit = lanes((v < 0x20) | (v == 0x7f));
+    if (hit.lo != 0) return i + static_cast<size_t>(std::countr_zero(hit.lo)) / 8;
+    if (hit.hi != 0) return i + 8 + static_cast<size_t>(std::countr_zero(hit.hi)) / 8;
   }
   while (i < n && !special[static_cast<unsigned char>(p[i])]) i++;
   return i;
@@ -63,17 +75,11 @@ size_t plainRun(const char* p, size_t n) {
 // The last c in s[0, end), or npos; sixteen bytes a time from the end, as a chunk that needs
 // nothing held back is searched to its start.
 size_t lastByte(std::string_view s, char c, size_t end) {
-  typedef char bytes16 __attribute__((vector_size(16)));
   size_t i = std::min(end, s.size());
   while (i >= 16) {
-    bytes16 v;
-    std::memcpy(&v, s.data() + i - 16, 16);
-    bytes16 hit = v == c;
-    uint64_t lo, hi;
-    std::memcpy(&lo, &hit, 8);
-    std::memcpy(&hi, reinterpret_cast<const char*>(&hit) + 8, 8);
-    if (hi != 0) return i - 16 + 8 + 7 - static_cast<size_t>(std::countl_zero(hi)) / 8;
-    if (lo != 0) return i - 16 + 7 - static_cast<size_t>(std::countl_zero(lo)) / 8;
+    Lanes hit = lanes(load16(s.data() + i - 16) == static_cast<signed char>(c));
+    if (hit.hi != 0) return i - 16 + 8 + 7 - static_cast<size_t>(std::countl_zero(hit.hi)) / 8;
+    if (hit.lo != 0) return i - 16 + 7 - static_cast<size_t>(std::countl_zero(hit.lo)) / 8;
     i -= 16;
   }
   while (i > 0) {
