@@ -1,5 +1,6 @@
-// How fast the setup's output is taken in (Clean, then out, with the build log written)
-// against how fast a pseudo terminal delivers the same recorded log, in one run.
+// How fast the setup's output is taken in (held back where a read cuts a sequence, cleaned and
+// cut into lines in one pass, with the build log written) against how fast a pseudo terminal
+// delivers the same recorded log, in one run.
 #include <time.h>
 
 #include <chrono>
@@ -88,14 +89,18 @@ int main(int argc, char** argv) {
     pty = std::max(pty, mbps(total, d));
   }
 
-  // The launcher's side: the same bytes in the same chunks through Clean and out, with the
-  // build log written.
+  // The launcher's side: the same bytes in the same chunks, with the build log written.
   double ours = 0, oursCpu = 0, allCpu = 0, noLog = 0;
-  for (int round = 0; round < 6; round++) {
-    bool withLog = round < 3;
+  // A profiler wants the launcher's side to outweigh making the recording.
+  int rounds = oursOnly ? 30 : 6;
+  for (int round = 0; round < rounds; round++) {
+    bool withLog = round < rounds / 2;
     App a;
     auto j = std::make_shared<BuildJob>();
     a.job = j;
+    // A new file each round, as each build writes one: a file that is cut short and written
+    // again makes the system write it out at its close.
+    std::filesystem::remove(dir + "/build.log");
     if (withLog) j->log.open(*openTrunc(dir + "/build.log", 0666));
     auto t0 = clk::now();
     auto c0 = cpu();
@@ -117,38 +122,27 @@ int main(int argc, char** argv) {
   }
 
   if (!oursOnly) {
-    // Where the time goes, phase by phase (CPU time of this thread).
+    // Where the time goes, step by step (CPU time of this thread).
     std::vector<std::string> pieces;
     for (size_t i = 0; i < log.size(); i += 4096) pieces.emplace_back(std::string_view(log).substr(i, 4096));
+    std::string carry, buf;
+    std::vector<std::string> whole;
+    for (const auto& p : pieces) whole.push_back(takeWhole(carry, p));
     auto t0 = cpu();
-    std::string carry;
-    size_t n = 0;
-    for (const auto& p : pieces) n += takeWhole(carry, p).size();
+    size_t kept = 0;
+    for (const auto& p : pieces) kept += takeWhole(carry, p, buf).size();
     auto t1 = cpu();
-    std::string buf;
-    size_t cleanedBytes = 0;
-    for (const auto& p : pieces) {
-      term::CleanInto(p, buf);
-      cleanedBytes += buf.size();
-    }
-    auto t2a = cpu();
-    std::vector<std::string> cleaned;
-    cleaned.reserve(pieces.size());
-    for (const auto& p : pieces) cleaned.push_back(term::Clean(p));
-    auto t2 = cpu();
-    (void)cleanedBytes;
     App a;
     auto j = std::make_shared<BuildJob>();
     a.job = j;
-    for (const auto& c : cleaned) a.out(*j, c);
-    auto t3 = cpu();
-    // Clean's figure is the one into a reused buffer, as the build runs it.
-    std::printf("phases (CPU): carry %.0f MB/s, Clean %.0f MB/s, out without a log %.0f MB/s (%zu)\n",
-                mbps(log.size(), t1 - t0), mbps(log.size(), t2a - t1), mbps(log.size(), t3 - t2), n);
+    for (const auto& w : whole) a.out(*j, w);
+    auto t2 = cpu();
+    std::printf("steps (CPU): holding back cut sequences %.0f MB/s, cleaning and cutting lines without a log %.0f MB/s (%zu)\n",
+                mbps(log.size(), t1 - t0), mbps(log.size(), t2 - t1), kept);
   }
   std::printf("recorded log: %.1f MB\n", static_cast<double>(log.size()) / 1e6);
   std::printf("pseudo terminal delivers: %8.1f MB/s\n", pty);
-  std::printf("Clean + out take in:      %8.1f MB/s  (%.1fx), with the log written\n", ours, ours / pty);
+  std::printf("the launcher takes in:    %8.1f MB/s  (%.1fx), with the log written\n", ours, ours / pty);
   std::printf("  per second of CPU time: %.1f MB on the reading thread, %.1f MB in all (the log's writer too)\n",
               oursCpu, allCpu);
   std::printf("  the same without the build log: %.1f MB/s (%.1fx)\n", noLog, noLog / pty);

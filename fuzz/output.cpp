@@ -1,6 +1,7 @@
-// A setup's output as the screen gets it: held back where a read ends mid-sequence, cleaned,
-// then cut into lines. The input's first byte picks where a second read begins; the lines must
-// be the same as from one read, valid UTF-8, free of ESC and other control bytes, and bounded.
+// A setup's output as the screen gets it: held back where a read ends mid-sequence, then cleaned
+// and cut into lines in one pass. The input's first byte picks where a second read begins; the
+// lines must be the same as from one read, the same as those of the cleaner's text, valid UTF-8,
+// free of ESC and other control bytes, and bounded.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -14,13 +15,33 @@
 
 namespace {
 
-std::vector<std::string> screenLines(const std::vector<std::string_view>& reads) {
+struct Screen {
+  std::vector<std::string> lines;
+  std::string lastStop, stepText;
+  int64_t step = 0, steps = 0;
+  bool operator==(const Screen&) const = default;
+};
+
+Screen seen(App& a, const BuildJob& j) {
+  return {{a.lines.begin(), a.lines.end()}, j.lastStop, a.stepText, a.step, a.steps};
+}
+
+Screen screenOf(const std::vector<std::string_view>& reads) {
   App a;
   auto j = std::make_shared<BuildJob>();
   a.job = j;
   for (auto r : reads) a.take(*j, r);
   a.takeRest(*j);
-  return {a.lines.begin(), a.lines.end()};
+  return seen(a, *j);
+}
+
+// The same text cleaned first, whole: out then meets no escape sequence.
+Screen screenOfCleaned(std::string_view text) {
+  App a;
+  auto j = std::make_shared<BuildJob>();
+  a.job = j;
+  a.out(*j, term::Clean(text));
+  return seen(a, *j);
 }
 
 }  // namespace
@@ -29,10 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
   size_t cut = data[0] % (text.size() + 1);
-  auto one = screenLines({text});
-  if (screenLines({text.substr(0, cut), text.substr(cut)}) != one) std::abort();
-  if (one.size() > 5000) std::abort();
-  for (const auto& line : one) {
+  auto one = screenOf({text});
+  if (screenOf({text.substr(0, cut), text.substr(cut)}) != one) std::abort();
+  if (screenOfCleaned(text) != one) std::abort();
+  if (one.lines.size() > 5000) std::abort();
+  for (const auto& line : one.lines) {
     if (line.size() > 16384 + 4) std::abort();
     for (size_t i = 0; i < line.size();) {
       Rune r = decodeRune(line, i);

@@ -21,6 +21,23 @@ namespace {
 // A progress line: "[3/11] Building the tools".
 const RE2 stepRe(R"(^\[(\d+)/(\d+)\]\s*(.+)$)");
 
+// Whether a trimmed line has the shape that the progress pattern takes: "[", digits, "/",
+// digits, "]" and something after. The pattern, not this, reads the line.
+bool stepShaped(std::string_view t) {
+  size_t i = 0;
+  auto digits = [&] {
+    size_t from = i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') i++;
+    return i > from;
+  };
+  if (t.empty() || t[0] != '[') return false;
+  i = 1;
+  if (!digits() || i >= t.size() || t[i] != '/') return false;
+  i++;
+  if (!digits() || i >= t.size() || t[i] != ']') return false;
+  return i + 1 < t.size();
+}
+
 const char* const stopMarker = "Setup stopped:";
 // An unfinished line longer than this keeps its beginning only: the screen shows one line,
 // and memory stays bounded whatever the setup prints without a line end. The build log keeps
@@ -57,16 +74,38 @@ Lanes lanes(bytes16 hit) {
   return l;
 }
 
-// The length of the run of bytes at p that are not special, sixteen bytes at a time while no
-// byte of the sixteen can be one.
+// The special bytes among sixteen, as lanes of 0xFF. Shifted by 0x60, the printable bytes
+// 0x20-0x7e become the lowest signed values (-128 to -34) and every special byte lies above
+// them, so one addition and one comparison find them all.
+bytes16 specialLanes(bytes16 v) {
+  typedef unsigned char ubytes16 __attribute__((vector_size(16)));
+  auto shifted = reinterpret_cast<bytes16>(reinterpret_cast<ubytes16>(v) + 0x60);
+  return shifted > -34;
+}
+
+// The offset of the first special byte that a comparison found; at least one lane holds.
+size_t firstLane(bytes16 hit) {
+  Lanes l = lanes(hit);
+  if (l.lo != 0) return static_cast<size_t>(std::countr_zero(l.lo)) / 8;
+  return 8 + static_cast<size_t>(std::countr_zero(l.hi)) / 8;
+}
+
+// The length of the run of bytes at p that are not special, thirty-two bytes a time while
+// none of them is one.
 size_t plainRun(const char* p, size_t n) {
   size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    bytes16 a = specialLanes(load16(p + i));
+    bytes16 b = specialLanes(load16(p + i + 16));
+    Lanes any = lanes(a | b);
+    if ((any.lo | any.hi) == 0) continue;
+    Lanes first = lanes(a);
+    return (first.lo | first.hi) != 0 ? i + firstLane(a) : i + 16 + firstLane(b);
+  }
   for (; i + 16 <= n; i += 16) {
-    bytes16 v = load16(p + i);
-    // As signed bytes, those of 0x80 and above are negative: below 0x20 takes them too.
-    Lanes hit = lanes((v < 0x20) | (v == 0x7f));
-    if (hit.lo != 0) return i + static_cast<size_t>(std::countr_zero(hit.lo)) / 8;
-    if (hit.hi != 0) return i + 8 + static_cast<size_t>(std::countr_zero(hit.hi)) / 8;
+    bytes16 a = specialLanes(load16(p + i));
+    Lanes any = lanes(a);
+    if ((any.lo | any.hi) != 0) return i + firstLane(a);
   }
   while (i < n && !special[static_cast<unsigned char>(p[i])]) i++;
   return i;
@@ -116,8 +155,8 @@ namespace {
 // so that memory and time stay bounded whatever the setup prints.
 constexpr size_t maxHeld = 4096;
 
-// Whether s[from, to) holds only complete escape sequences that the cleaner removes without a
-// trace (cursor moves that become blanks or a line end do not count).
+// Whether s[from, to) holds only complete escape sequences that leave no trace once gone
+// (cursor moves that become blanks or a line end do not count).
 bool onlyVanishing(std::string_view s, size_t from, size_t to) {
   for (size_t i = from; i < to;) {
     if (s[i] != '\x1b') return false;
@@ -125,16 +164,7 @@ bool onlyVanishing(std::string_view s, size_t from, size_t to) {
     // held back at `to`. One that runs on past `to` goes whole, whatever comes.
     size_t len = term::escapeLength(std::string_view(s).substr(i));
     if (len == 0 || i + len > to) return true;
-    if (len >= 3 && s[i + 1] == '[') {
-      std::string_view params(s.data() + i + 2, len - 3);
-      char final = s[i + len - 1];
-      bool digits = params.find_first_not_of("0123456789") == std::string_view::npos;
-      if (final == 'C' && digits && params.find_first_not_of('0') != std::string_view::npos) return false;
-      if (final == 'C' && params.empty()) return false;
-      if (final == 'H' && params.size() >= 3 && params.ends_with(";1") &&
-          params.substr(0, params.size() - 2).find_first_not_of("0123456789") == std::string_view::npos)
-        return false;
-    }
+    if (term::escapeTrace(s.substr(i, len)).kind != term::Trace::nothing) return false;
     i += len;
   }
   return true;
@@ -188,122 +218,183 @@ std::string_view takeWhole(std::string& carry, std::string_view chunk, std::stri
 }
 
 void App::out(BuildJob& j, std::string_view s) {
-  j.log.appendLines(s);
+  // The log gets the text as the cleaner gives it, with every CR a line end (a CR LF one), so
+  // that every redraw of a line stays. Plain text goes over in runs, from logFrom up to the
+  // next byte that changes; a CR waits until it is known whether an LF follows.
+  std::string* log = j.log.gathering();
+  size_t logFrom = 0;
+  bool logCR = false;
+  auto logText = [&](const char* p, size_t n) {
+    if (log == nullptr || n == 0) return;
+    if (logCR && p[0] != '\n') log->push_back('\n');
+    logCR = false;
+    log->append(p, n);
+  };
+  auto logUpTo = [&](size_t to) {
+    logText(s.data() + logFrom, to - logFrom);
+    logFrom = to;
+  };
 
-  std::lock_guard lock(mu);
-  bool current = job.get() == &j;
-  // A build whose fields a newer build has taken over still follows its own failure marker.
-  std::string* cur = current ? &lines.back() : &j.ownLine;
-  // A line can hold the failure marker only if the chunk does, or the line began in an earlier
-  // chunk, or a byte that takes away what came before it (a backspace, a control that shows
-  // nothing) has come: otherwise the search of every line is spared.
-  bool mayHoldMarker = s.find(stopMarker) != std::string_view::npos;
-  bool firstLine = true;
-  auto finishLine = [&] {
-    if ((mayHoldMarker || firstLine) && cur->find(stopMarker) != std::string::npos) j.lastStop = *cur;
-    firstLine = false;
-    if (!current) {
-      cur->clear();
-      return;
+  {
+    std::lock_guard lock(mu);
+    bool current = job.get() == &j;
+    // A build whose fields a newer build has taken over still follows its own failure marker.
+    std::string* cur = current ? &lines.back() : &j.ownLine;
+    // A line can hold the failure marker only if the chunk does, or the line began in an
+    // earlier chunk, or something that takes bytes away (an escape sequence, a backspace, a
+    // control that shows nothing) came within it: otherwise the search of every line is spared.
+    bool mayHoldMarker = s.find(stopMarker) != std::string_view::npos;
+    bool touched = true;
+    bool stepSeen = false;
+    auto finishLine = [&] {
+      if ((mayHoldMarker || touched) && cur->find(stopMarker) != std::string::npos) j.lastStop = *cur;
+      touched = false;
+      if (!current) {
+        cur->clear();
+        return;
+      }
+      // Only the chunk's last progress line shows, so the pattern runs once a chunk, on the
+      // last line that has a progress line's shape (a ninja build prints nothing else).
+      auto lead = cur->empty() ? 0 : static_cast<unsigned char>(cur->front());
+      if ((lead == '[' || lead == ' ' || lead >= 0x80) && stepShaped(trimSpace(*cur))) {
+        j.stepLine.assign(*cur);
+        stepSeen = true;
+      }
+      // Past the cap the oldest line's storage is reused for the new one, so that a long
+      // build costs no allocation per line.
+      if (lines.size() >= maxLines) {
+        std::string reused = std::move(lines.front());
+        lines.pop_front();
+        reused.clear();
+        lines.push_back(std::move(reused));
+      } else {
+        lines.emplace_back();
+      }
+      cur = &lines.back();
+    };
+    // Text that shows: a CR before it starts the line anew, as on a terminal.
+    auto startShowing = [&] {
+      if (j.crPending) {
+        cur->clear();
+        j.crPending = false;
+      }
+    };
+    size_t seqEnd = 0;  // where the last escape sequence ended
+    for (size_t i = 0; i < s.size();) {
+      unsigned char c = static_cast<unsigned char>(s[i]);
+      if (c == '\n') {
+        j.crPending = false;
+        finishLine();
+        i++;
+        continue;
+      }
+      if (c == '\r') {
+        // Back to the line's start: what comes next writes the line anew. A line end that
+        // comes first keeps the line ("text\r\r\n", as a terminal echoes "\r\n").
+        logUpTo(i);
+        if (log != nullptr && logCR) log->push_back('\n');
+        logCR = true;
+        logFrom = i + 1;
+        j.crPending = true;
+        i++;
+        continue;
+      }
+      if (c == 0x1b) {
+        // An escape sequence goes; a cursor move may leave blanks or end the line. A character
+        // that it breaks off has shown one replacement character per byte on screen already.
+        touched = true;
+        size_t cut = term::brokenFrom(s, seqEnd, i);
+        logUpTo(cut);
+        for (size_t k = cut; k < i; k++) logText("\xEF\xBF\xBD", 3);
+        size_t len = term::escapeLength(s.substr(i));
+        // Cut off by the chunk's end: the rest is the sequence's and goes with it.
+        if (len == 0) len = s.size() - i;
+        term::Trace t = term::escapeTrace(s.substr(i, len));
+        i += len;
+        seqEnd = logFrom = i;
+        if (t.kind == term::Trace::lineEnd) {
+          logText("\n", 1);
+          j.crPending = false;
+          finishLine();
+        } else if (t.kind == term::Trace::blanks) {
+          static const std::string blanks(256, ' ');
+          for (size_t left = t.count; left > 0;) {
+            size_t n = std::min(left, blanks.size());
+            logText(blanks.data(), n);
+            left -= n;
+          }
+          startShowing();
+          if (cur->size() < maxLine) cur->append(std::min(t.count, maxLine - cur->size()), ' ');
+        }
+        continue;
+      }
+      if (c < 0x20 && c != '\t' && c != '\b') {
+        // BEL, SO, SI and the other controls show nothing.
+        touched = true;
+        i++;
+        continue;
+      }
+      startShowing();
+      if (c == '\t') {
+        if (cur->size() < maxLine) cur->append("    ");
+        i++;
+        continue;
+      }
+      if (c == '\b') {
+        touched = true;
+        // Back one character: it goes, and what follows takes its place, so that a spinner
+        // ("|\b/\b-") shows its latest state as a terminal does.
+        while (!cur->empty() && (static_cast<unsigned char>(cur->back()) & 0xC0) == 0x80) cur->pop_back();
+        if (!cur->empty()) cur->pop_back();
+        i++;
+        continue;
+      }
+      if (c == 0x7f) {
+        touched = true;
+        i++;
+        continue;
+      }
+      if (c >= 0x80) {
+        Rune r = decodeRune(s, i);
+        if (cur->size() < maxLine) {
+          if (r.r == 0xFFFD && r.len == 1) appendRune(*cur, 0xFFFD);
+          else cur->append(s.substr(i, r.len));
+        }
+        i += r.len;
+        continue;
+      }
+      // A run of plain ASCII goes in at once.
+      size_t e = i + 1 + plainRun(s.data() + i + 1, s.size() - i - 1);
+      if (cur->size() < maxLine) cur->append(s.data() + i, std::min(e - i, maxLine - cur->size()));
+      i = e;
     }
-    // Only a line that starts with a bracket, after any blanks, can be a progress line; the
-    // pattern decides.
-    auto lead = cur->empty() ? 0 : static_cast<unsigned char>(cur->front());
-    if (lead == '[' || lead == ' ' || lead >= 0x80) {
-      std::string_view trimmed = trimSpace(*cur);
+    while (current && lines.size() > maxLines) lines.pop_front();
+    if (stepSeen) {
+      std::string_view trimmed = trimSpace(j.stepLine);
       std::string a, b, rest;
-      if (!trimmed.empty() && trimmed[0] == '[' &&
-          RE2::FullMatch(re2::StringPiece(trimmed.data(), trimmed.size()), stepRe, &a, &b, &rest)) {
+      if (RE2::FullMatch(re2::StringPiece(trimmed.data(), trimmed.size()), stepRe, &a, &b, &rest)) {
         step = readCount(a);
         steps = readCount(b);
         stepText = rest;
       }
     }
-    // Past the cap the oldest line's storage is reused for the new one, so that a long build
-    // costs no allocation per line.
-    if (lines.size() >= maxLines) {
-      std::string reused = std::move(lines.front());
-      lines.pop_front();
-      reused.clear();
-      lines.push_back(std::move(reused));
-    } else {
-      lines.emplace_back();
-    }
-    cur = &lines.back();
-  };
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c == '\n') {
-      j.crPending = false;
-      finishLine();
-      i++;
-      continue;
-    }
-    if (c == '\r') {
-      // Back to the line's start: what comes next writes the line anew, as on a terminal. A
-      // line end that comes first keeps the line ("text\r\r\n", as a terminal echoes "\r\n").
-      j.crPending = true;
-      i++;
-      continue;
-    }
-    if (c < 0x20 && c != '\t' && c != '\b') {
-      // BEL, SO, SI and the other controls show nothing.
-      mayHoldMarker = true;
-      i++;
-      continue;
-    }
-    if (j.crPending) {
-      cur->clear();
-      j.crPending = false;
-    }
-    if (c == '\t') {
-      if (cur->size() < maxLine) cur->append("    ");
-      i++;
-      continue;
-    }
-    if (c == '\b') {
-      mayHoldMarker = true;
-      // Back one character: it goes, and what follows takes its place, so that a spinner
-      // ("|\b/\b-") shows its latest state as a terminal does.
-      while (!cur->empty() && (static_cast<unsigned char>(cur->back()) & 0xC0) == 0x80) cur->pop_back();
-      if (!cur->empty()) cur->pop_back();
-      i++;
-      continue;
-    }
-    if (c == 0x7f) {
-      mayHoldMarker = true;
-      i++;
-      continue;
-    }
-    if (c >= 0x80) {
-      Rune r = decodeRune(s, i);
-      if (cur->size() < maxLine) {
-        if (r.r == 0xFFFD && r.len == 1) appendRune(*cur, 0xFFFD);
-        else cur->append(s.substr(i, r.len));
-      }
-      i += r.len;
-      continue;
-    }
-    // A run of plain ASCII goes in at once.
-    size_t e = i + 1 + plainRun(s.data() + i + 1, s.size() - i - 1);
-    if (cur->size() < maxLine) cur->append(s.data() + i, std::min(e - i, maxLine - cur->size()));
-    i = e;
   }
-  while (current && lines.size() > maxLines) lines.pop_front();
+  logUpTo(s.size());
+  if (log != nullptr && logCR) log->push_back('\n');
+  // Outside the lock: handing over may wait for a slow disk, and the screen must not.
+  j.log.flushIfDue();
 }
 
 void App::take(BuildJob& j, std::string_view chunk) {
   std::string_view whole = takeWhole(j.carry, chunk, j.whole);
-  if (whole.empty()) return;
-  term::CleanInto(whole, j.cleaned);
-  out(j, j.cleaned);
+  if (!whole.empty()) out(j, whole);
 }
 
 void App::takeRest(BuildJob& j) {
   if (j.carry.empty()) return;
   std::string rest = std::move(j.carry);
   j.carry.clear();
-  out(j, term::Clean(rest));
+  out(j, rest);
 }
 
 void App::setReason(const std::string& s) {
@@ -387,15 +478,6 @@ void LogWriter::open(OutFile f) {
 void LogWriter::append(std::string_view s) {
   if (!open_) return;
   gathered_.append(s);
-  flushIfDue();
-}
-
-void LogWriter::appendLines(std::string_view s) {
-  if (!open_) return;
-  size_t from = gathered_.size();
-  gathered_.append(s);
-  for (size_t k = gathered_.find('\r', from); k != std::string::npos; k = gathered_.find('\r', k + 1))
-    gathered_[k] = '\n';
   flushIfDue();
 }
 

@@ -29,15 +29,16 @@ class LogWriter {
   void open(OutFile f);
   bool isOpen() const { return open_; }
   void append(std::string_view s);
-  // The same with carriage returns as line feeds, so that every redraw of a line stays.
-  void appendLines(std::string_view s);
-  // Hands over what is gathered now.
+  // The text gathered for the writer, for a caller that adds many small pieces and then calls
+  // flushIfDue once; nothing while the writer is closed.
+  std::string* gathering() { return open_ ? &gathered_ : nullptr; }
+  // Hands over what is gathered now, or when enough of it or of time has come.
   void flush();
+  void flushIfDue();
   // Waits until everything is written, then closes; the first error of a write or the close.
   Status close();
 
  private:
-  void flushIfDue();
   void run();
   bool open_ = false;
   std::string gathered_;
@@ -78,13 +79,15 @@ struct BuildJob {
   // on in the next read.
   std::string lastStop;
   std::string ownLine;
+  // The last line of a chunk that looks like a progress line, reused from chunk to chunk.
+  std::string stepLine;
   // Bytes held back from the last chunk: an escape sequence, a CR or a UTF-8 character that
   // the chunk cut in two.
   std::string carry;
   // A carriage return came last: the next character starts the line anew.
   bool crPending = false;
-  // Buffers reused from chunk to chunk, so that taking in output allocates nothing.
-  std::string whole, cleaned;
+  // A buffer reused from chunk to chunk, so that taking in output allocates nothing.
+  std::string whole;
 };
 
 // The rate of a download over its last few seconds, from the byte counts it reports.

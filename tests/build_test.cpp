@@ -2,6 +2,7 @@
 // returns, step markers and limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "app.h"
@@ -18,33 +19,38 @@ TEST(Output, CleanThenOutMovesLinesAndProgress) {
   j->log.open(*openTrunc(tmp.path() + "/b.log", 0666));
   a.out(*j, "abc\rxy\n");
   a.out(*j, "\tT\n   [3/11]  Building the tools   \n[3/11]\n[a/11] x\n[12/11] more\n");
+  // The last progress line of a read is the one that shows.
+  EXPECT_EQ(a.step, 12);
+  EXPECT_EQ(a.stepText, "more");
+  a.out(*j, "[4/11] less\n[5/11]\n");
+  EXPECT_EQ(a.step, 4);
   a.out(*j, std::string("bad\xff byte", 9));
   a.out(*j, " continues\n[99999999999999999999/5] big\n");
   (void)j->log.close();
   EXPECT_EQ(std::vector<std::string>(a.lines.begin(), a.lines.end()), (std::vector<std::string>{"xy", "    T", "   [3/11]  Building the tools   ", "[3/11]",
-                                               "[a/11] x", "[12/11] more", "bad\xef\xbf\xbd byte continues",
+                                               "[a/11] x", "[12/11] more", "[4/11] less", "[5/11]", "bad\xef\xbf\xbd byte continues",
                                                "[99999999999999999999/5] big", ""}));
   EXPECT_EQ(a.step, INT64_MAX);
   EXPECT_EQ(a.steps, 5);
   EXPECT_EQ(a.stepText, "big");
   EXPECT_EQ(slurp(tmp.path() + "/b.log"),
-            std::string("abc\nxy\n\tT\n   [3/11]  Building the tools   \n[3/11]\n[a/11] x\n[12/11] more\nbad\xff byte "
+            std::string("abc\nxy\n\tT\n   [3/11]  Building the tools   \n[3/11]\n[a/11] x\n[12/11] more\n[4/11] less\n[5/11]\nbad\xff byte "
                         "continues\n[99999999999999999999/5] big\n"));
 }
 
 TEST(Output, SpecialBytesAnywhereInALongRun) {
-  // Plain runs are scanned several bytes at a time: a tab, a UTF-8 letter or a stray byte must
-  // be seen at every position.
+  // Plain runs are scanned many bytes at a time: a tab, a UTF-8 letter, a stray byte, DEL, a
+  // control or an escape sequence must be seen at every position.
   const std::pair<std::string, std::string> specials[] = {
-      {"\t", "    "}, {"\xc3\xa9", "\xc3\xa9"}, {"\xff", "\xef\xbf\xbd"}};
-  for (size_t at = 0; at < 24; at++) {
+      {"\t", "    "}, {"\xc3\xa9", "\xc3\xa9"}, {"\xff", "\xef\xbf\xbd"}, {"\x7f", ""}, {"\x1f", ""}, {"\x1b[1m", ""}};
+  for (size_t at = 0; at < 70; at++) {
     for (const auto& [in, shown] : specials) {
       App a;
       auto j = std::make_shared<BuildJob>();
       a.job = j;
-      a.out(*j, std::string(at, 'a') + in + std::string(23 - at, 'b') + "\nxy\rz");
+      a.out(*j, std::string(at, 'a') + in + std::string(69 - at, 'b') + "\nxy\rz");
       ASSERT_EQ(a.lines.size(), 2u);
-      EXPECT_EQ(a.lines[0], std::string(at, 'a') + shown + std::string(23 - at, 'b')) << at;
+      EXPECT_EQ(a.lines[0], std::string(at, 'a') + shown + std::string(69 - at, 'b')) << at;
       EXPECT_EQ(a.lines[1], "z");
     }
   }
@@ -141,6 +147,38 @@ TEST(Output, RealToolsShowTheSameLinesForEverySplit) {
   EXPECT_NE(all.find("warning: initialization of \xe2\x80\x98int\xe2\x80\x99 from"), std::string::npos) << all;
   EXPECT_NE(all.find("[-Wint-conversion]"), std::string::npos) << all;
   EXPECT_EQ(all.find("https://"), std::string::npos) << all;
+}
+
+TEST(Output, TheLogHoldsTheCleanedTextWithEveryCRALineEnd) {
+  // The build log gets what the cleaner makes of each read, a CR LF as one line end and a CR
+  // alone as one too, whatever the reads: cut each text in two everywhere.
+  std::vector<std::string> texts = {
+      "a\r\x1b[K\nb\r\n",  "50%\r\x1b[3C75%\r\n", "x\r\x1b[5;1Hy\x1b[2;1H\n", "\xc3\x1b[mz\xe2\x82\x1b]0;t\x07\xac\n",
+      "a\r\r\nb\rc\r",      "\x1b]0;a\rb\x07" "c\td\x07\b\x7f\n", "Setup \x1b[1mstopped:\x1b[0m x\r\n"};
+  for (const char* f : {"gcc-colours-and-links.txt", "ninja-status.txt", "spinner-and-tput.txt"})
+    texts.push_back(slurp(std::string(FIXTURES) + "/output/" + f));
+  auto lineEnds = [](std::string s) {
+    std::replace(s.begin(), s.end(), '\r', '\n');
+    return s;
+  };
+  TempDir tmp;
+  for (const std::string& text : texts) {
+    for (size_t cut = 0; cut <= text.size(); cut++) {
+      App a;
+      auto j = std::make_shared<BuildJob>();
+      a.job = j;
+      j->log.open(*openTrunc(tmp.path() + "/b.log", 0666));
+      std::string want, carry;
+      for (std::string_view piece : {std::string_view(text).substr(0, cut), std::string_view(text).substr(cut)}) {
+        a.take(*j, piece);
+        want += lineEnds(term::Clean(takeWhole(carry, piece)));
+      }
+      a.takeRest(*j);
+      want += lineEnds(term::Clean(carry));
+      ASSERT_TRUE(j->log.close());
+      ASSERT_EQ(slurp(tmp.path() + "/b.log"), want) << testing::PrintToString(text) << " cut at " << cut;
+    }
+  }
 }
 
 TEST(Output, ControlBytesAndWhatIsHeldBack) {

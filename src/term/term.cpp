@@ -109,6 +109,30 @@ std::string Clean(std::string_view chunk) {
   return out;
 }
 
+Trace escapeTrace(std::string_view seq) {
+  if (seq.size() < 3 || seq[1] != '[') return {};
+  const std::string_view params = seq.substr(2, seq.size() - 3);
+  const char final = seq.back();
+  if (final == 'C' && allDigits(params)) {
+    auto n = static_cast<size_t>(blanksFor(params));
+    if (n == 0) return {};
+    return {Trace::blanks, n};
+  }
+  if (final == 'H' && params.size() >= 3 && params.ends_with(";1") && allDigits(params.substr(0, params.size() - 2)))
+    return {Trace::lineEnd, 0};
+  return {};
+}
+
+size_t brokenFrom(std::string_view s, size_t from, size_t e) {
+  size_t cut = e;
+  int back = 0;
+  while (cut > from && back < 3 && (static_cast<unsigned char>(s[cut - 1]) & 0xC0) == 0x80) cut--, back++;
+  if (cut == from) return e;
+  auto lead = static_cast<unsigned char>(s[cut - 1]);
+  int need = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xC2 && lead <= 0xDF ? 2 : 0;
+  return need > back + 1 ? cut - 1 : e;
+}
+
 void CleanInto(std::string_view chunk, std::string& out) {
   out.clear();
   out.reserve(chunk.size());
@@ -119,36 +143,17 @@ void CleanInto(std::string_view chunk, std::string& out) {
     auto esc = static_cast<const char*>(std::memchr(s + done, '\x1b', n - done));
     if (esc == nullptr) break;
     const size_t e = static_cast<size_t>(esc - s);
-    // A UTF-8 character that the sequence breaks off stays broken, as on a terminal: its bytes
-    // must not join what follows the sequence once the sequence is gone, or the text would
-    // depend on where the reads of the output fell.
-    size_t cut = e;
-    int back = 0;
-    while (cut > done && back < 3 && (static_cast<unsigned char>(s[cut - 1]) & 0xC0) == 0x80) cut--, back++;
-    if (cut > done) {
-      auto lead = static_cast<unsigned char>(s[cut - 1]);
-      int need = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xC2 && lead <= 0xDF ? 2 : 0;
-      if (need > back + 1) {
-        cut--;
-      } else {
-        cut = e;
-      }
-    } else {
-      cut = e;
-    }
+    const size_t cut = brokenFrom(chunk, done, e);
     appendPlain(out, s + done, cut - done);
     for (size_t k = cut; k < e; k++) out += "\xEF\xBF\xBD";
     size_t len = escapeLength(chunk.substr(e));
     // Cut off by the chunk's end: the rest is the sequence's and goes with it.
     if (len == 0) len = n - e;
     done = e + len;
-    if (len < 3 || s[e + 1] != '[') continue;
-    const std::string_view params(s + e + 2, len - 3);
-    const char final = s[e + len - 1];
-    if (final == 'C' && allDigits(params)) {
-      out.append(static_cast<size_t>(blanksFor(params)), ' ');
-    } else if (final == 'H' && params.size() >= 3 && params.ends_with(";1") &&
-               allDigits(params.substr(0, params.size() - 2))) {
+    const Trace t = escapeTrace(chunk.substr(e, len));
+    if (t.kind == Trace::blanks) {
+      out.append(t.count, ' ');
+    } else if (t.kind == Trace::lineEnd) {
       appendPlain(out, "\n", 1);
     }
   }

@@ -26,6 +26,19 @@ void CleanInto(std::string_view chunk, std::string& out);
 // sequence broken off by a byte that cannot belong to it ends before that byte. 0 when s ends
 // before the sequence does.
 size_t escapeLength(std::string_view s);
+// What an escape sequence leaves in the text once it is gone: nothing, blanks (a cursor-forward
+// move, at most a console's width) or a line end (a move to column 1).
+struct Trace {
+  enum Kind { nothing, blanks, lineEnd } kind = nothing;
+  size_t count = 0;  // blanks
+};
+// seq is one whole sequence as escapeLength measures it, or what the chunk's end cut off.
+Trace escapeTrace(std::string_view seq);
+// Where a UTF-8 character that the escape sequence at e breaks off begins, looking back no
+// further than from; e when none is broken. A broken character stays broken, as on a terminal:
+// its bytes must not join what follows the sequence once the sequence is gone, or the text
+// would depend on where the reads of the output fell.
+size_t brokenFrom(std::string_view s, size_t from, size_t e);
 
 // One program started on a pseudo terminal of 250 columns by 50 rows.
 class Proc {
