@@ -43,6 +43,7 @@ struct hit {
 
 struct FontSource;
 struct Face;
+struct GlyphAt;
 
 // The record of one build, shared with its task; see build.cpp.
 struct BuildJob;
@@ -76,6 +77,22 @@ class App : public Game {
   std::map<std::string, Stamp> stamps;
   size_t stampBytes = 0;
   std::array<std::shared_ptr<FontSource>, 3> srcs;
+  // What each frame draws on the window's frame, op by op: a hash of everything that decides
+  // the op's pixels, and the device-pixel box they stay in. A frame on a kept target first only
+  // notes its ops, then redraws, clipped, the boxes where they differ from the last frame's;
+  // the rest of the target already holds the same pixels. See screens.cpp.
+  struct Drawn {
+    uint64_t hash;
+    int x0, y0, x1, y1;
+    bool operator==(const Drawn&) const = default;
+  };
+  std::vector<Drawn> drawn, lastDrawn;
+  enum class Pass { whole, look, clipped } pass = Pass::whole;
+  const Image* target = nullptr;
+  int drawnW = 0, drawnH = 0;
+  double drawnK = 0;
+  // The clock of the frame being drawn: both passes show the same time.
+  std::chrono::system_clock::time_point drawnAt;
   int64_t frame = 0;
   std::vector<hit> hits;
   std::vector<hit> nextHits;
@@ -141,6 +158,11 @@ class App : public Game {
   // The frame loop's three operations.
   bool Update() override;
   void Draw(Image& dst) override;
+  // The header and the screen's body, drawn by Draw once or twice.
+  void drawFrame(Image& dst);
+  // Notes an op drawn on the window's frame with its hash and device-pixel box; true when it is
+  // only to be noted, not drawn.
+  bool noteOp(const Image& dst, uint64_t hash, double x0, double y0, double x1, double y1);
   Size Layout(int outsideW, int outsideH) override;
 
   // Queues an action for the UI thread; safe from any thread.
@@ -180,6 +202,8 @@ class App : public Game {
   // Drawing primitives in logical units (draw.cpp).
   std::shared_ptr<Face> face(double size, int kind);
   void text(Image& dst, const std::string& s, double x, double y, double size, int kind, Colour c);
+  // Shaped glyphs with the line's top left at the device point (x0, y0).
+  void glyphsOn(Image& dst, Face& f, const std::vector<GlyphAt>& g, double x0, double y0, Colour c);
   double width(const std::string& s, double size, int kind);
   std::vector<std::string> wrap(const std::string& s, double size, int kind, double w);
   std::string fit(const std::string& s, double size, int kind, double w);

@@ -31,7 +31,7 @@ void App::drawChoose(Image& dst) {
 
     double bx = x + 14, by = y + 17;
     round(dst, bx, by, 22, 22, 5, on ? accent : edge);
-    if (on) {
+    if (on && !noteOp(dst, OpHash('V').num(bx).num(by).num(k).h, bx * k, by * k, (bx + 22) * k, (by + 22) * k)) {
       // The two lines in one path with a round join: stroked apart, their square ends leave a
       // notch at the corner.
       cairo_t* cr = dst.cr;

@@ -184,7 +184,8 @@ std::shared_ptr<Face> App::face(double size, int kind) {
 namespace {
 
 // Draws shaped glyphs with their line box's top-left at (x, y) device pixels.
-void drawShaped(cairo_t* cr, Face& f, const std::vector<GlyphAt>& g, double x0, double y0, Colour c) {
+// Puts the glyphs at their places in f.glyphs, the line's top left at (x0, y0).
+void placeGlyphs(Face& f, const std::vector<GlyphAt>& g, double x0, double y0) {
   y0 += f.ascent;
   f.glyphs.resize(g.size());
   int64_t pen = 0;
@@ -193,9 +194,17 @@ void drawShaped(cairo_t* cr, Face& f, const std::vector<GlyphAt>& g, double x0, 
                                 y0 - g[i].dy / hbUnit};
     pen += g[i].advance;
   }
+}
+
+void showGlyphs(cairo_t* cr, Face& f, Colour c) {
   cairo_set_scaled_font(cr, f.scaled);
   setColour(cr, c);
-  cairo_show_glyphs(cr, f.glyphs.data(), static_cast<int>(g.size()));
+  cairo_show_glyphs(cr, f.glyphs.data(), static_cast<int>(f.glyphs.size()));
+}
+
+void drawShaped(cairo_t* cr, Face& f, const std::vector<GlyphAt>& g, double x0, double y0, Colour c) {
+  placeGlyphs(f, g, x0, y0);
+  showGlyphs(cr, f, c);
 }
 
 }  // namespace
@@ -204,7 +213,24 @@ void App::text(Image& dst, const std::string& s, double x, double y, double size
                Colour c) {
   if (s.empty()) return;
   Face& f = *face(size, kind);
-  drawShaped(dst.cr, f, shape(f, s), x * k, y * k, c);
+  glyphsOn(dst, f, shape(f, s), x * k, y * k, c);
+}
+
+void App::glyphsOn(Image& dst, Face& f, const std::vector<GlyphAt>& g, double x0, double y0, Colour c) {
+  placeGlyphs(f, g, x0, y0);
+  if (g.empty()) return;
+  if (&dst == target && pass != Pass::clipped) {
+    // The box is the glyphs' ink as Cairo measures it from their outlines, from the first
+    // glyph's origin; hinting may still move an edge by a pixel, which noteOp's margin takes in.
+    cairo_text_extents_t e;
+    cairo_scaled_font_glyph_extents(f.scaled, f.glyphs.data(), static_cast<int>(f.glyphs.size()), &e);
+    double left = f.glyphs[0].x + e.x_bearing, top = f.glyphs[0].y + e.y_bearing;
+    OpHash h('G');
+    h.mix(reinterpret_cast<uintptr_t>(f.scaled)).colour(c);
+    h.bytes({reinterpret_cast<const char*>(f.glyphs.data()), f.glyphs.size() * sizeof(cairo_glyph_t)});
+    if (noteOp(dst, h.h, left, top, left + e.width, top + e.height)) return;
+  }
+  showGlyphs(dst.cr, f, c);
 }
 
 double App::width(const std::string& s, double size, int kind) {
@@ -332,7 +358,17 @@ std::string App::fit(const std::string& s, double size, int kind, double w) {
   return result;
 }
 
+bool App::noteOp(const Image& dst, uint64_t hash, double x0, double y0, double x1, double y1) {
+  if (&dst != target || pass == Pass::clipped) return false;
+  // Anti-aliasing reaches into the pixel past an edge; one more is kept for rounding.
+  drawn.push_back(Drawn{hash, static_cast<int>(std::floor(x0)) - 2, static_cast<int>(std::floor(y0)) - 2,
+                        static_cast<int>(std::ceil(x1)) + 2, static_cast<int>(std::ceil(y1)) + 2});
+  return pass == Pass::look;
+}
+
 void App::rect(Image& dst, double x, double y, double w, double h, Colour c) {
+  if (noteOp(dst, OpHash('R').num(x).num(y).num(w).num(h).num(k).colour(c).h, x * k, y * k, (x + w) * k, (y + h) * k))
+    return;
   cairo_t* cr = dst.cr;
   cairo_new_path(cr);
   cairo_rectangle(cr, static_cast<float>(x * k), static_cast<float>(y * k),
@@ -344,6 +380,9 @@ void App::rect(Image& dst, double x, double y, double w, double h, Colour c) {
 // The two rectangles and four corner circles go into one path filled once: the union is the
 // same shape, and its anti-aliased edges are not painted twice where the pieces meet.
 void App::round(Image& dst, double x, double y, double w, double h, double r, Colour c) {
+  if (noteOp(dst, OpHash('O').num(x).num(y).num(w).num(h).num(r).num(k).colour(c).h, x * k, y * k, (x + w) * k,
+             (y + h) * k))
+    return;
   double d = std::min({r, h / 2, w / 2});
   cairo_t* cr = dst.cr;
   cairo_new_path(cr);
@@ -366,6 +405,8 @@ void App::round(Image& dst, double x, double y, double w, double h, double r, Co
 }
 
 void App::dot(Image& dst, double x, double y, Colour c) {
+  if (noteOp(dst, OpHash('D').num(x).num(y).num(k).colour(c).h, (x - 5) * k, (y - 5) * k, (x + 5) * k, (y + 5) * k))
+    return;
   cairo_t* cr = dst.cr;
   cairo_new_path(cr);
   cairo_arc(cr, x * k, y * k, 5 * k, 0, 2 * std::numbers::pi);
@@ -409,7 +450,7 @@ void App::paintButton(Image& dst, double x, double y, double w, double h, const 
     Face& f = *face(size, kind);
     const std::vector<GlyphAt>& g = shape(f, label);
     double tw = static_cast<double>(advance(g)) / hbUnit / k;
-    drawShaped(dst.cr, f, g, (x + (w - tw) / 2) * k, (y + (h - 1.25 * size) / 2) * k, fg);
+    glyphsOn(dst, f, g, (x + (w - tw) / 2) * k, (y + (h - 1.25 * size) / 2) * k, fg);
   } else {
     text(dst, label, x + (w - width(label, size, kind)) / 2, y + (h - 1.25 * size) / 2, size, kind,
          fg);
@@ -524,6 +565,7 @@ bool App::copyStamp(Image& dst, std::string& key, double x0, double y0, int pw, 
     paint(dst);
     return false;
   }
+  if (noteOp(dst, OpHash('S').bytes(it->first).num(x0).num(y0).h, x0, y0, x0 + pw, y0 + ph)) return true;
   cairo_t* cr = dst.cr;
   cairo_save(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);

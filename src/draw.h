@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -71,6 +72,19 @@ struct EmbeddedFont {
   size_t size;
 };
 extern const EmbeddedFont fontRegular, fontBold, fontMono;
+
+// A hash of what decides an op's pixels, for App::noteOp: its kind, numbers, colours and bytes.
+struct OpHash {
+  uint64_t h;
+  explicit OpHash(char kind) : h(static_cast<unsigned char>(kind)) {}
+  OpHash& mix(uint64_t v) {
+    h = std::rotl((h ^ v) * 0x9E3779B97F4A7C15ULL, 29);
+    return *this;
+  }
+  OpHash& num(double v) { return mix(std::bit_cast<uint64_t>(v)); }
+  OpHash& colour(Colour c) { return mix(uint64_t{c.r} | uint64_t{c.g} << 8 | uint64_t{c.b} << 16 | uint64_t{c.a} << 24); }
+  OpHash& bytes(std::string_view b) { return mix(std::hash<std::string_view>{}(b)); }
+};
 
 // Palette.
 extern const Colour bg, panel, edge, ink, dim, good, warn, bad;

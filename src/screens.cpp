@@ -2,6 +2,7 @@
 // start screen.
 #include <cairo.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "app.h"
@@ -11,12 +12,68 @@
 #include "settings.h"
 
 void App::Draw(Image& dst) {
+  target = &dst;
+  drawn.clear();
+  drawnAt = std::chrono::system_clock::now();
+  // Held over both passes, so that what the first notes is what the second draws.
+  std::lock_guard lock(mu);
+  if (!dst.kept || !shots.empty() || dst.w != drawnW || dst.h != drawnH || k != drawnK || lastDrawn.empty()) {
+    pass = Pass::whole;
+    drawFrame(dst);
+  } else {
+    pass = Pass::look;
+    drawFrame(dst);
+    // An op that differs from the last frame's at its place in the order, or that only one of
+    // the two frames has, changes the pixels of both its boxes; no other pixel changes.
+    std::vector<Drawn> damage;
+    for (size_t i = 0; i < std::max(drawn.size(), lastDrawn.size()); i++) {
+      bool now = i < drawn.size(), was = i < lastDrawn.size();
+      if (now && was && drawn[i] == lastDrawn[i]) continue;
+      if (now) damage.push_back(drawn[i]);
+      if (was) damage.push_back(lastDrawn[i]);
+    }
+    dst.partial = true;
+    dst.rows.clear();
+    // The boxes go in clusters of rows, each redrawn under one rectangle: a clip of several
+    // rectangles sends Cairo's glyphs down another path, which may place them a pixel apart.
+    std::sort(damage.begin(), damage.end(), [](const Drawn& a, const Drawn& b) { return a.y0 < b.y0; });
+    std::vector<Drawn> clusters;
+    for (const Drawn& d : damage) {
+      if (!clusters.empty() && d.y0 <= clusters.back().y1 + 16) {
+        Drawn& c = clusters.back();
+        c.x0 = std::min(c.x0, d.x0), c.x1 = std::max(c.x1, d.x1), c.y1 = std::max(c.y1, d.y1);
+      } else {
+        clusters.push_back(d);
+      }
+    }
+    pass = Pass::clipped;
+    for (const Drawn& c : clusters) {
+      cairo_save(dst.cr);
+      cairo_new_path(dst.cr);
+      cairo_rectangle(dst.cr, c.x0, c.y0, c.x1 - c.x0, c.y1 - c.y0);
+      cairo_clip(dst.cr);
+      drawFrame(dst);
+      cairo_restore(dst.cr);
+      dst.rows.emplace_back(c.y0, c.y1);
+    }
+  }
+  pass = Pass::whole;
+  target = nullptr;
+  lastDrawn.swap(drawn);
+  drawnW = dst.w;
+  drawnH = dst.h;
+  drawnK = k;
+}
+
+void App::drawFrame(Image& dst) {
   // A new list, not a cleared one: Update may still be walking the list it took as hits.
   nextHits = std::vector<hit>{};
   hover = false;
 
-  cairo_set_source_rgba(dst.cr, bg.r / 255.0, bg.g / 255.0, bg.b / 255.0, 1);
-  cairo_paint(dst.cr);
+  if (!noteOp(dst, OpHash('P').colour(bg).h, 0, 0, dst.w, dst.h)) {
+    cairo_set_source_rgba(dst.cr, bg.r / 255.0, bg.g / 255.0, bg.b / 255.0, 1);
+    cairo_paint(dst.cr);
+  }
 
   rect(dst, 0, 0, 900, 96, rgb(0x0b0e14));
   rect(dst, 0, 92, 900, 4, accent);
@@ -26,9 +83,8 @@ void App::Draw(Image& dst) {
   text(dst, version, 864 - width(version, 13, mono), 26, 13, mono, dim);
 
   {
-    // Held over everything a background task may change mid-frame: the release fields, the
-    // build's progress and the screen.
-    std::lock_guard lock(mu);
+    // Draw holds mu over everything a background task may change mid-frame: the release
+    // fields, the build's progress and the screen.
     if (!newTag.empty()) {
       std::string label = newTag + " is out: download";
       double tw = width(label, 15, regular);

@@ -32,7 +32,7 @@ void App::drawWork(Image& dst) {
         lighten(accent, 50));
 
   auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(
-      std::chrono::system_clock::now() - start);
+      drawnAt - start);
   text(dst,
        duration(elapsed.count()) +
            " so far. The first build is long; you can leave it running.",

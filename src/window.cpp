@@ -133,12 +133,12 @@ struct Frame {
   }
 };
 
-// The bands of rows in which two frames of the same size differ. Bands a few rows apart go as
-// one: each band is a request to the display.
-std::vector<SDL_Rect> changedRows(const unsigned char* was, const unsigned char* now, int w, int h, int stride) {
-  std::vector<SDL_Rect> bands;
+// Adds the bands of rows in [from, to) in which two frames of the same size differ. Bands a few
+// rows apart go as one: each band is a request to the display.
+void changedRows(std::vector<SDL_Rect>& bands, const unsigned char* was, const unsigned char* now, int w, int from,
+                 int to, int stride) {
   const size_t row = static_cast<size_t>(w) * 4;
-  for (int y = 0; y < h; y++) {
+  for (int y = from; y < to; y++) {
     size_t at = static_cast<size_t>(y) * static_cast<size_t>(stride);
     if (std::memcmp(was + at, now + at, row) == 0) continue;
     if (!bands.empty() && y - (bands.back().y + bands.back().h) < 16) {
@@ -147,7 +147,6 @@ std::vector<SDL_Rect> changedRows(const unsigned char* was, const unsigned char*
       bands.push_back(SDL_Rect{0, y, w, 1});
     }
   }
-  return bands;
 }
 
 // Puts the frame's rows of the bands on the window's surface and shows them. The window's own
@@ -334,7 +333,8 @@ Status run(Game& game) {
 
     // A frame is drawn when something may have changed it: input, a change the game asked to
     // show, or, on a screen that stands still, the slow refresh that keeps what it reads from
-    // the disk current. Every frame shown is drawn whole by the game.
+    // the disk current. The game redraws what may have changed; the rest of the frame keeps the
+    // pixels of its last one.
     sinceDraw++;
     if (!inputSeen && !wanted && sinceDraw < idleTicks) continue;
     bool mustShow = windowChanged || !frame.surface;
@@ -343,11 +343,13 @@ Status run(Game& game) {
 
     Size size = game.Layout(unitsW, unitsH);
     if (size.w != frame.w || size.h != frame.h) mustShow = true;
+    cairo_surface_t* before = frame.surface.get();
     if (auto st = frame.resize(size.w, size.h); !st) {
       result = st;
       break;
     }
     Image img{frame.surface.get(), frame.cr.get(), frame.w, frame.h};
+    img.kept = frame.surface.get() == before && before != nullptr;
     game.Draw(img);
     cairo_surface_flush(frame.surface.get());
     const unsigned char* px = cairo_image_surface_get_data(frame.surface.get());
@@ -355,11 +357,14 @@ Status run(Game& game) {
     // Only what differs from the pixels on screen goes up, also after input; the same pixels,
     // nothing at all. A window event (an expose, a move to another display) sends the whole
     // frame again.
+    // A game that redrew only some rows names them, and only those are compared.
     std::vector<SDL_Rect> bands;
     if (mustShow || shown.size() != bytes) {
       bands.assign(1, SDL_Rect{0, 0, frame.w, frame.h});
     } else {
-      bands = changedRows(shown.data(), px, frame.w, frame.h, frame.stride);
+      if (!img.partial) img.rows.assign(1, {0, frame.h});
+      for (auto [from, to] : img.rows)
+        changedRows(bands, shown.data(), px, frame.w, std::max(from, 0), std::min(to, frame.h), frame.stride);
       if (bands.empty()) continue;
     }
     SDL_Surface* ws = SDL_GetWindowSurface(win);

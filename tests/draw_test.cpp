@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -490,6 +491,70 @@ TEST(Frame, LongMessageIsShortened) {
   Canvas want(1);
   a->text(want.img, a->fit(a->msg, 14, regular, 828), 36, 548, 14, regular, warn);
   EXPECT_TRUE(sameRegion(c, want, 0, 548, LW, LH));
+}
+
+TEST(Frame, RedrawingWhatChangedGivesTheWholeFrame) {
+  // A frame drawn on the target that holds the last one redraws only where its ops differ from
+  // the last frame's. After every change it must hold what drawing the frame whole gives; the
+  // sweep alone redraws a band of rows, and nothing changed redraws nothing.
+  using Change = std::function<void(App&)>;
+  const std::vector<std::pair<std::string, Change>> changes = {
+      {"the sweep moves", [](App& a) { a.frame++; }},
+      {"nothing", [](App&) {}},
+      {"the details open", [](App& a) { a.details = true; }},
+      {"a line comes", [](App& a) { a.lines.back() = "compiling unit 1.cpp"; a.lines.emplace_back(); }},
+      {"lines scroll",
+       [](App& a) {
+         for (int i = 0; i < 20; i++) a.lines.back() = strf("[%d/40] Building part%d — données", i, i), a.lines.emplace_back();
+       }},
+      {"a step", [](App& a) { a.step = 4, a.stepText = "Linking", a.frame++; }},
+      {"the cursor on Cancel", [](App& a) { window::input().cursorX = static_cast<int>(750 * a.k), window::input().cursorY = static_cast<int>(530 * a.k); }},
+      {"the cursor away", [](App&) { window::input().cursorX = window::input().cursorY = -1; }},
+      {"a message", [](App& a) { a.msg = "Another installer is building this game."; }},
+      {"a new release", [](App& a) { a.newTag = "v2.0"; }},
+      {"the keyboard's ring", [](App& a) { a.ring = true, a.focus = 1; }},
+      {"the details close", [](App& a) { a.details = false, a.frame++; }},
+      {"the done screen", [](App& a) { a.scr = scDone, a.ring = false; }},
+      {"the failure screen", [](App& a) { a.scr = scFail; }},
+      {"the start screen", [](App& a) { a.scr = scStart, a.msg.clear(); }},
+      {"the choices", [](App& a) { a.scr = scChoose; }},
+      {"back to work", [](App& a) { a.scr = scWork, a.details = true; }},
+  };
+  for (double k : {1.0, 1.5}) {
+    auto kept = makeApp(k), whole = makeApp(k);
+    for (App* a : {kept.get(), whole.get()}) {
+      a->scr = scWork, a->steps = 11, a->step = 3, a->stepText = "Compiling";
+      a->start = std::chrono::system_clock::now() - std::chrono::seconds(83);
+      a->lines = {"first line", ""};
+      a->launchers = {"root/marrowvale/Marrow Vale (brasken).sh"};
+      a->reason = "The setup stopped with exit code 2.";
+      a->m.Choices = {choice{"hd", "HD textures", ""}};
+    }
+    Canvas c(k);
+    kept->Draw(c.img);
+    for (const auto& [what, change] : changes) {
+      change(*kept);
+      change(*whole);
+      c.img.kept = true;
+      c.img.partial = false;
+      kept->Draw(c.img);
+      ASSERT_TRUE(c.img.partial) << what;
+      int rows = 0;
+      for (auto [from, to] : c.img.rows) rows += to - from;
+      if (what == "nothing") {
+        EXPECT_EQ(rows, 0);
+      }
+      if (what == "the sweep moves") {
+        EXPECT_LT(rows, c.img.h / 10);
+      }
+      Canvas want(k);
+      whole->Draw(want.img);
+      // Around the clock, which may turn a second between the two frames.
+      EXPECT_TRUE(sameRegion(c, want, 0, 0, LW, 218)) << what << " at scale " << k;
+      EXPECT_TRUE(sameRegion(c, want, 0, 242, LW, LH)) << what << " at scale " << k;
+    }
+  }
+  window::input().cursorX = window::input().cursorY = -1;
 }
 
 // ---------------------------------------------------------------------------------------------
