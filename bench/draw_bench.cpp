@@ -80,20 +80,31 @@ void run(double k) {
   std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(surface.get()));
   Image img{surface.get(), cr.get(), w, h};
 
-  for (int i = 0; i < 30; i++, a->frame++) a->Draw(img);
-  std::vector<double> wall, cpu;
-  for (int i = 0; i < 300; i++, a->frame++) {
-    auto t0 = std::chrono::steady_clock::now();
-    double c0 = cpuMs();
-    a->Draw(img);
-    cairo_surface_flush(surface.get());
-    cpu.push_back(cpuMs() - c0);
-    wall.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  // Whole frames; then, as in a build, with a line of output every third frame, drawn whole and
+  // on the window's kept target, where only what changed is redrawn (the sweep moves every frame).
+  for (auto [lines, kept] : {std::pair{false, false}, {true, false}, {true, true}}) {
+    for (int i = 0; i < 30; i++, a->frame++) a->Draw(img);
+    std::vector<double> wall, cpu;
+    for (int i = 0; i < 300; i++, a->frame++) {
+      if (lines && i % 3 == 0) {
+        std::lock_guard lock(a->mu);
+        a->lines.back() = "[" + std::to_string(i) + "/300] Building CXX object src/engine/part" + std::to_string(i) + ".cpp.o";
+        a->lines.emplace_back();
+      }
+      img.kept = kept;
+      auto t0 = std::chrono::steady_clock::now();
+      double c0 = cpuMs();
+      a->Draw(img);
+      cairo_surface_flush(surface.get());
+      cpu.push_back(cpuMs() - c0);
+      wall.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::printf("work screen, details open, scale %.0f, %zu frames%s%s: wall median %.2f ms, p95 %.2f ms;"
+                " cpu median %.2f ms, p95 %.2f ms\n",
+                k, wall.size(), lines ? ", a line every third" : "", kept ? ", redrawing what changed" : "",
+                at(wall, 0.5), at(wall, 0.95), at(cpu, 0.5), at(cpu, 0.95));
   }
-  std::printf("work screen, details open, scale %.0f, %zu frames: wall median %.2f ms, p95 %.2f ms;"
-              " cpu median %.2f ms, p95 %.2f ms\n",
-              k, wall.size(), at(wall, 0.5), at(wall, 0.95), at(cpu, 0.5), at(cpu, 0.95));
 }
 
 }  // namespace
