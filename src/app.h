@@ -179,11 +179,12 @@ class App : public Game {
   void build();
   void cancel();
   void setReason(const std::string& s);
-  // Feeds text to the screen lines, the progress fields and the job's build log.
+  // Feeds what the setup printed, or a line of the build's own, to the screen lines, the
+  // progress fields and the job's build log, cleaning it of escape sequences on the way.
   void out(BuildJob& j, std::string_view s);
   // Takes one read of the setup's output: what a sequence or character cut in two leaves
-  // waits for the next read; the rest is cleaned and goes to out. takeRest passes on what
-  // still waits once the output has ended.
+  // waits for the next read; the rest goes to out. takeRest passes on what still waits once
+  // the output has ended.
   void take(BuildJob& j, std::string_view chunk);
   void takeRest(BuildJob& j);
   int64_t runBuild(BuildJob& j);

@@ -103,12 +103,6 @@ size_t escapeLength(std::string_view s) {
 // Control sequences are recognised by hand: they come every few bytes in a coloured build
 // log, and a regular-expression call for each would cost more time than the terminal takes to
 // deliver them.
-std::string Clean(std::string_view chunk) {
-  std::string out;
-  CleanInto(chunk, out);
-  return out;
-}
-
 Trace escapeTrace(std::string_view seq) {
   if (seq.size() < 3 || seq[1] != '[') return {};
   const std::string_view params = seq.substr(2, seq.size() - 3);
@@ -133,8 +127,8 @@ size_t brokenFrom(std::string_view s, size_t from, size_t e) {
   return need > back + 1 ? cut - 1 : e;
 }
 
-void CleanInto(std::string_view chunk, std::string& out) {
-  out.clear();
+std::string Clean(std::string_view chunk) {
+  std::string out;
   out.reserve(chunk.size());
   const char* s = chunk.data();
   const size_t n = chunk.size();
@@ -158,6 +152,7 @@ void CleanInto(std::string_view chunk, std::string& out) {
     }
   }
   if (done < n) appendPlain(out, s + done, n - done);
+  return out;
 }
 
 Cmd Command(std::string name, std::vector<std::string> args) {

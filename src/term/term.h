@@ -16,10 +16,10 @@ namespace term {
 
 // Turns one chunk of terminal output into plain text: cursor-forward moves become blanks,
 // moves to column 1 become line feeds, every other escape sequence goes (also one cut off by
-// the chunk's end), CR LF becomes LF.
+// the chunk's end), CR LF becomes LF. The build cleans as it cuts the output into lines
+// (App::out, with escapeTrace and brokenFrom); this is the same cleaning on its own, which the
+// tests and the fuzzer hold the build's to.
 std::string Clean(std::string_view chunk);
-// Clean into a buffer that the caller reuses from chunk to chunk.
-void CleanInto(std::string_view chunk, std::string& out);
 // The length of the escape sequence that s begins with (s[0] is ESC), as ECMA-48 shapes it:
 // control sequences with any parameter and intermediate bytes, string commands (ended by BEL,
 // by ESC \, before the next ESC or before a line feed), and two- and three-byte escapes. A
