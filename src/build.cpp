@@ -111,17 +111,16 @@ size_t plainRun(const char* p, size_t n) {
   return i;
 }
 
-// The last c in s[0, end), or npos; sixteen bytes a time from the end, as a chunk that needs
-// nothing held back is searched to its start.
-size_t lastByte(std::string_view s, char c, size_t end) {
+// The last c in s[from, end), or npos; sixteen bytes a time from the end.
+size_t lastByte(std::string_view s, char c, size_t from, size_t end) {
   size_t i = std::min(end, s.size());
-  while (i >= 16) {
+  while (i >= from + 16) {
     Lanes hit = lanes(load16(s.data() + i - 16) == static_cast<signed char>(c));
     if (hit.hi != 0) return i - 16 + 8 + 7 - static_cast<size_t>(std::countl_zero(hit.hi)) / 8;
     if (hit.lo != 0) return i - 16 + 7 - static_cast<size_t>(std::countl_zero(hit.lo)) / 8;
     i -= 16;
   }
-  while (i > 0) {
+  while (i > from) {
     if (s[--i] == c) return i;
   }
   return std::string_view::npos;
@@ -182,9 +181,13 @@ std::string_view takeWhole(std::string& carry, std::string_view chunk, std::stri
   }
   carry.clear();
   size_t keep = s.size();
+  // Nothing before the last line feed is held back: no sequence goes on past a line feed, and
+  // a CR followed by one has its line end. Only the end of the last line is searched.
+  size_t lf = lastByte(s, '\n', 0, s.size());
+  size_t from = lf == std::string_view::npos ? 0 : lf + 1;
   // An escape sequence that has not ended yet: only the last ESC can begin one, as every
   // sequence ends at the next ESC at the latest.
-  size_t esc = lastByte(s, '\x1b', s.size());
+  size_t esc = lastByte(s, '\x1b', from, s.size());
   if (esc != std::string::npos && s.size() - esc <= maxHeld &&
       term::escapeLength(s.substr(esc)) == 0)
     keep = esc;
@@ -192,13 +195,13 @@ std::string_view takeWhole(std::string& carry, std::string_view chunk, std::stri
   // A CR inside a string command (a title) is the command's, which swallows it: the last CR
   // outside one counts.
   if (keep > 0) {
-    size_t cr = lastByte(s, '\r', keep);
+    size_t cr = lastByte(s, '\r', from, keep);
     while (cr != std::string::npos && cr > 0 && s.size() - cr <= maxHeld) {
-      size_t e = lastByte(s, '\x1b', cr);
+      size_t e = lastByte(s, '\x1b', from, cr);
       if (e == std::string::npos || e + 1 >= s.size() || s[e + 1] == 0 || !std::strchr("]PX^_", s[e + 1])) break;
       size_t len = term::escapeLength(s.substr(e, keep - e));
       if (len != 0 && e + len <= cr) break;
-      cr = lastByte(s, '\r', e);
+      cr = lastByte(s, '\r', from, e);
     }
     if (cr != std::string::npos && s.size() - cr <= maxHeld && onlyVanishing(s, cr + 1, keep)) keep = cr;
   }
