@@ -1,15 +1,21 @@
-// A setup's output as the screen gets it: held back where a read ends mid-sequence, then cleaned
-// and cut into lines in one pass. The input's first byte picks where a second read begins; the
-// lines must be the same as from one read, the same as those of the cleaner's text, valid UTF-8,
-// free of ESC and other control bytes, and bounded.
+// A setup's output as the screen and the build log get it: held back where a read ends
+// mid-sequence, then cleaned and cut into lines in one pass. The input's first byte picks where
+// a second read begins; the lines must be the same as from one read, the same as those of the
+// cleaner's text, valid UTF-8, free of ESC and other control bytes, and bounded; the log must
+// hold what the cleaner makes of each read, with every CR a line end.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app.h"
 #include "build.h"
+#include "os.h"
 #include "term/term.h"
 #include "text.h"
 
@@ -35,6 +41,32 @@ Screen screenOf(const std::vector<std::string_view>& reads) {
   return seen(a, *j);
 }
 
+// The build log of the reads, and what the cleaner makes of the same reads.
+std::string logOf(const std::vector<std::string_view>& reads) {
+  static const std::string path = (std::filesystem::temp_directory_path() / "fuzz-output.log").string();
+  App a;
+  auto j = std::make_shared<BuildJob>();
+  a.job = j;
+  auto f = openTrunc(path, 0600);
+  if (!f) std::abort();
+  j->log.open(std::move(*f));
+  for (auto r : reads) a.take(*j, r);
+  a.takeRest(*j);
+  if (!j->log.close()) std::abort();
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string cleanedLog(const std::vector<std::string_view>& reads) {
+  auto lineEnds = [](std::string s) {
+    std::replace(s.begin(), s.end(), '\r', '\n');
+    return s;
+  };
+  std::string carry, want;
+  for (auto r : reads) want += lineEnds(term::Clean(takeWhole(carry, r)));
+  return want + lineEnds(term::Clean(carry));
+}
+
 // The same text cleaned first, whole: out then meets no escape sequence.
 Screen screenOfCleaned(std::string_view text) {
   App a;
@@ -53,6 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto one = screenOf({text});
   if (screenOf({text.substr(0, cut), text.substr(cut)}) != one) std::abort();
   if (screenOfCleaned(text) != one) std::abort();
+  std::vector<std::string_view> two = {text.substr(0, cut), text.substr(cut)};
+  if (logOf(two) != cleanedLog(two)) std::abort();
   if (one.lines.size() > 5000) std::abort();
   for (const auto& line : one.lines) {
     if (line.size() > 16384 + 4) std::abort();

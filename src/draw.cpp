@@ -183,7 +183,6 @@ std::shared_ptr<Face> App::face(double size, int kind) {
 
 namespace {
 
-// Draws shaped glyphs with their line box's top-left at (x, y) device pixels.
 // Puts the glyphs at their places in f.glyphs, the line's top left at (x0, y0).
 void placeGlyphs(Face& f, const std::vector<GlyphAt>& g, double x0, double y0) {
   y0 += f.ascent;
@@ -200,11 +199,6 @@ void showGlyphs(cairo_t* cr, Face& f, Colour c) {
   cairo_set_scaled_font(cr, f.scaled);
   setColour(cr, c);
   cairo_show_glyphs(cr, f.glyphs.data(), static_cast<int>(f.glyphs.size()));
-}
-
-void drawShaped(cairo_t* cr, Face& f, const std::vector<GlyphAt>& g, double x0, double y0, Colour c) {
-  placeGlyphs(f, g, x0, y0);
-  showGlyphs(cr, f, c);
 }
 
 }  // namespace
@@ -360,9 +354,11 @@ std::string App::fit(const std::string& s, double size, int kind, double w) {
 
 bool App::noteOp(const Image& dst, uint64_t hash, double x0, double y0, double x1, double y1) {
   if (&dst != target || pass == Pass::clipped) return false;
-  // Anti-aliasing reaches into the pixel past an edge; one more is kept for rounding.
-  drawn.push_back(Drawn{hash, static_cast<int>(std::floor(x0)) - 2, static_cast<int>(std::floor(y0)) - 2,
-                        static_cast<int>(std::ceil(x1)) + 2, static_cast<int>(std::ceil(y1)) + 2});
+  // Anti-aliasing reaches into the pixel past an edge; one more is kept for rounding. Far
+  // outside the frame (a bar whose step runs far past its count) is as good as the frame's edge.
+  auto near = [](double v) { return !(v > -1e6) ? -1e6 : std::min(v, 1e6); };
+  drawn.push_back(Drawn{hash, static_cast<int>(std::floor(near(x0))) - 2, static_cast<int>(std::floor(near(y0))) - 2,
+                        static_cast<int>(std::ceil(near(x1))) + 2, static_cast<int>(std::ceil(near(y1))) + 2});
   return pass == Pass::look;
 }
 
@@ -508,8 +504,9 @@ bool App::stampText(Image& dst, const std::string& s, double x, double y, double
   return copyStamp(dst, key, x0, y0, pw, ph, under, [&](Image& into) {
     std::string t = fit(s, size, kind, fitW);
     if (t.empty()) return true;
+    // Painted on the frame itself when its picture cannot be copied: noted like any glyphs.
     Face& f = *face(size, kind);
-    drawShaped(into.cr, f, shape(f, t), x * k, y * k, fg);
+    glyphsOn(into, f, shape(f, t), x * k, y * k, fg);
     // A glyph whose ink leaves the box (a mark above a capital, say) cannot be copied: the
     // copy would cut it off where drawing in place lets it reach the neighbour.
     cairo_text_extents_t e;

@@ -90,7 +90,8 @@ void App::drawRing(Image& dst) {
   // A 2-unit line just outside the item, its corners following the buttons' 8-unit ones.
   double x = (r.minX - 1) * k, y = (r.minY - 1) * k, w = (r.maxX - r.minX + 2) * k,
          h = (r.maxY - r.minY + 2) * k, rad = 9 * k;
-  if (noteOp(dst, OpHash('F').num(x).num(y).num(w).num(h).num(k).h, x - k, y - k, x + w + k, y + h + k)) return;
+  if (noteOp(dst, OpHash('F').num(x).num(y).num(w).num(h).num(k).colour(accent).h, x - k, y - k, x + w + k, y + h + k))
+    return;
   cairo_t* cr = dst.cr;
   cairo_new_path(cr);
   cairo_arc(cr, x + w - rad, y + rad, rad, -std::numbers::pi / 2, 0);

@@ -26,7 +26,9 @@ void App::drawWork(Image& dst) {
   // No upper bound: a step past the count draws past the track, as the setup said.
   double fraction =
       steps <= 0 ? 0.02 : std::max(0.02, static_cast<double>(step - 1) / static_cast<double>(steps));
-  double bw = fraction * 828;
+  // Held within what Cairo's fixed-point coordinates take (a few million pixels): a setup
+  // that counts to 10^19 still gets a bar far past the track, not one Cairo cannot place.
+  double bw = std::min(fraction * 828, 1e6);
   round(dst, 36, 196, bw, 14, 7, accent);
   round(dst, 36 + static_cast<double>(frame % 90) / 90 * bw, 196, std::min(60.0, bw), 14, 7,
         lighten(accent, 50));

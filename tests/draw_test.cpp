@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <hb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -495,8 +497,10 @@ TEST(Frame, LongMessageIsShortened) {
 
 TEST(Frame, RedrawingWhatChangedGivesTheWholeFrame) {
   // A frame drawn on the target that holds the last one redraws only where its ops differ from
-  // the last frame's. After every change it must hold what drawing the frame whole gives; the
-  // sweep alone redraws a band of rows, and nothing changed redraws nothing.
+  // the last frame's. After every change it must hold what drawing the frame whole gives, every
+  // pixel it changed must lie in the rows it names to the window, the sweep alone redraws a
+  // band of rows, and nothing changed redraws nothing. The build started in an hour: the clock
+  // shows 0s, whatever the time.
   using Change = std::function<void(App&)>;
   const std::vector<std::pair<std::string, Change>> changes = {
       {"the sweep moves", [](App& a) { a.frame++; }},
@@ -507,7 +511,11 @@ TEST(Frame, RedrawingWhatChangedGivesTheWholeFrame) {
        [](App& a) {
          for (int i = 0; i < 20; i++) a.lines.back() = strf("[%d/40] Building part%d — données", i, i), a.lines.emplace_back();
        }},
+      // A mark above a capital leaves the line's box: the line is drawn in place, not copied.
+      {"a line drawn in place", [](App& a) { a.lines.back() = "Énumération des objets: 45%"; }},
+      {"the same line redrawn", [](App& a) { a.lines.back() = "Énumération des objets: 46%"; }},
       {"a step", [](App& a) { a.step = 4, a.stepText = "Linking", a.frame++; }},
+      {"a step far past the count", [](App& a) { a.step = INT64_MAX; }},
       {"the cursor on Cancel", [](App& a) { window::input().cursorX = static_cast<int>(750 * a.k), window::input().cursorY = static_cast<int>(530 * a.k); }},
       {"the cursor away", [](App&) { window::input().cursorX = window::input().cursorY = -1; }},
       {"a message", [](App& a) { a.msg = "Another installer is building this game."; }},
@@ -518,13 +526,15 @@ TEST(Frame, RedrawingWhatChangedGivesTheWholeFrame) {
       {"the failure screen", [](App& a) { a.scr = scFail; }},
       {"the start screen", [](App& a) { a.scr = scStart, a.msg.clear(); }},
       {"the choices", [](App& a) { a.scr = scChoose; }},
-      {"back to work", [](App& a) { a.scr = scWork, a.details = true; }},
+      {"a choice ticked", [](App& a) { a.toggle("hd"); }},
+      {"the cursor on the choice", [](App& a) { window::input().cursorX = static_cast<int>(60 * a.k), window::input().cursorY = static_cast<int>(150 * a.k); }},
+      {"back to work", [](App& a) { a.scr = scWork, a.details = true; window::input().cursorX = window::input().cursorY = -1; }},
   };
   for (double k : {1.0, 1.5}) {
     auto kept = makeApp(k), whole = makeApp(k);
     for (App* a : {kept.get(), whole.get()}) {
       a->scr = scWork, a->steps = 11, a->step = 3, a->stepText = "Compiling";
-      a->start = std::chrono::system_clock::now() - std::chrono::seconds(83);
+      a->start = std::chrono::system_clock::now() + std::chrono::hours(1);
       a->lines = {"first line", ""};
       a->launchers = {"root/marrowvale/Marrow Vale (brasken).sh"};
       a->reason = "The setup stopped with exit code 2.";
@@ -532,15 +542,29 @@ TEST(Frame, RedrawingWhatChangedGivesTheWholeFrame) {
     }
     Canvas c(k);
     kept->Draw(c.img);
+    auto bytes = [&] {
+      cairo_surface_flush(c.surface.get());
+      const unsigned char* p = cairo_image_surface_get_data(c.surface.get());
+      return std::vector<unsigned char>(p, p + cairo_image_surface_get_stride(c.surface.get()) * c.img.h);
+    };
+    const size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(c.surface.get()));
     for (const auto& [what, change] : changes) {
+      SCOPED_TRACE(what + strf(" at scale %g", k));
       change(*kept);
       change(*whole);
+      std::vector<unsigned char> before = bytes();
       c.img.kept = true;
       c.img.partial = false;
       kept->Draw(c.img);
-      ASSERT_TRUE(c.img.partial) << what;
+      ASSERT_TRUE(c.img.partial);
+      std::vector<unsigned char> after = bytes();
       int rows = 0;
       for (auto [from, to] : c.img.rows) rows += to - from;
+      for (int y = 0; y < c.img.h; y++) {
+        if (std::memcmp(&before[y * stride], &after[y * stride], stride) == 0) continue;
+        bool named = std::any_of(c.img.rows.begin(), c.img.rows.end(), [&](auto r) { return y >= r.first && y < r.second; });
+        ASSERT_TRUE(named) << "row " << y << " changed outside the rows named";
+      }
       if (what == "nothing") {
         EXPECT_EQ(rows, 0);
       }
@@ -549,9 +573,7 @@ TEST(Frame, RedrawingWhatChangedGivesTheWholeFrame) {
       }
       Canvas want(k);
       whole->Draw(want.img);
-      // Around the clock, which may turn a second between the two frames.
-      EXPECT_TRUE(sameRegion(c, want, 0, 0, LW, 218)) << what << " at scale " << k;
-      EXPECT_TRUE(sameRegion(c, want, 0, 242, LW, LH)) << what << " at scale " << k;
+      EXPECT_TRUE(sameRegion(c, want, 0, 0, LW, LH));
     }
   }
   window::input().cursorX = window::input().cursorY = -1;
