@@ -172,7 +172,7 @@ bool onlyVanishing(std::string_view s, size_t from, size_t to) {
 }  // namespace
 
 std::string_view takeWhole(std::string& carry, std::string_view chunk, std::string& buf) {
-  // Most chunks follow one that ended whole: they are cleaned where they lie, with no copy.
+  // Most chunks follow one that ended whole: they are passed on where they lie, with no copy.
   std::string_view s = chunk;
   if (!carry.empty()) {
     buf.assign(carry);
@@ -205,17 +205,8 @@ std::string_view takeWhole(std::string& carry, std::string_view chunk, std::stri
     }
     if (cr != std::string::npos && s.size() - cr <= maxHeld && onlyVanishing(s, cr + 1, keep)) keep = cr;
   }
-  // A UTF-8 character cut in two.
-  if (keep == s.size()) {
-    size_t u = keep;
-    int back = 0;
-    while (u > 0 && back < 3 && (static_cast<unsigned char>(s[u - 1]) & 0xC0) == 0x80) u--, back++;
-    if (u > 0) {
-      unsigned char lead = static_cast<unsigned char>(s[u - 1]);
-      size_t need = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
-      if (lead >= 0xC2 && need > static_cast<size_t>(back) + 1) keep = u - 1;
-    }
-  }
+  // A UTF-8 character cut in two, as the chunk's end breaks it off.
+  if (keep == s.size()) keep = term::brokenFrom(s, 0, s.size());
   carry.assign(s.substr(keep));
   return s.substr(0, keep);
 }

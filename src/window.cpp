@@ -356,8 +356,7 @@ Status run(Game& game) {
     size_t bytes = static_cast<size_t>(frame.stride) * static_cast<size_t>(frame.h);
     // Only what differs from the pixels on screen goes up, also after input; the same pixels,
     // nothing at all. A window event (an expose, a move to another display) sends the whole
-    // frame again.
-    // A game that redrew only some rows names them, and only those are compared.
+    // frame again. A game that redrew only some rows names them, and only those are compared.
     std::vector<SDL_Rect> bands;
     if (mustShow || shown.size() != bytes) {
       bands.assign(1, SDL_Rect{0, 0, frame.w, frame.h});
