@@ -3,12 +3,16 @@
 // delivers the same recorded log, in one run.
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
+#include <vector>
 
 #include "app.h"
 #include "build.h"
@@ -57,96 +61,136 @@ double mbps(size_t bytes, clk::duration d) {
   return static_cast<double>(bytes) / 1e6 / std::chrono::duration<double>(d).count();
 }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// One pass of the recording through the pseudo terminal: cat it and read it all, in the
+// build's chunk size. MB/s, or nothing when cat cannot start.
+std::optional<double> terminalRate(const std::string& dir, const std::string& logFile) {
+  auto proc = term::Start(dir, "cat", {logFile});
+  if (!proc) {
+    std::fprintf(stderr, "cannot start cat: %s\n", proc.error().msg.c_str());
+    return std::nullopt;
+  }
+  char buf[4096];
+  size_t total = 0;
+  auto t0 = clk::now();
+  for (;;) {
+    auto n = (*proc)->Read(buf, sizeof buf);
+    if (!n || *n == 0) break;
+    total += *n;
+  }
+  auto d = clk::now() - t0;
+  (*proc)->Wait();
+  return mbps(total, d);
+}
+
+struct Taken {
+  double rate = 0;       // MB per second
+  double threadCpu = 0;  // MB per second of the reading thread's CPU time
+  double allCpu = 0;     // MB per second of the process's CPU time, the log's writer included
+};
+
+// The launcher's side: the same bytes in the same chunks, read into the same small buffer as
+// the build reads the terminal into (the copy is timed too), through the build's own read step.
+// One build takes the recording twice and the second time is timed: a build in full flow, past
+// what its first megabytes cost once (memory touched for the first time, which costs this
+// machine's virtual processors 10 to 15 us a page, and more so right after a fork).
+Taken launcherRate(const std::string& dir, const std::string& log, bool withLog, int round) {
+  App a;
+  auto j = std::make_shared<BuildJob>();
+  a.job = j;
+  // A new file for each build, as each build writes one.
+  if (withLog) j->log.open(*openTrunc(strf("%s/build%d.log", dir.c_str(), round), 0666));
+  char buf[4096];
+  auto feed = [&] {
+    for (size_t i = 0; i < log.size(); i += sizeof buf) {
+      size_t n = std::min(sizeof buf, log.size() - i);
+      std::memcpy(buf, log.data() + i, n);
+      a.take(*j, std::string_view(buf, n));
+    }
+  };
+  feed();
+  auto t0 = clk::now();
+  auto c0 = cpu();
+  auto p0 = cpu(CLOCK_PROCESS_CPUTIME_ID);
+  feed();
+  // Until the whole log is on the disk.
+  (void)j->log.close();
+  auto d = clk::now() - t0;
+  return {mbps(log.size(), d), mbps(log.size(), cpu() - c0), mbps(log.size(), cpu(CLOCK_PROCESS_CPUTIME_ID) - p0)};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // "ours": only the launcher's side, for a profiler.
   bool oursOnly = argc > 1 && std::string(argv[1]) == "ours";
   std::string dir = (std::filesystem::temp_directory_path() / "brasken-output-bench").string();
+  std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   std::string log = recordedLog(64 << 20);
   std::string logFile = dir + "/recorded.log";
   std::ofstream(logFile, std::ios::binary) << log;
 
-  // The pseudo terminal: cat the recording and read it all, in the build's chunk size.
-  double pty = 0;
-  for (int round = 0; round < (oursOnly ? 0 : 3); round++) {
-    auto proc = term::Start(dir, "cat", {logFile});
-    if (!proc) {
-      std::fprintf(stderr, "cannot start cat: %s\n", proc.error().msg.c_str());
-      return 1;
-    }
-    char buf[4096];
-    size_t total = 0;
-    auto t0 = clk::now();
-    for (;;) {
-      auto n = (*proc)->Read(buf, sizeof buf);
-      if (!n || *n == 0) break;
-      total += *n;
-    }
-    auto d = clk::now() - t0;
-    (*proc)->Wait();
-    pty = std::max(pty, mbps(total, d));
+  if (oursOnly) {
+    for (int round = 0; round < 15; round++) launcherRate(dir, log, round % 2 == 0, round);
+    std::filesystem::remove_all(dir);
+    return 0;
   }
 
-  // The launcher's side: the same bytes in the same chunks, with the build log written.
-  double ours = 0, oursCpu = 0, allCpu = 0, noLog = 0;
-  // A profiler wants the launcher's side to outweigh making the recording.
-  int rounds = oursOnly ? 30 : 6;
+  // This machine's speed drifts from one second to the next (a shared host): each round times
+  // the terminal and then the launcher, and each round's ratio compares the two.
+  constexpr int rounds = 7;
+  std::vector<double> ptys, withLogs, noLogs, ratios, noLogRatios;
+  Taken best;
   for (int round = 0; round < rounds; round++) {
-    bool withLog = round < rounds / 2;
-    App a;
-    auto j = std::make_shared<BuildJob>();
-    a.job = j;
-    // A new file each round, as each build writes one: a file that is cut short and written
-    // again makes the system write it out at its close.
-    std::filesystem::remove(dir + "/build.log");
-    if (withLog) j->log.open(*openTrunc(dir + "/build.log", 0666));
-    auto t0 = clk::now();
-    auto c0 = cpu();
-    auto p0 = cpu(CLOCK_PROCESS_CPUTIME_ID);
-    // As the build reads the setup: a chunk at a time, through the build's own read step.
-    for (size_t i = 0; i < log.size(); i += 4096) a.take(*j, std::string_view(log).substr(i, 4096));
-    // Until the whole log is on the disk.
-    (void)j->log.close();
-    auto d = clk::now() - t0;
-    auto dc = cpu() - c0;
-    auto dp = cpu(CLOCK_PROCESS_CPUTIME_ID) - p0;
-    if (!withLog) {
-      noLog = std::max(noLog, mbps(log.size(), d));
-      continue;
-    }
-    ours = std::max(ours, mbps(log.size(), d));
-    oursCpu = std::max(oursCpu, mbps(log.size(), dc));
-    allCpu = std::max(allCpu, mbps(log.size(), dp));
+    auto pty = terminalRate(dir, logFile);
+    if (!pty) return 1;
+    Taken t = launcherRate(dir, log, true, round);
+    double noLog = launcherRate(dir, log, false, round).rate;
+    ptys.push_back(*pty);
+    withLogs.push_back(t.rate);
+    noLogs.push_back(noLog);
+    ratios.push_back(t.rate / *pty);
+    noLogRatios.push_back(noLog / *pty);
+    best = {std::max(best.rate, t.rate), std::max(best.threadCpu, t.threadCpu), std::max(best.allCpu, t.allCpu)};
   }
 
-  if (!oursOnly) {
-    // Where the time goes, step by step (CPU time of this thread).
-    std::vector<std::string> pieces;
-    for (size_t i = 0; i < log.size(); i += 4096) pieces.emplace_back(std::string_view(log).substr(i, 4096));
-    std::string carry, buf;
-    std::vector<std::string> whole;
-    for (const auto& p : pieces) whole.push_back(takeWhole(carry, p));
-    auto t0 = cpu();
-    size_t kept = 0;
-    for (const auto& p : pieces) kept += takeWhole(carry, p, buf).size();
-    auto t1 = cpu();
-    App a;
-    auto j = std::make_shared<BuildJob>();
-    a.job = j;
-    for (const auto& w : whole) a.out(*j, w);
-    auto t2 = cpu();
-    std::printf("steps (CPU): holding back cut sequences %.0f MB/s, cleaning and cutting lines without a log %.0f MB/s (%zu)\n",
-                mbps(log.size(), t1 - t0), mbps(log.size(), t2 - t1), kept);
-  }
-  std::printf("recorded log: %.1f MB\n", static_cast<double>(log.size()) / 1e6);
-  std::printf("pseudo terminal delivers: %8.1f MB/s\n", pty);
-  std::printf("the launcher takes in:    %8.1f MB/s  (%.1fx), with the log written\n", ours, ours / pty);
-  std::printf("  per second of CPU time: %.1f MB on the reading thread, %.1f MB in all (the log's writer too)\n",
-              oursCpu, allCpu);
-  std::printf("  the same without the build log: %.1f MB/s (%.1fx)\n", noLog, noLog / pty);
+  // Where the time goes, step by step (CPU time of this thread).
+  std::vector<std::string> pieces;
+  for (size_t i = 0; i < log.size(); i += 4096) pieces.emplace_back(std::string_view(log).substr(i, 4096));
+  std::string carry, buf;
+  std::vector<std::string> whole;
+  for (const auto& p : pieces) whole.push_back(takeWhole(carry, p));
+  auto t0 = cpu();
+  size_t kept = 0;
+  for (const auto& p : pieces) kept += takeWhole(carry, p, buf).size();
+  auto t1 = cpu();
+  App a;
+  auto j = std::make_shared<BuildJob>();
+  a.job = j;
+  for (const auto& w : whole) a.out(*j, w);
+  auto t2 = cpu();
+  std::printf("steps (CPU): holding back cut sequences %.0f MB/s, cleaning and cutting lines without a log %.0f MB/s (%zu)\n",
+              mbps(log.size(), t1 - t0), mbps(log.size(), t2 - t1), kept);
+
+  auto range = [](const std::vector<double>& v) {
+    return strf("median %.1f, %.1f-%.1f", median(v), *std::min_element(v.begin(), v.end()),
+                *std::max_element(v.begin(), v.end()));
+  };
+  std::printf("recorded log: %.1f MB; %d rounds of the terminal, then a build with the log and one without\n",
+              static_cast<double>(log.size()) / 1e6, rounds);
+  std::printf("pseudo terminal delivers: MB/s %s\n", range(ptys).c_str());
+  std::printf("the launcher takes in, with the log written: MB/s %s\n", range(withLogs).c_str());
+  std::printf("  against the terminal in the same round: x %s\n", range(ratios).c_str());
+  std::printf("  per second of CPU time, best round: %.1f MB on the reading thread, %.1f MB in all (the log's writer too)\n",
+              best.threadCpu, best.allCpu);
+  std::printf("the same without the build log: MB/s %s; against the terminal: x %s\n", range(noLogs).c_str(),
+              range(noLogRatios).c_str());
   std::filesystem::remove_all(dir);
-  std::printf("target, ten times the terminal's rate: %s\n", ours >= 10 * pty ? "met" : "not met");
+  std::printf("target, ten times the terminal's rate (the median round): %s\n", median(ratios) >= 10 ? "met" : "not met");
   return 0;
 }

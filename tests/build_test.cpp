@@ -1,6 +1,7 @@
 // What the setup prints, as the screen and the build log get it: the cleaner, lines, carriage
 // returns, step markers and limits.
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 
 #include <algorithm>
 #include <string>
@@ -10,6 +11,7 @@
 #include "os.h"
 #include "term/term.h"
 #include "testutil.h"
+#include "text.h"
 
 TEST(Output, CleanThenOutMovesLinesAndProgress) {
   App a;
@@ -36,6 +38,39 @@ TEST(Output, CleanThenOutMovesLinesAndProgress) {
   EXPECT_EQ(slurp(tmp.path() + "/b.log"),
             std::string("abc\nxy\n\tT\n   [3/11]  Building the tools   \n[3/11]\n[a/11] x\n[12/11] more\n[4/11] less\n[5/11]\nbad\xff byte "
                         "continues\n[99999999999999999999/5] big\n"));
+}
+
+TEST(Output, AProgressLineReadsAsTheLinePatternReadsIt) {
+  // The launcher's pattern is written to be read in one pass; on the trimmed line as it shows
+  // it must give what "^\[(\d+)/(\d+)\]\s*(.+)$" gives, whatever blanks follow the bracket.
+  const RE2 reference(R"(^\[(\d+)/(\d+)\]\s*(.+)$)");
+  const std::string rows[] = {
+      "[3/11]x",
+      "[3/11] \t\f Building the tools",
+      "[3/11]\xc2\xa0" "Building",             // a no-break space is no blank to the pattern
+      "[3/11] \xe2\x80\x83 x",              // nor is an em space
+      "[3/11]\v\tx",                       // nor a vertical tab
+      "  [7/9] \xc3\xa9tape  finale \t",
+      "[3/11]  \xe2\x80\x83",
+      "[3/11] \t ",
+      "[3/11]",
+      "[/11] x",
+      "[3/] x",
+      "[3 /11] x",
+  };
+  for (const auto& row : rows) {
+    App a;
+    auto j = std::make_shared<BuildJob>();
+    a.job = j;
+    a.out(*j, row + "\n");
+    ASSERT_EQ(a.lines.size(), 2u);
+    std::string want = "unchanged", n1, n2;
+    std::string_view t = trimSpace(a.lines[0]);
+    if (RE2::FullMatch(re2::StringPiece(t.data(), t.size()), reference, &n1, &n2, &want)) {
+      EXPECT_EQ(std::to_string(a.step) + "/" + std::to_string(a.steps), n1 + "/" + n2) << row;
+    }
+    EXPECT_EQ(a.steps == 0 ? "unchanged" : a.stepText, want) << row;
+  }
 }
 
 TEST(Output, SpecialBytesAnywhereInALongRun) {
