@@ -103,7 +103,8 @@ Taken launcherRate(const std::string& dir, const std::string& log, bool withLog,
   auto j = std::make_shared<BuildJob>();
   a.job = j;
   // A new file for each build, as each build writes one.
-  if (withLog) j->log.open(*openTrunc(strf("%s/build%d.log", dir.c_str(), round), 0666));
+  std::string logPath = strf("%s/build%d.log", dir.c_str(), round);
+  if (withLog) j->log.open(*openTrunc(logPath, 0666));
   char buf[4096];
   auto feed = [&] {
     for (size_t i = 0; i < log.size(); i += sizeof buf) {
@@ -120,7 +121,12 @@ Taken launcherRate(const std::string& dir, const std::string& log, bool withLog,
   // Until the whole log is on the disk.
   (void)j->log.close();
   auto d = clk::now() - t0;
-  return {mbps(log.size(), d), mbps(log.size(), cpu() - c0), mbps(log.size(), cpu(CLOCK_PROCESS_CPUTIME_ID) - p0)};
+  Taken t{mbps(log.size(), d), mbps(log.size(), cpu() - c0), mbps(log.size(), cpu(CLOCK_PROCESS_CPUTIME_ID) - p0)};
+  // Each build's log goes before the next: the builds of a run come seconds apart, and the
+  // logs of all of them, a gigabyte not yet on the disk, would have the system hold the writer
+  // back as no single build's log does.
+  std::filesystem::remove(logPath);
+  return t;
 }
 
 }  // namespace
@@ -155,6 +161,7 @@ int main(int argc, char** argv) {
     withLogs.push_back(t.rate);
     noLogs.push_back(noLog);
     ratios.push_back(t.rate / *pty);
+    if (getenv("ROUNDS")) std::printf("round %d: terminal %.1f, with the log %.1f (reading thread %.1f), without %.1f\n", round, *pty, t.rate, t.threadCpu, noLog);
     noLogRatios.push_back(noLog / *pty);
     best = {std::max(best.rate, t.rate), std::max(best.threadCpu, t.threadCpu), std::max(best.allCpu, t.allCpu)};
   }
