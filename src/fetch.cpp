@@ -230,6 +230,8 @@ Result<Answer> exchange(const std::string& url, long limitMs, const std::atomic<
   return a;
 }
 
+constexpr const char* tempPrefix = "brasken-";
+
 // The temporary archive of one fetch: closed, then removed, on every path.
 struct TempArchive {
   OutFile f;
@@ -240,7 +242,7 @@ struct TempArchive {
     removeFile(path);
   }
   Status create(const std::string& dir) {
-    auto r = createTemp(dir, "brasken-", ".zip");
+    auto r = createTemp(dir, tempPrefix, ".zip");
     if (!r) return fail(r.error());
     f = std::move(*r);
     path = f.path();
@@ -405,17 +407,27 @@ std::string keptPath(const std::string& repo, const std::string& ref) {
 // At most the two newest commits of each repository, and 2 GB in all, the oldest going first;
 // the archive just kept counts first (an archive of more than 2 GB alone is not kept).
 constexpr uint64_t keptLimit = uint64_t{2} << 30;
+// A download's archive under its temporary name that has not changed for a day was left by a
+// launcher that ended in the middle of it; one under way changes as it arrives.
+constexpr auto leftAfter = std::chrono::hours(24);
 void prune(const std::string& dir, const std::string& justKept) {
   struct Kept {
     std::string path, repo;
     FileInfo info;
   };
+  const int64_t leftBefore =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch() - leftAfter)
+          .count();
   std::vector<Kept> all;
   for (const auto& e : listDir(dir)) {
     if (e.dir || !e.name.ends_with(".zip")) continue;
-    size_t at = e.name.rfind('@');
-    if (at == std::string::npos || at == 0) continue;
     std::string path = join({dir, e.name});
+    size_t at = e.name.rfind('@');
+    if (at == std::string::npos && e.name.starts_with(tempPrefix)) {
+      if (auto info = fileInfo(path); info && info->changed < leftBefore) removeFile(path);
+      continue;
+    }
+    if (at == std::string::npos || at == 0) continue;
     if (auto info = fileInfo(path)) all.push_back({path, e.name.substr(0, at), *info});
   }
   std::sort(all.begin(), all.end(), [&](const Kept& a, const Kept& b) {
@@ -457,6 +469,9 @@ Status fetchFrom(const std::string& base, const std::string& repo, const std::st
   if (!kept.empty() && fileExists(kept)) {
     Status st = unpack(kept, dest, cancel, broken);
     if (st) {
+      // Used again, it counts as new: going back to this commit now and then does not lose it
+      // to the next two downloads.
+      (void)touchFile(kept);
       if (fromKept) *fromKept = true;
       return {};
     }

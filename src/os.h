@@ -136,6 +136,8 @@ Status replaceFile(const std::string& from, const std::string& to);
 Status setMode(const std::string& path, unsigned mode);
 // Removes a file; failures are ignored.
 void removeFile(const std::string& path);
+// Sets the file's time of change to now, for what orders files by it.
+Status touchFile(const std::string& path);
 
 // An exclusive lock on a file, held while the object lives and released by the system when
 // the process ends however it ends; child processes never inherit it.

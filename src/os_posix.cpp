@@ -258,6 +258,11 @@ Status replaceFile(const std::string& from, const std::string& to) {
   return {};
 }
 
+Status touchFile(const std::string& path) {
+  if (utimensat(AT_FDCWD, path.c_str(), nullptr, 0) != 0) return fail(sysError("touch", path, errno));
+  return {};
+}
+
 Result<OutFile> openTrunc(const std::string& path, unsigned mode) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return fail(sysError("open", path, errno));

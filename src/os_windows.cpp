@@ -336,6 +336,20 @@ Status replaceFile(const std::string& from, const std::string& to) {
   return {};
 }
 
+Status touchFile(const std::string& path) {
+  HANDLE h = CreateFileW(wpath(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return fail(sysError("touch", path, GetLastError()));
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  bool ok = SetFileTime(h, nullptr, nullptr, &now) != 0;
+  DWORD err = GetLastError();
+  CloseHandle(h);
+  if (!ok) return fail(sysError("touch", path, err));
+  return {};
+}
+
 Result<OutFile> openTrunc(const std::string& path, unsigned) {
   HANDLE h = CreateFileW(wpath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

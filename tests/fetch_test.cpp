@@ -569,9 +569,23 @@ TEST_F(FetchTest, ArchivesOfPinnedCommitsAreKept) {
   ASSERT_TRUE(fetchRef(c3, &fromKept));
   EXPECT_EQ(keptFiles(), (std::vector<std::string>{"owner@name@" + c2 + ".zip", "owner@name@" + c3 + ".zip"}));
 
+  // A commit unpacked again counts as new: going back to c2 keeps it when c1 comes once more.
+  // A download's temporary archive left for a day by a launcher that ended goes at the same
+  // time; one that changed recently may be a download under way elsewhere and stays.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(fetchRef(c2, &fromKept));
+  EXPECT_TRUE(fromKept);
+  for (const char* name : {"brasken-left.zip", "brasken-fresh.zip"}) ASSERT_TRUE(writeFileAtomic(kept + "/" + name, "part", 0644));
+  fs::last_write_time(kept + "/brasken-left.zip", fs::file_time_type::clock::now() - std::chrono::hours(25));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(fetchRef(c1, &fromKept));
+  EXPECT_FALSE(fromKept);
+  EXPECT_EQ(keptFiles(),
+            (std::vector<std::string>{"brasken-fresh.zip", "owner@name@" + c1 + ".zip", "owner@name@" + c2 + ".zip"}));
+
   // A name that is no plain owner/name never becomes a file name.
   host.route("/owner/../name/archive/" + c1 + ".zip", codehost::body(zip));
   removeTree(dest);
   (void)fetchFrom(host.base(), "owner/../name", c1, dest, nullptr, {}, &fromKept);
-  EXPECT_EQ(keptFiles().size(), 2u);
+  EXPECT_EQ(keptFiles().size(), 3u);
 }
