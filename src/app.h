@@ -5,7 +5,6 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "fetch.h"
+#include "line_ring.h"
 #include "manifest.h"
 #include "state.h"
 #include "window.h"
@@ -98,7 +98,7 @@ class App : public Game {
   std::vector<hit> nextHits;
   bool hover = false;
   std::mutex mu;
-  std::deque<std::string> lines{""};                   // mu
+  LineRing lines{""};                                  // mu
   int64_t step = 0;                                    // mu
   int64_t steps = 0;                                   // mu
   std::string stepText;                                // mu

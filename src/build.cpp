@@ -260,15 +260,7 @@ void App::out(BuildJob& j, std::string_view s) {
       }
       // Past the cap the oldest line's storage is reused for the new one, so that a long
       // build costs no allocation per line.
-      if (lines.size() >= maxLines) {
-        std::string reused = std::move(lines.front());
-        lines.pop_front();
-        reused.clear();
-        lines.push_back(std::move(reused));
-      } else {
-        lines.emplace_back();
-      }
-      cur = &lines.back();
+      cur = lines.size() >= maxLines ? &lines.rotate() : &lines.emplace_back();
     };
     // Text that shows: a CR before it starts the line anew, as on a terminal.
     auto startShowing = [&] {

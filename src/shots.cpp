@@ -108,7 +108,7 @@ void App::shotScene() {
                                        "  No C++ compiler found.",
                                        "",
                                        "Setup stopped: " + reason};
-      lines.insert(lines.end(), more.begin(), more.end());
+      for (const auto& l : more) lines.push_back(l);
       break;
     }
     case 6:

@@ -4,10 +4,13 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <deque>
+#include <random>
 #include <string>
 
 #include "app.h"
 #include "build.h"
+#include "line_ring.h"
 #include "os.h"
 #include "term/term.h"
 #include "testutil.h"
@@ -71,6 +74,48 @@ TEST(Output, AProgressLineReadsAsTheLinePatternReadsIt) {
     }
     EXPECT_EQ(a.steps == 0 ? "unchanged" : a.stepText, want) << row;
   }
+}
+
+TEST(Output, TheLineRingKeepsADequesOrder) {
+  // Random operations on the ring and on a deque, compared after each; the ring wraps, grows
+  // while wrapped and turns its oldest line into its newest, with the storage that line had.
+  std::mt19937 rng(11);
+  LineRing ring{""};
+  std::deque<std::string> want{""};
+  size_t most = 0;  // the ring has grown several times over
+  for (int op = 0; op < 20000; op++) {
+    std::string line(rng() % 40, static_cast<char>('a' + op % 26));
+    switch (rng() % 8) {
+      case 0: case 1:
+        ring.push_back(line), want.push_back(line);
+        break;
+      case 2:
+        ring.emplace_back() = line, want.emplace_back() = line;
+        break;
+      case 3: case 4:
+        if (!want.empty()) ring.pop_front(), want.pop_front();
+        break;
+      case 5: case 6:
+        if (!want.empty()) {
+          size_t had = ring.front().capacity();
+          EXPECT_EQ(ring.rotate().capacity(), had);
+          want.pop_front(), want.emplace_back();
+          ring.back() = line, want.back() = line;
+        }
+        break;
+      default:
+        if (rng() % 50 == 0) ring.assign(rng() % 3, line), want.assign(ring.size(), line);
+        break;
+    }
+    ASSERT_EQ(ring.size(), want.size());
+    most = std::max(most, want.size());
+    ASSERT_TRUE(std::equal(want.begin(), want.end(), ring.begin(), ring.end())) << op;
+    ASSERT_TRUE(std::equal(want.rbegin(), want.rend(), ring.rbegin(), ring.rend())) << op;
+    if (!want.empty()) {
+      ASSERT_EQ(ring[want.size() / 2], want[want.size() / 2]);
+    }
+  }
+  EXPECT_GT(most, 200u);
 }
 
 TEST(Output, SpecialBytesAnywhereInALongRun) {
