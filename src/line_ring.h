@@ -106,8 +106,9 @@ class LineRing {
   // The oldest line becomes the newest, emptied, with the storage it had; there is one.
   std::string& rotate() {
     // Slots past the newest hold no storage: the oldest's moves to the one that becomes the
-    // newest when the ring is not full, and is that one when it is.
-    if (n_ < slots_.size()) slots_[head_].swap(slots_[at(n_)]);
+    // newest when the ring is not full (and leaves the oldest's slot empty), and is that one
+    // when it is.
+    if (n_ < slots_.size()) slots_[at(n_)] = std::move(slots_[head_]);
     head_ = head_ + 1 == slots_.size() ? 0 : head_ + 1;
     std::string& s = back();
     s.clear();
