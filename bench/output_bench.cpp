@@ -91,6 +91,7 @@ struct Taken {
   double rate = 0;       // MB per second
   double threadCpu = 0;  // MB per second of the reading thread's CPU time
   double allCpu = 0;     // MB per second of the process's CPU time, the log's writer included
+  double first = 0;      // MB per second over the build's first pass, which the log may trail
 };
 
 // The launcher's side: the same bytes in the same chunks, read into the same small buffer as
@@ -113,15 +114,17 @@ Taken launcherRate(const std::string& dir, const std::string& log, bool withLog,
       a.take(*j, std::string_view(buf, n));
     }
   };
+  auto f0 = clk::now();
   feed();
+  double first = mbps(log.size(), clk::now() - f0);
   auto t0 = clk::now();
   auto c0 = cpu();
   auto p0 = cpu(CLOCK_PROCESS_CPUTIME_ID);
   feed();
-  // Until the whole log is on the disk.
+  // Until the whole log has been handed to the system.
   (void)j->log.close();
   auto d = clk::now() - t0;
-  Taken t{mbps(log.size(), d), mbps(log.size(), cpu() - c0), mbps(log.size(), cpu(CLOCK_PROCESS_CPUTIME_ID) - p0)};
+  Taken t{mbps(log.size(), d), mbps(log.size(), cpu() - c0), mbps(log.size(), cpu(CLOCK_PROCESS_CPUTIME_ID) - p0), first};
   // Each build's log goes before the next: the builds of a run come seconds apart, and the
   // logs of all of them, a gigabyte not yet on the disk, would have the system hold the writer
   // back as no single build's log does.
@@ -150,7 +153,7 @@ int main(int argc, char** argv) {
   // This machine's speed drifts from one second to the next (a shared host): each round times
   // the terminal and then the launcher, and each round's ratio compares the two.
   constexpr int rounds = 7;
-  std::vector<double> ptys, withLogs, noLogs, ratios, noLogRatios;
+  std::vector<double> ptys, withLogs, noLogs, ratios, noLogRatios, firsts;
   Taken best;
   for (int round = 0; round < rounds; round++) {
     auto pty = terminalRate(dir, logFile);
@@ -163,7 +166,8 @@ int main(int argc, char** argv) {
     ratios.push_back(t.rate / *pty);
     if (getenv("ROUNDS")) std::printf("round %d: terminal %.1f, with the log %.1f (reading thread %.1f), without %.1f\n", round, *pty, t.rate, t.threadCpu, noLog);
     noLogRatios.push_back(noLog / *pty);
-    best = {std::max(best.rate, t.rate), std::max(best.threadCpu, t.threadCpu), std::max(best.allCpu, t.allCpu)};
+    firsts.push_back(t.first);
+    if (t.rate > best.rate) best = t;
   }
 
   // Where the time goes, step by step (CPU time of this thread).
@@ -193,8 +197,10 @@ int main(int argc, char** argv) {
   std::printf("pseudo terminal delivers: MB/s %s\n", range(ptys).c_str());
   std::printf("the launcher takes in, with the log written: MB/s %s\n", range(withLogs).c_str());
   std::printf("  against the terminal in the same round: x %s\n", range(ratios).c_str());
-  std::printf("  per second of CPU time, best round: %.1f MB on the reading thread, %.1f MB in all (the log's writer too)\n",
+  std::printf("  per second of CPU time in the fastest round: %.1f MB on the reading thread, %.1f MB in all (the log's writer too)\n",
               best.threadCpu, best.allCpu);
+  std::printf("  the build's first pass, which pays for memory touched once and which the log may trail: MB/s %s\n",
+              range(firsts).c_str());
   std::printf("the same without the build log: MB/s %s; against the terminal: x %s\n", range(noLogs).c_str(),
               range(noLogRatios).c_str());
   std::filesystem::remove_all(dir);

@@ -407,9 +407,11 @@ std::string keptPath(const std::string& repo, const std::string& ref) {
 // At most the two newest commits of each repository, and 2 GB in all, the oldest going first;
 // the archive just kept counts first (an archive of more than 2 GB alone is not kept).
 constexpr uint64_t keptLimit = uint64_t{2} << 30;
-// A download's archive under its temporary name that has not changed for a day was left by a
-// launcher that ended in the middle of it; one under way changes as it arrives.
-constexpr auto leftAfter = std::chrono::hours(24);
+// A download's archive under its temporary name that has not changed for a week was left by a
+// launcher that ended in the middle of it. One under way changes as it arrives, though a
+// stalled connection, a computer asleep or a system that dates a file open for writing by its
+// creation may hold its time back: a week is far past any of them.
+constexpr auto leftAfter = std::chrono::hours(24 * 7);
 void prune(const std::string& dir, const std::string& justKept) {
   struct Kept {
     std::string path, repo;

@@ -3,6 +3,7 @@
 // allocating (a deque's pop and push cost a sixth of the time that the output took).
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
@@ -54,6 +55,16 @@ class LineRing {
 
   LineRing() = default;
   LineRing(std::initializer_list<std::string> l) { assign(l.begin(), l.end()); }
+  LineRing(const LineRing&) = default;
+  LineRing& operator=(const LineRing&) = default;
+  LineRing(LineRing&& o) noexcept { *this = std::move(o); }
+  LineRing& operator=(LineRing&& o) noexcept {
+    slots_ = std::move(o.slots_);
+    o.slots_.clear();
+    head_ = std::exchange(o.head_, 0);
+    n_ = std::exchange(o.n_, 0);
+    return *this;
+  }
 
   size_t size() const { return n_; }
   bool empty() const { return n_ == 0; }
@@ -95,7 +106,9 @@ class LineRing {
   std::string& emplace_back() {
     grow();
     n_++;
-    return back();
+    std::string& s = back();
+    s.clear();
+    return s;
   }
   // The oldest line goes, and its storage freed, as a deque's pop_front frees it.
   void pop_front() {

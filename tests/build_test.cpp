@@ -49,10 +49,10 @@ TEST(Output, AProgressLineReadsAsTheLinePatternReadsIt) {
   const RE2 reference(R"(^\[(\d+)/(\d+)\]\s*(.+)$)");
   const std::string rows[] = {
       "[3/11]x",
-      "[3/11] \t\f Building the tools",
+      "[3/11] \t\f Building the tools",    // and shows no form feed
       "[3/11]\xc2\xa0" "Building",             // a no-break space is no blank to the pattern
       "[3/11] \xe2\x80\x83 x",              // nor is an em space
-      "[3/11]\v\tx",                       // nor a vertical tab
+      "[3/11]\v\tx",                       // the screen drops the vertical tab, shows the tab as blanks
       "  [7/9] \xc3\xa9tape  finale \t",
       "[3/11]  \xe2\x80\x83",
       "[3/11] \t ",
@@ -89,16 +89,21 @@ TEST(Output, TheLineRingKeepsADequesOrder) {
       case 0: case 1:
         ring.push_back(line), want.push_back(line);
         break;
-      case 2:
-        ring.emplace_back() = line, want.emplace_back() = line;
+      case 2: {
+        std::string& added = ring.emplace_back();
+        EXPECT_TRUE(added.empty());
+        added = line, want.emplace_back() = line;
         break;
+      }
       case 3: case 4:
         if (!want.empty()) ring.pop_front(), want.pop_front();
         break;
       case 5: case 6:
         if (!want.empty()) {
           size_t had = ring.front().capacity();
-          EXPECT_EQ(ring.rotate().capacity(), had);
+          std::string& newest = ring.rotate();
+          EXPECT_TRUE(newest.empty());
+          EXPECT_EQ(newest.capacity(), had);
           want.pop_front(), want.emplace_back();
           ring.back() = line, want.back() = line;
         }

@@ -570,13 +570,13 @@ TEST_F(FetchTest, ArchivesOfPinnedCommitsAreKept) {
   EXPECT_EQ(keptFiles(), (std::vector<std::string>{"owner@name@" + c2 + ".zip", "owner@name@" + c3 + ".zip"}));
 
   // A commit unpacked again counts as new: going back to c2 keeps it when c1 comes once more.
-  // A download's temporary archive left for a day by a launcher that ended goes at the same
+  // A download's temporary archive left for a week by a launcher that ended goes at the same
   // time; one that changed recently may be a download under way elsewhere and stays.
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(fetchRef(c2, &fromKept));
   EXPECT_TRUE(fromKept);
   for (const char* name : {"brasken-left.zip", "brasken-fresh.zip"}) ASSERT_TRUE(writeFileAtomic(kept + "/" + name, "part", 0644));
-  fs::last_write_time(kept + "/brasken-left.zip", fs::file_time_type::clock::now() - std::chrono::hours(25));
+  fs::last_write_time(kept + "/brasken-left.zip", fs::file_time_type::clock::now() - std::chrono::hours(24 * 8));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(fetchRef(c1, &fromKept));
   EXPECT_FALSE(fromKept);
