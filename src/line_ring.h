@@ -113,7 +113,7 @@ class LineRing {
   // The oldest line goes, and its storage freed, as a deque's pop_front frees it.
   void pop_front() {
     std::string().swap(slots_[head_]);
-    head_ = head_ + 1 == slots_.size() ? 0 : head_ + 1;
+    head_ = at(1);
     n_--;
   }
   // The oldest line becomes the newest, emptied, with the storage it had; there is one.
@@ -122,7 +122,7 @@ class LineRing {
     // newest when the ring is not full (and leaves the oldest's slot empty), and is that one
     // when it is.
     if (n_ < slots_.size()) slots_[at(n_)] = std::move(slots_[head_]);
-    head_ = head_ + 1 == slots_.size() ? 0 : head_ + 1;
+    head_ = at(1);
     std::string& s = back();
     s.clear();
     return s;

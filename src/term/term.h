@@ -35,9 +35,9 @@ struct Trace {
 // seq is one whole sequence as escapeLength measures it, or what the chunk's end cut off.
 Trace escapeTrace(std::string_view seq);
 // Where a UTF-8 character that the escape sequence (or the chunk's end) at e breaks off begins,
-// looking back no further than from; e when none is broken. A broken character stays broken, as on a terminal:
-// its bytes must not join what follows the sequence once the sequence is gone, or the text
-// would depend on where the reads of the output fell.
+// looking back no further than from; e when none is broken. A broken character stays broken,
+// as on a terminal: its bytes must not join what follows the sequence once the sequence is
+// gone, or the text would depend on where the reads of the output fell.
 size_t brokenFrom(std::string_view s, size_t from, size_t e);
 
 // One program started on a pseudo terminal of 250 columns by 50 rows.
