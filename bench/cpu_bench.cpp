@@ -85,8 +85,10 @@ int main(int argc, char** argv) {
     launcher.signal(SIGTERM);
     launcher.wait(10);
   }
-  std::printf("CPU share of one core over 10 s: start screen %.1f%%, progress screen during a build %.1f%%,\n"
-              "  the same with its output panel open %.1f%%\n",
-              start, work, details);
+  std::printf(
+      "CPU share of one core over 10 s: start screen %.1f%%, progress screen during a build "
+      "%.1f%%,\n"
+      "  the same with its output panel open %.1f%%\n",
+      start, work, details);
   return 0;
 }

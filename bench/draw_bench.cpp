@@ -4,9 +4,9 @@
 #include <cairo.h>
 
 #include <algorithm>
-#include <ctime>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -37,12 +37,14 @@ std::vector<std::string> output() {
   for (int i = 0; i < 13; i++) {
     if (i % 3 == 0) {
       std::string cmd = strf("[%d/412] /usr/bin/c++ -DENGINE_VERSION=1.3 -DUSE_SDL=1", 30 + i);
-      for (int j = 0; j < 24; j++) cmd += strf(" -I/home/someone/brasken/marrowvale/src/module%d/include", j);
-      cmd += strf(" -O2 -g -std=c++20 -c /home/someone/brasken/marrowvale/src/engine/part%d.cpp", i);
+      for (int j = 0; j < 24; j++)
+        cmd += strf(" -I/home/someone/brasken/marrowvale/src/module%d/include", j);
+      cmd +=
+          strf(" -O2 -g -std=c++20 -c /home/someone/brasken/marrowvale/src/engine/part%d.cpp", i);
       out.push_back(cmd);
     } else {
-      out.push_back(strf("[%d/412] Building CXX object src/engine/CMakeFiles/engine.dir/part%d.cpp.o",
-                         30 + i, i));
+      out.push_back(strf(
+          "[%d/412] Building CXX object src/engine/CMakeFiles/engine.dir/part%d.cpp.o", 30 + i, i));
     }
   }
   out.push_back("");
@@ -88,7 +90,8 @@ void run(double k) {
     for (int i = 0; i < 300; i++, a->frame++) {
       if (lines && i % 3 == 0) {
         std::lock_guard lock(a->mu);
-        a->lines.back() = "[" + std::to_string(i) + "/300] Building CXX object src/engine/part" + std::to_string(i) + ".cpp.o";
+        a->lines.back() = "[" + std::to_string(i) + "/300] Building CXX object src/engine/part" +
+                          std::to_string(i) + ".cpp.o";
         a->lines.emplace_back();
       }
       img.kept = kept;
@@ -100,10 +103,11 @@ void run(double k) {
       wall.push_back(
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
-    std::printf("work screen, details open, scale %.0f, %zu frames%s%s: wall median %.2f ms, p95 %.2f ms;"
-                " cpu median %.2f ms, p95 %.2f ms\n",
-                k, wall.size(), lines ? ", a line every third" : "", kept ? ", redrawing what changed" : "",
-                at(wall, 0.5), at(wall, 0.95), at(cpu, 0.5), at(cpu, 0.95));
+    std::printf(
+        "work screen, details open, scale %.0f, %zu frames%s%s: wall median %.2f ms, p95 %.2f ms;"
+        " cpu median %.2f ms, p95 %.2f ms\n",
+        k, wall.size(), lines ? ", a line every third" : "", kept ? ", redrawing what changed" : "",
+        at(wall, 0.5), at(wall, 0.95), at(cpu, 0.5), at(cpu, 0.95));
   }
 }
 

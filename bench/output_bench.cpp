@@ -33,8 +33,10 @@ std::string recordedLog(size_t bytes) {
   while (s.size() < bytes) {
     int kind = static_cast<int>(rng() % 20);
     if (kind < 14) {
-      s += "/usr/bin/c++ -DNDEBUG -I/src/include -O2 -g -std=c++20 -o CMakeFiles/game.dir/src/unit" +
-           std::to_string(rng() % 5000) + ".cpp.o -c /src/src/unit" + std::to_string(rng() % 5000) + ".cpp\r\n";
+      s +=
+          "/usr/bin/c++ -DNDEBUG -I/src/include -O2 -g -std=c++20 -o CMakeFiles/game.dir/src/unit" +
+          std::to_string(rng() % 5000) + ".cpp.o -c /src/src/unit" + std::to_string(rng() % 5000) +
+          ".cpp\r\n";
     } else if (kind < 17) {
       s += "\x1b[32m\x1b[1mScanning dependencies of target game\x1b[0m\r\n";
     } else if (kind == 17) {
@@ -44,7 +46,8 @@ std::string recordedLog(size_t bytes) {
       for (int p = 0; p <= 100; p += 10) s += strf("\rDownloading toolchain %3d%% \x1b[K", p);
       s += "\r\n";
     } else {
-      s += "\x1b]0;setup: building\x07\x1b[12;1H\x1b[5Cinstalled \xc3\xa9l\xc3\xa9ments \x1b[?25l\x1b[?25h\r\n";
+      s += "\x1b]0;setup: building\x07\x1b[12;1H\x1b[5Cinstalled \xc3\xa9l\xc3\xa9ments "
+           "\x1b[?25l\x1b[?25h\r\n";
     }
   }
   return s;
@@ -124,7 +127,8 @@ Taken launcherRate(const std::string& dir, const std::string& log, bool withLog,
   // Until the whole log has been handed to the system.
   (void)j->log.close();
   auto d = clk::now() - t0;
-  Taken t{mbps(log.size(), d), mbps(log.size(), cpu() - c0), mbps(log.size(), cpu(CLOCK_PROCESS_CPUTIME_ID) - p0), first};
+  Taken t{mbps(log.size(), d), mbps(log.size(), cpu() - c0),
+          mbps(log.size(), cpu(CLOCK_PROCESS_CPUTIME_ID) - p0), first};
   // Each build's log goes before the next: the builds of a run come seconds apart, and the
   // logs of all of them, a gigabyte not yet on the disk, would have the system hold the writer
   // back as no single build's log does.
@@ -164,7 +168,10 @@ int main(int argc, char** argv) {
     withLogs.push_back(t.rate);
     noLogs.push_back(noLog);
     ratios.push_back(t.rate / *pty);
-    if (getenv("ROUNDS")) std::printf("round %d: terminal %.1f, with the log %.1f (reading thread %.1f), without %.1f\n", round, *pty, t.rate, t.threadCpu, noLog);
+    if (getenv("ROUNDS"))
+      std::printf(
+          "round %d: terminal %.1f, with the log %.1f (reading thread %.1f), without %.1f\n", round,
+          *pty, t.rate, t.threadCpu, noLog);
     noLogRatios.push_back(noLog / *pty);
     firsts.push_back(t.first);
     if (t.rate > best.rate) best = t;
@@ -172,7 +179,8 @@ int main(int argc, char** argv) {
 
   // Where the time goes, step by step (CPU time of this thread).
   std::vector<std::string> pieces;
-  for (size_t i = 0; i < log.size(); i += 4096) pieces.emplace_back(std::string_view(log).substr(i, 4096));
+  for (size_t i = 0; i < log.size(); i += 4096)
+    pieces.emplace_back(std::string_view(log).substr(i, 4096));
   std::string carry, buf;
   std::vector<std::string> whole;
   for (const auto& p : pieces) whole.push_back(takeWhole(carry, p));
@@ -185,25 +193,34 @@ int main(int argc, char** argv) {
   a.job = j;
   for (const auto& w : whole) a.out(*j, w);
   auto t2 = cpu();
-  std::printf("steps (CPU): holding back cut sequences %.0f MB/s, cleaning and cutting lines without a log %.0f MB/s (%zu)\n",
-              mbps(log.size(), t1 - t0), mbps(log.size(), t2 - t1), kept);
+  std::printf(
+      "steps (CPU): holding back cut sequences %.0f MB/s, cleaning and cutting lines without a log "
+      "%.0f MB/s (%zu)\n",
+      mbps(log.size(), t1 - t0), mbps(log.size(), t2 - t1), kept);
 
   auto range = [](const std::vector<double>& v) {
     return strf("median %.1f, %.1f-%.1f", median(v), *std::min_element(v.begin(), v.end()),
                 *std::max_element(v.begin(), v.end()));
   };
-  std::printf("recorded log: %.1f MB; %d rounds of the terminal, then a build with the log and one without\n",
-              static_cast<double>(log.size()) / 1e6, rounds);
+  std::printf(
+      "recorded log: %.1f MB; %d rounds of the terminal, then a build with the log and one "
+      "without\n",
+      static_cast<double>(log.size()) / 1e6, rounds);
   std::printf("pseudo terminal delivers: MB/s %s\n", range(ptys).c_str());
   std::printf("the launcher takes in, with the log written: MB/s %s\n", range(withLogs).c_str());
   std::printf("  against the terminal in the same round: x %s\n", range(ratios).c_str());
-  std::printf("  per second of CPU time in the fastest round: %.1f MB on the reading thread, %.1f MB in all (the log's writer too)\n",
-              best.threadCpu, best.allCpu);
-  std::printf("  the build's first pass, which pays for memory touched once and which the log may trail: MB/s %s\n",
-              range(firsts).c_str());
-  std::printf("the same without the build log: MB/s %s; against the terminal: x %s\n", range(noLogs).c_str(),
-              range(noLogRatios).c_str());
+  std::printf(
+      "  per second of CPU time in the fastest round: %.1f MB on the reading thread, %.1f MB in "
+      "all (the log's writer too)\n",
+      best.threadCpu, best.allCpu);
+  std::printf(
+      "  the build's first pass, which pays for memory touched once and which the log may trail: "
+      "MB/s %s\n",
+      range(firsts).c_str());
+  std::printf("the same without the build log: MB/s %s; against the terminal: x %s\n",
+              range(noLogs).c_str(), range(noLogRatios).c_str());
   std::filesystem::remove_all(dir);
-  std::printf("target, ten times the terminal's rate (the median round): %s\n", median(ratios) >= 10 ? "met" : "not met");
+  std::printf("target, ten times the terminal's rate (the median round): %s\n",
+              median(ratios) >= 10 ? "met" : "not met");
   return 0;
 }

@@ -47,14 +47,15 @@ struct CairoDeleter {
 
 // The same titles and platforms as the tests' generated catalog.
 std::vector<entry> generated(int count, int plats) {
-  const char* first[] = {"Île", "Crâne", "Ærø", "Über", "Øresund", "Ñandú", "Šumava", "Łódź",
-                         "Ångström", "Fjörð", "Marrow", "Tide", "Ashen", "Pellucid", "Corvid",
-                         "Glass", "Quill", "Salt", "Ember", "Hollow"};
-  const char* second[] = {"Vale", "Lanterns", "Derby", "Run", "Saga", "Harbour", "Reach", "Tower",
-                          "Keep", "Drift", "Grove", "Depths", "Crossing", "Spire", "Wake"};
-  const char* names[] = {"PC", "N64", "GameCube", "Wii", "PS1", "PS2", "PSP", "Saturn",
-                         "Dreamcast", "Genesis", "SNES", "NES", "GBA", "DS", "3DS", "Xbox",
-                         "Xbox 360", "PS3", "Vita", "Switch"};
+  const char* first[] = {"Île",    "Crâne",    "Ærø",   "Über",   "Øresund", "Ñandú", "Šumava",
+                         "Łódź",   "Ångström", "Fjörð", "Marrow", "Tide",    "Ashen", "Pellucid",
+                         "Corvid", "Glass",    "Quill", "Salt",   "Ember",   "Hollow"};
+  const char* second[] = {"Vale",    "Lanterns", "Derby",    "Run",   "Saga",
+                          "Harbour", "Reach",    "Tower",    "Keep",  "Drift",
+                          "Grove",   "Depths",   "Crossing", "Spire", "Wake"};
+  const char* names[] = {"PC",     "N64",       "GameCube", "Wii",  "PS1",  "PS2",   "PSP",
+                         "Saturn", "Dreamcast", "Genesis",  "SNES", "NES",  "GBA",   "DS",
+                         "3DS",    "Xbox",      "Xbox 360", "PS3",  "Vita", "Switch"};
   std::vector<entry> out;
   for (int i = 1; i <= count; i++) {
     out.push_back({strf("gen/game%d", i),
@@ -86,7 +87,8 @@ int main() {
 
   double k = 2;
   int w = static_cast<int>(LW * k), h = static_cast<int>(LH * k);
-  std::unique_ptr<cairo_surface_t, CairoDeleter> surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+  std::unique_ptr<cairo_surface_t, CairoDeleter> surface(
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
   std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(surface.get()));
   Image img{surface.get(), cr.get(), w, h};
 
@@ -140,15 +142,18 @@ int main() {
     (void)a->shown();
   }
 
-  std::printf("picker, 5000 games, scale 2, %zu frames standing still: median %.2f ms, p95 %.2f ms\n",
-              still.size(), at(still, 0.5), at(still, 0.95));
-  std::printf("picker, 5000 games, scale 2, %zu frames scrolling a row each: median %.2f ms, p95 %.2f ms\n",
-              frames.size(), at(frames, 0.5), at(frames, 0.95));
-  std::printf("search, one keystroke over 5000 titles: median %.3f ms, p95 %.3f ms\n", at(keys, 0.5),
-              at(keys, 0.95));
+  std::printf(
+      "picker, 5000 games, scale 2, %zu frames standing still: median %.2f ms, p95 %.2f ms\n",
+      still.size(), at(still, 0.5), at(still, 0.95));
+  std::printf(
+      "picker, 5000 games, scale 2, %zu frames scrolling a row each: median %.2f ms, p95 %.2f ms\n",
+      frames.size(), at(frames, 0.5), at(frames, 0.95));
+  std::printf("search, one keystroke over 5000 titles: median %.3f ms, p95 %.3f ms\n",
+              at(keys, 0.5), at(keys, 0.95));
   std::printf("entering the picker (5000 state files looked for): median %.1f ms, p95 %.1f ms\n",
               at(enter, 0.5), at(enter, 0.95));
-  std::printf("memory over the sample catalog: %+.1f MB (%.1f MB resident)\n", after - before, after);
+  std::printf("memory over the sample catalog: %+.1f MB (%.1f MB resident)\n", after - before,
+              after);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 }

@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
     while (std::getline(err, line)) {
       if (line.rfind("start-mark ", 0) != 0) continue;
       size_t sp = line.rfind(' ');
-      got[line.substr(11, sp - 11)] = static_cast<double>(std::stoll(line.substr(sp + 1)) - t0) / 1e6;
+      got[line.substr(11, sp - 11)] =
+          static_cast<double>(std::stoll(line.substr(sp + 1)) - t0) / 1e6;
     }
     if (!got.count("first frame")) continue;
     for (const char* s : steps) ms[s].push_back(got[s]);

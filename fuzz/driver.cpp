@@ -62,15 +62,59 @@ void saveCrash() {
 }
 
 // Byte strings that our inputs are made of: escape sequences, JSON, patterns, zip records.
-const std::vector<std::string> tokens = {
-    "\x1b[", "\x1b]", "\x1b\\", "\x07", "\r\n", "\r", "\n", "\b", "\x1b(B", "\x1b[0C", "\x1b[5C",
-    "\x1b[12;1H", "\x1b[>0c", "\x1b[?25l", "\x1bP", "{", "}", "[", "]", ":", ",", "\"", "\\u", "\\ud800",
-    "\\udc00", "1e400", "null", "true", "\"game\"", "\"files\"", "\"setup\"", "\"root\"", "\"picked\"",
-    "*", "?", "[^", "\\", "/", "..", "\xff", "\xc3\xa9", "\xe2\x80\xa8", "\xf0\x9f\x98\x80", "PK\x03\x04",
-    "PK\x01\x02", "PK\x05\x06", "\"path\"", "top/", "C:", "NUL"};
+const std::vector<std::string> tokens = {"\x1b[",
+                                         "\x1b]",
+                                         "\x1b\\",
+                                         "\x07",
+                                         "\r\n",
+                                         "\r",
+                                         "\n",
+                                         "\b",
+                                         "\x1b(B",
+                                         "\x1b[0C",
+                                         "\x1b[5C",
+                                         "\x1b[12;1H",
+                                         "\x1b[>0c",
+                                         "\x1b[?25l",
+                                         "\x1bP",
+                                         "{",
+                                         "}",
+                                         "[",
+                                         "]",
+                                         ":",
+                                         ",",
+                                         "\"",
+                                         "\\u",
+                                         "\\ud800",
+                                         "\\udc00",
+                                         "1e400",
+                                         "null",
+                                         "true",
+                                         "\"game\"",
+                                         "\"files\"",
+                                         "\"setup\"",
+                                         "\"root\"",
+                                         "\"picked\"",
+                                         "*",
+                                         "?",
+                                         "[^",
+                                         "\\",
+                                         "/",
+                                         "..",
+                                         "\xff",
+                                         "\xc3\xa9",
+                                         "\xe2\x80\xa8",
+                                         "\xf0\x9f\x98\x80",
+                                         "PK\x03\x04",
+                                         "PK\x01\x02",
+                                         "PK\x05\x06",
+                                         "\"path\"",
+                                         "top/",
+                                         "C:",
+                                         "NUL"};
 
-void mutate(std::vector<uint8_t>& v, const std::vector<std::vector<uint8_t>>& corpus, std::mt19937_64& rng,
-            size_t maxLen) {
+void mutate(std::vector<uint8_t>& v, const std::vector<std::vector<uint8_t>>& corpus,
+            std::mt19937_64& rng, size_t maxLen) {
   auto pick = [&](size_t n) { return n ? static_cast<size_t>(rng() % n) : 0; };
   int rounds = 1 + static_cast<int>(rng() % 4);
   for (int r = 0; r < rounds; r++) {
@@ -87,7 +131,8 @@ void mutate(std::vector<uint8_t>& v, const std::vector<std::vector<uint8_t>>& co
       case 3:
         if (!v.empty()) {
           size_t at = pick(v.size()), n = 1 + pick(std::min<size_t>(16, v.size() - at));
-          v.erase(v.begin() + static_cast<long>(at), v.begin() + static_cast<long>(std::min(v.size(), at + n)));
+          v.erase(v.begin() + static_cast<long>(at),
+                  v.begin() + static_cast<long>(std::min(v.size(), at + n)));
         }
         break;
       case 4:
@@ -99,7 +144,8 @@ void mutate(std::vector<uint8_t>& v, const std::vector<std::vector<uint8_t>>& co
       case 6:
         if (!v.empty()) {
           size_t at = pick(v.size()), n = 1 + pick(std::min<size_t>(64, v.size() - at));
-          std::vector<uint8_t> piece(v.begin() + static_cast<long>(at), v.begin() + static_cast<long>(at + n));
+          std::vector<uint8_t> piece(v.begin() + static_cast<long>(at),
+                                     v.begin() + static_cast<long>(at + n));
           v.insert(v.begin() + static_cast<long>(pick(v.size() + 1)), piece.begin(), piece.end());
         }
         break;
@@ -107,7 +153,8 @@ void mutate(std::vector<uint8_t>& v, const std::vector<std::vector<uint8_t>>& co
         const auto& other = corpus[pick(corpus.size())];
         if (!other.empty()) {
           size_t at = pick(other.size()), n = 1 + pick(other.size() - at);
-          v.insert(v.begin() + static_cast<long>(pick(v.size() + 1)), other.begin() + static_cast<long>(at),
+          v.insert(v.begin() + static_cast<long>(pick(v.size() + 1)),
+                   other.begin() + static_cast<long>(at),
                    other.begin() + static_cast<long>(at + n));
         }
         break;
@@ -192,7 +239,9 @@ int main(int argc, char** argv) {
 
   std::mt19937_64 rng(seed);
   auto start = std::chrono::steady_clock::now();
-  auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+  auto elapsed = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
   long long done = 0;
   double lastReport = 0;
   while ((runs < 0 || done < runs) && (seconds <= 0 ? runs >= 0 : elapsed() < seconds)) {
@@ -202,12 +251,15 @@ int main(int argc, char** argv) {
     done++;
     if (elapsed() - lastReport >= 10) {
       lastReport = elapsed();
-      std::fprintf(stderr, "  %lld runs, %zu inputs kept, %zu blocks\n", done, corpus.size(), knownCount);
+      std::fprintf(stderr, "  %lld runs, %zu inputs kept, %zu blocks\n", done, corpus.size(),
+                   knownCount);
     }
   }
   double t = elapsed();
-  std::printf("%s: %zu seeds replayed, %lld mutations in %.0f s (%.0f/s), %zu inputs kept, %zu blocks reached, no failure (seed %llu)\n",
-              std::filesystem::path(argv[0]).filename().c_str(), seeds, done, t, t > 0 ? done / t : 0.0,
-              corpus.size(), knownCount, seed);
+  std::printf(
+      "%s: %zu seeds replayed, %lld mutations in %.0f s (%.0f/s), %zu inputs kept, %zu blocks "
+      "reached, no failure (seed %llu)\n",
+      std::filesystem::path(argv[0]).filename().c_str(), seeds, done, t, t > 0 ? done / t : 0.0,
+      corpus.size(), knownCount, seed);
   return 0;
 }

@@ -9,7 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view in(reinterpret_cast<const char*>(data), size);
   size_t nul = in.find('\0');
-  std::string_view pattern = in.substr(0, nul), name = nul == std::string_view::npos ? "" : in.substr(nul + 1);
+  std::string_view pattern = in.substr(0, nul),
+                   name = nul == std::string_view::npos ? "" : in.substr(nul + 1);
   auto m = matchName(pattern, name);
   if (m && !hasMeta(pattern) && *m != (pattern == name)) std::abort();
   if (m != matchName(pattern, name)) std::abort();

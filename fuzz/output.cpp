@@ -43,7 +43,8 @@ Screen screenOf(const std::vector<std::string_view>& reads) {
 
 // The build log of the reads, and what the cleaner makes of the same reads.
 std::string logOf(const std::vector<std::string_view>& reads) {
-  static const std::string path = (std::filesystem::temp_directory_path() / "fuzz-output.log").string();
+  static const std::string path =
+      (std::filesystem::temp_directory_path() / "fuzz-output.log").string();
   App a;
   auto j = std::make_shared<BuildJob>();
   a.job = j;

@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string sl = slug(s);
   for (char c : sl)
     if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) std::abort();
-  if (!sl.empty() && (sl.front() == '-' || sl.back() == '-' || sl.find("--") != std::string::npos)) std::abort();
+  if (!sl.empty() && (sl.front() == '-' || sl.back() == '-' || sl.find("--") != std::string::npos))
+    std::abort();
   (void)trimSpace(s);
   return 0;
 }

@@ -13,7 +13,8 @@
 namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const fs::path base = fs::temp_directory_path() / ("brasken-fuzz-unzip-" + std::to_string(getpid()));
+  static const fs::path base =
+      fs::temp_directory_path() / ("brasken-fuzz-unzip-" + std::to_string(getpid()));
   fs::remove_all(base);
   fs::create_directories(base / "in");
   {

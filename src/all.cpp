@@ -157,8 +157,10 @@ bool App::pickKey(const window::KeyPress& k) {
         }
         return true;
       }
-      int64_t step = k.key == window::keyLeft ? -1 : k.key == window::keyRight ? 1
-                     : k.key == window::keyUp ? -3 : 3;
+      int64_t step = k.key == window::keyLeft    ? -1
+                     : k.key == window::keyRight ? 1
+                     : k.key == window::keyUp    ? -3
+                                                 : 3;
       if (focusTag + step >= 0 && focusTag + step < n) go(focusTag + step);
       return true;
     }
@@ -177,8 +179,7 @@ bool App::pickKey(const window::KeyPress& k) {
       scrollPick(pickAllRows);
       go(n - 1);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -219,8 +220,9 @@ void App::drawPick(Image& dst) {
   int64_t rows = (n + 2) / 3;
   int64_t fits = static_cast<int64_t>((fitsBottom - top + 6) / rowStep);
   bool scrolls = rows > fits;
-  int64_t view = scrolls ? std::max<int64_t>(1, static_cast<int64_t>((scrollBottom - top + 6) / rowStep))
-                         : rows;
+  int64_t view =
+      scrolls ? std::max<int64_t>(1, static_cast<int64_t>((scrollBottom - top + 6) / rowStep))
+              : rows;
   pickRows = view;
   pickAllRows = rows;
   pickY = top;
@@ -261,14 +263,18 @@ void App::drawPick(Image& dst) {
     if (over) hover = true;
     // Taking the thumb drags it from where it was taken; taking the track elsewhere brings the
     // thumb's middle there first.
-    hit bar{area, [this] {
+    hit bar{area,
+            [this] {
               auto [th, tt] = thumbOf(pickY, pickRows, pickAllRows, pickTop);
               double at = static_cast<double>(cursor().second) - tt;
               dragAt = at >= 0 && at < th ? at : th / 2;
               dragging = true;
               dragPick();
             },
-            "", false, -1, false};
+            "",
+            false,
+            -1,
+            false};
     nextHits.push_back(std::move(bar));
   }
 }

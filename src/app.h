@@ -98,17 +98,17 @@ class App : public Game {
   std::vector<hit> nextHits;
   bool hover = false;
   std::mutex mu;
-  LineRing lines{""};                                  // mu
-  int64_t step = 0;                                    // mu
-  int64_t steps = 0;                                   // mu
-  std::string stepText;                                // mu
-  std::chrono::system_clock::time_point start;         // mu
-  int64_t pid = 0;                                     // mu
-  std::string reason;                                  // mu
+  LineRing lines{""};                           // mu
+  int64_t step = 0;                             // mu
+  int64_t steps = 0;                            // mu
+  std::string stepText;                         // mu
+  std::chrono::system_clock::time_point start;  // mu
+  int64_t pid = 0;                              // mu
+  std::string reason;                           // mu
   std::string logPath;
-  std::string newTag;                                  // mu
-  std::string newURL;                                  // mu
-  std::vector<action> later;                           // mu
+  std::string newTag;         // mu
+  std::string newURL;         // mu
+  std::vector<action> later;  // mu
   std::vector<std::string> launchers;
   std::string shots;
   int64_t shotN = 0;

@@ -202,12 +202,15 @@ std::string_view takeWhole(std::string& carry, std::string_view chunk, std::stri
     size_t cr = lastByte(s, '\r', from, keep);
     while (cr != std::string::npos && cr > 0 && s.size() - cr <= maxHeld) {
       size_t e = lastByte(s, '\x1b', from, cr);
-      if (e == std::string::npos || e + 1 >= s.size() || s[e + 1] == 0 || !std::strchr("]PX^_", s[e + 1])) break;
+      if (e == std::string::npos || e + 1 >= s.size() || s[e + 1] == 0 ||
+          !std::strchr("]PX^_", s[e + 1]))
+        break;
       size_t len = term::escapeLength(s.substr(e, keep - e));
       if (len != 0 && e + len <= cr) break;
       cr = lastByte(s, '\r', from, e);
     }
-    if (cr != std::string::npos && s.size() - cr <= maxHeld && onlyVanishing(s, cr + 1, keep)) keep = cr;
+    if (cr != std::string::npos && s.size() - cr <= maxHeld && onlyVanishing(s, cr + 1, keep))
+      keep = cr;
   }
   // A UTF-8 character cut in two, as the chunk's end breaks it off.
   if (keep == s.size()) keep = term::brokenFrom(s, 0, s.size());
@@ -245,7 +248,8 @@ void App::out(BuildJob& j, std::string_view s) {
     bool touched = true;
     bool stepSeen = false;
     auto finishLine = [&] {
-      if ((mayHoldMarker || touched) && cur->find(stopMarker) != std::string::npos) j.lastStop = *cur;
+      if ((mayHoldMarker || touched) && cur->find(stopMarker) != std::string::npos)
+        j.lastStop = *cur;
       touched = false;
       if (!current) {
         cur->clear();
@@ -334,7 +338,8 @@ void App::out(BuildJob& j, std::string_view s) {
         touched = true;
         // Back one character: it goes, and what follows takes its place, so that a spinner
         // ("|\b/\b-") shows its latest state as a terminal does.
-        while (!cur->empty() && (static_cast<unsigned char>(cur->back()) & 0xC0) == 0x80) cur->pop_back();
+        while (!cur->empty() && (static_cast<unsigned char>(cur->back()) & 0xC0) == 0x80)
+          cur->pop_back();
         if (!cur->empty()) cur->pop_back();
         i++;
         continue;
@@ -347,8 +352,10 @@ void App::out(BuildJob& j, std::string_view s) {
       if (c >= 0x80) {
         Rune r = decodeRune(s, i);
         if (cur->size() < maxLine) {
-          if (r.r == 0xFFFD && r.len == 1) appendRune(*cur, 0xFFFD);
-          else cur->append(s.substr(i, r.len));
+          if (r.r == 0xFFFD && r.len == 1)
+            appendRune(*cur, 0xFFFD);
+          else
+            cur->append(s.substr(i, r.len));
         }
         i += r.len;
         continue;
@@ -445,8 +452,9 @@ void App::build() {
   j->logPath = logPath;
   if (auto f = openTrunc(logPath, 0666)) {
     j->log.open(std::move(*f));
-    j->log.append(strf("brasken installer: %s at %s, %s/%s\ngame: %s\nbuilding in: %s\n", m.Repo.c_str(),
-                j->commit.c_str(), osKey, archName, j->st.Game.c_str(), j->repoDir.c_str()));
+    j->log.append(strf("brasken installer: %s at %s, %s/%s\ngame: %s\nbuilding in: %s\n",
+                       m.Repo.c_str(), j->commit.c_str(), osKey, archName, j->st.Game.c_str(),
+                       j->repoDir.c_str()));
   }
 
   std::thread([this, j] {
@@ -574,7 +582,8 @@ int64_t App::runBuild(BuildJob& j) {
       // A cancel breaks the download off; that is no failure to tell of.
       if (j.cancelled) return -1;
       out(j, st.error().msg + "\n");
-      reasonIfCurrent("Could not download " + s.Repo + ". Check the internet connection and try again.");
+      reasonIfCurrent("Could not download " + s.Repo +
+                      ". Check the internet connection and try again.");
       return -1;
     }
   }
@@ -582,7 +591,8 @@ int64_t App::runBuild(BuildJob& j) {
 
   std::vector<std::string> cmd = perOS(j.m.Setup, osKey);
   std::string choices = joinText(j.m.picked(j.st.Picked.value_or(std::vector<std::string>{})), ",");
-  for (auto& item : cmd) item = replaceAll(replaceAll(item, "{game}", j.st.Game), "{choices}", choices);
+  for (auto& item : cmd)
+    item = replaceAll(replaceAll(item, "{game}", j.st.Game), "{choices}", choices);
   if (cmd.empty()) {
     reasonIfCurrent(strf("This installer has no setup command for %s.", osKey));
     return -1;
@@ -641,22 +651,27 @@ void App::finish(BuildJob& j, int64_t code) {
         for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
           size_t k = it->find(stopMarker);
           if (k != std::string::npos) {
-            reason = std::string(trimSpace(std::string_view(*it).substr(k + std::strlen(stopMarker))));
+            reason =
+                std::string(trimSpace(std::string_view(*it).substr(k + std::strlen(stopMarker))));
             break;
           }
         }
       }
-      if (reason.empty() && settled != 0) reason = strf("The setup ended with exit code %" PRId64 ".", settled);
+      if (reason.empty() && settled != 0)
+        reason = strf("The setup ended with exit code %" PRId64 ".", settled);
       if (!reason.empty()) reason = upperFirst(reason);
       why = reason;
     } else {
       // A newer build owns the record's fields: this one only settles its own log.
       if (size_t k = j.lastStop.find(stopMarker); k != std::string::npos)
-        why = std::string(trimSpace(std::string_view(j.lastStop).substr(k + std::strlen(stopMarker))));
+        why = std::string(
+            trimSpace(std::string_view(j.lastStop).substr(k + std::strlen(stopMarker))));
       if (why.empty()) why = strf("The setup ended with exit code %" PRId64 ".", settled);
       why = upperFirst(why);
     }
-    auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - j.start).count();
+    auto secs =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - j.start)
+            .count();
     if (j.log.isOpen()) {
       j.log.append(strf("\n== exit code %" PRId64 " after %s\n", settled, duration(secs).c_str()));
       (void)j.log.close();

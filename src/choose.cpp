@@ -10,7 +10,8 @@
 
 void App::drawChoose(Image& dst) {
   text(dst, "What to build", 36, 116, 24, bold, ink);
-  text(dst, "Tick what you want. Each downloads its own toolchain the first time, so fewer is faster.",
+  text(dst,
+       "Tick what you want. Each downloads its own toolchain the first time, so fewer is faster.",
        36, 150, 14, regular, dim);
 
   const std::vector<std::string> none;
@@ -31,7 +32,8 @@ void App::drawChoose(Image& dst) {
 
     double bx = x + 14, by = y + 17;
     round(dst, bx, by, 22, 22, 5, on ? accent : edge);
-    if (on && !noteOp(dst, OpHash('V').num(bx).num(by).num(k).h, bx * k, by * k, (bx + 22) * k, (by + 22) * k)) {
+    if (on && !noteOp(dst, OpHash('V').num(bx).num(by).num(k).h, bx * k, by * k, (bx + 22) * k,
+                      (by + 22) * k)) {
       // The two lines in one path with a round join: stroked apart, their square ends leave a
       // notch at the corner.
       cairo_t* cr = dst.cr;
@@ -47,8 +49,7 @@ void App::drawChoose(Image& dst) {
       cairo_restore(cr);
     }
 
-    text(dst, fit(c.Label, 16, bold, 206), x + 48, c.Note.empty() ? y + 18 : y + 10, 16, bold,
-         ink);
+    text(dst, fit(c.Label, 16, bold, 206), x + 48, c.Note.empty() ? y + 18 : y + 10, 16, bold, ink);
     if (!c.Note.empty()) text(dst, fit(c.Note, 12, regular, 206), x + 48, y + 32, 12, regular, dim);
     nextHits.push_back(hit{area, [this, id = c.ID] { toggle(id); }, c.Label});
   }

@@ -49,7 +49,8 @@ void stamp(char* out) {
   long z = days + 719468, era = (z >= 0 ? z : z - 146096) / 146097;
   long doe = z - era * 146097, yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
   long doy = doe - (365 * yoe + yoe / 4 - yoe / 100), mp = (5 * doy + 2) / 153;
-  long d = doy - (153 * mp + 2) / 5 + 1, m = mp < 10 ? mp + 3 : mp - 9, y = yoe + era * 400 + (m <= 2);
+  long d = doy - (153 * mp + 2) / 5 + 1, m = mp < 10 ? mp + 3 : mp - 9,
+       y = yoe + era * 400 + (m <= 2);
   char* p = digits(out, y, 4);
   *p++ = '-';
   p = digits(p, m, 2);

@@ -2,7 +2,6 @@
 // and pages to the system, and the folder dialog of the start screen.
 #include "desktop.h"
 
-
 #include <algorithm>
 #include <thread>
 
@@ -69,13 +68,14 @@ std::string execQuote(const std::string& path) {
 }
 
 bool isWebAddress(const std::string& s) {
-  return startsWith(lower(s.substr(0, 8)), "https://") || startsWith(lower(s.substr(0, 7)), "http://");
+  return startsWith(lower(s.substr(0, 8)), "https://") ||
+         startsWith(lower(s.substr(0, 7)), "http://");
 }
 
 void App::findLaunchers() {
   launchers.clear();
-  std::vector<std::string> exts =
-      windows ? std::vector<std::string>{".cmd", ".lnk", ".bat"} : std::vector<std::string>{".sh", ".command"};
+  std::vector<std::string> exts = windows ? std::vector<std::string>{".cmd", ".lnk", ".bat"}
+                                          : std::vector<std::string>{".sh", ".command"};
   for (auto& p : glob(join({repoDir(), m.Play}))) {
     std::string e = lower(extension(p));
     if (std::find(exts.begin(), exts.end(), e) != exts.end()) launchers.push_back(std::move(p));

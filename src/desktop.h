@@ -16,9 +16,9 @@ term::Cmd openCommand(const std::string& target);
 std::string makeShortcuts(const manifest& m, const std::vector<std::string>& launchers);
 
 struct DialogResult {
-  bool chosen = false;   // the dialog ran and ended well; out holds what it printed
+  bool chosen = false;  // the dialog ran and ended well; out holds what it printed
   std::string out;
-  std::string problem;   // no dialog program at all: a sentence for the message line
+  std::string problem;  // no dialog program at all: a sentence for the message line
 };
 // Shows the system's folder dialog and waits for it to close.
 DialogResult folderDialog(const std::string& title);

@@ -21,9 +21,11 @@ std::string makeShortcuts(const manifest& m, const std::vector<std::string>& lau
   for (const auto& l : launchers) {
     std::string base = baseOf(l);
     std::string ext = extension(l);
-    std::string name = !ext.empty() && endsWith(base, ext) ? base.substr(0, base.size() - ext.size()) : base;
+    std::string name =
+        !ext.empty() && endsWith(base, ext) ? base.substr(0, base.size() - ext.size()) : base;
     std::string text = "[Desktop Entry]\nType=Application\nName=" + entryString(name) +
-                       "\nExec=" + execQuote(l) + "\nPath=" + entryString(dirOf(l)) + "\nTerminal=false\n";
+                       "\nExec=" + execQuote(l) + "\nPath=" + entryString(dirOf(l)) +
+                       "\nTerminal=false\n";
     for (const auto& f : folders) {
       (void)mkdirAll(f, 0755);
       std::string file = join({f, m.name() + "-" + slug(name) + ".desktop"});
@@ -36,14 +38,16 @@ std::string makeShortcuts(const manifest& m, const std::vector<std::string>& lau
 
 DialogResult folderDialog(const std::string& title) {
   DialogResult r;
-  auto zenity = term::Command("zenity", {"--file-selection", "--directory", "--title=" + title}).Output();
+  auto zenity =
+      term::Command("zenity", {"--file-selection", "--directory", "--title=" + title}).Output();
   if (zenity) {
     r.chosen = true;
     r.out = *zenity;
     return r;
   }
   if (startsWith(zenity.error().msg, "exit status")) return r;  // cancelled
-  auto kdialog = term::Command("kdialog", {"--getexistingdirectory", home(), "--title", title}).Output();
+  auto kdialog =
+      term::Command("kdialog", {"--getexistingdirectory", home(), "--title", title}).Output();
   if (kdialog) {
     r.chosen = true;
     r.out = *kdialog;

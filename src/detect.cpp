@@ -84,7 +84,8 @@ std::vector<std::string> libraryPaths(std::string_view vdf) {
   std::string value;
   while (RE2::FindAndConsume(&in, vdfPath(), &value)) {
     std::string path;
-    for (size_t i = 0; i < value.size(); i++) path += value[i] == '\\' && i + 1 < value.size() ? value[++i] : value[i];
+    for (size_t i = 0; i < value.size(); i++)
+      path += value[i] == '\\' && i + 1 < value.size() ? value[++i] : value[i];
     out.push_back(std::move(path));
   }
   return out;

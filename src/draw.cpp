@@ -18,9 +18,8 @@
 #include "app.h"
 #include "text.h"
 
-const Colour bg = rgb(0x10131a), panel = rgb(0x1a1f2b), edge = rgb(0x2a3142),
-             ink = rgb(0xe8eaf0), dim = rgb(0x9aa3b5), good = rgb(0x4cc38a),
-             warn = rgb(0xe5b450), bad = rgb(0xff6b6b);
+const Colour bg = rgb(0x10131a), panel = rgb(0x1a1f2b), edge = rgb(0x2a3142), ink = rgb(0xe8eaf0),
+             dim = rgb(0x9aa3b5), good = rgb(0x4cc38a), warn = rgb(0xe5b450), bad = rgb(0xff6b6b);
 
 Colour lighten(Colour c, int d) {
   auto up = [d](uint8_t v) {
@@ -82,7 +81,8 @@ const std::vector<GlyphAt>& shape(Face& f, std::string_view s) {
   }
   out->resize(n);
   for (unsigned i = 0; i < n; i++)
-    (*out)[i] = GlyphAt{info[i].codepoint, info[i].cluster, pos[i].x_advance, pos[i].x_offset, pos[i].y_offset};
+    (*out)[i] = GlyphAt{info[i].codepoint, info[i].cluster, pos[i].x_advance, pos[i].x_offset,
+                        pos[i].y_offset};
   return *out;
 }
 
@@ -210,18 +210,21 @@ void App::text(Image& dst, const std::string& s, double x, double y, double size
   glyphsOn(dst, f, shape(f, s), x * k, y * k, c);
 }
 
-void App::glyphsOn(Image& dst, Face& f, const std::vector<GlyphAt>& g, double x0, double y0, Colour c) {
+void App::glyphsOn(Image& dst, Face& f, const std::vector<GlyphAt>& g, double x0, double y0,
+                   Colour c) {
   placeGlyphs(f, g, x0, y0);
   if (g.empty()) return;
   if (&dst == target && pass != Pass::clipped) {
     // The box is the glyphs' ink as Cairo measures it from their outlines, from the first
     // glyph's origin; hinting may still move an edge by a pixel, which noteOp's margin takes in.
     cairo_text_extents_t e;
-    cairo_scaled_font_glyph_extents(f.scaled, f.glyphs.data(), static_cast<int>(f.glyphs.size()), &e);
+    cairo_scaled_font_glyph_extents(f.scaled, f.glyphs.data(), static_cast<int>(f.glyphs.size()),
+                                    &e);
     double left = f.glyphs[0].x + e.x_bearing, top = f.glyphs[0].y + e.y_bearing;
     OpHash h('G');
     h.mix(reinterpret_cast<uintptr_t>(f.scaled)).colour(c);
-    h.bytes({reinterpret_cast<const char*>(f.glyphs.data()), f.glyphs.size() * sizeof(cairo_glyph_t)});
+    h.bytes(
+        {reinterpret_cast<const char*>(f.glyphs.data()), f.glyphs.size() * sizeof(cairo_glyph_t)});
     if (noteOp(dst, h.h, left, top, left + e.width, top + e.height)) return;
   }
   showGlyphs(dst.cr, f, c);
@@ -336,8 +339,7 @@ std::string App::fit(const std::string& s, double size, int kind, double w) {
     size_t half = static_cast<size_t>(n / 2);
     if (half != last) {  // n and n + 1 give the same halves
       last = half;
-      double estimate =
-          static_cast<double>(before[half] + dotsW + before[L] - before[L - half]);
+      double estimate = static_cast<double>(before[half] + dotsW + before[L] - before[L - half]);
       if (oneLine && tooWide(estimate - slack)) {
         candW = std::numeric_limits<double>::infinity();
       } else {
@@ -357,13 +359,15 @@ bool App::noteOp(const Image& dst, uint64_t hash, double x0, double y0, double x
   // Anti-aliasing reaches into the pixel past an edge; one more is kept for rounding. Far
   // outside the frame (a bar whose step runs far past its count) is as good as the frame's edge.
   auto near = [](double v) { return !(v > -1e6) ? -1e6 : std::min(v, 1e6); };
-  drawn.push_back(Drawn{hash, static_cast<int>(std::floor(near(x0))) - 2, static_cast<int>(std::floor(near(y0))) - 2,
-                        static_cast<int>(std::ceil(near(x1))) + 2, static_cast<int>(std::ceil(near(y1))) + 2});
+  drawn.push_back(Drawn{
+      hash, static_cast<int>(std::floor(near(x0))) - 2, static_cast<int>(std::floor(near(y0))) - 2,
+      static_cast<int>(std::ceil(near(x1))) + 2, static_cast<int>(std::ceil(near(y1))) + 2});
   return pass == Pass::look;
 }
 
 void App::rect(Image& dst, double x, double y, double w, double h, Colour c) {
-  if (noteOp(dst, OpHash('R').num(x).num(y).num(w).num(h).num(k).colour(c).h, x * k, y * k, (x + w) * k, (y + h) * k))
+  if (noteOp(dst, OpHash('R').num(x).num(y).num(w).num(h).num(k).colour(c).h, x * k, y * k,
+             (x + w) * k, (y + h) * k))
     return;
   cairo_t* cr = dst.cr;
   cairo_new_path(cr);
@@ -376,8 +380,8 @@ void App::rect(Image& dst, double x, double y, double w, double h, Colour c) {
 // The two rectangles and four corner circles go into one path filled once: the union is the
 // same shape, and its anti-aliased edges are not painted twice where the pieces meet.
 void App::round(Image& dst, double x, double y, double w, double h, double r, Colour c) {
-  if (noteOp(dst, OpHash('O').num(x).num(y).num(w).num(h).num(r).num(k).colour(c).h, x * k, y * k, (x + w) * k,
-             (y + h) * k))
+  if (noteOp(dst, OpHash('O').num(x).num(y).num(w).num(h).num(r).num(k).colour(c).h, x * k, y * k,
+             (x + w) * k, (y + h) * k))
     return;
   double d = std::min({r, h / 2, w / 2});
   cairo_t* cr = dst.cr;
@@ -389,7 +393,9 @@ void App::round(Image& dst, double x, double y, double w, double h, double r, Co
   part(x + d, y, w - 2 * d, h);
   part(x, y + d, w, h - 2 * d);
   if (d > 0) {
-    for (auto [cx, cy] : {std::pair{x + d, y + d}, {x + w - d, y + d}, {x + d, y + h - d},
+    for (auto [cx, cy] : {std::pair{x + d, y + d},
+                          {x + w - d, y + d},
+                          {x + d, y + h - d},
                           {x + w - d, y + h - d}}) {
       cairo_new_sub_path(cr);
       cairo_arc(cr, cx * k, cy * k, d * k, 0, 2 * std::numbers::pi);
@@ -401,7 +407,8 @@ void App::round(Image& dst, double x, double y, double w, double h, double r, Co
 }
 
 void App::dot(Image& dst, double x, double y, Colour c) {
-  if (noteOp(dst, OpHash('D').num(x).num(y).num(k).colour(c).h, (x - 5) * k, (y - 5) * k, (x + 5) * k, (y + 5) * k))
+  if (noteOp(dst, OpHash('D').num(x).num(y).num(k).colour(c).h, (x - 5) * k, (y - 5) * k,
+             (x + 5) * k, (y + 5) * k))
     return;
   cairo_t* cr = dst.cr;
   cairo_new_path(cr);
@@ -465,7 +472,8 @@ std::string stampKey(char kind, std::string_view text, std::initializer_list<dou
   key += text;
   key += '\0';
   for (double v : nums) key.append(reinterpret_cast<const char*>(&v), sizeof v);
-  for (Colour c : colours) key += {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b)};
+  for (Colour c : colours)
+    key += {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b)};
   return key;
 }
 
@@ -477,8 +485,10 @@ std::string stampKey(char kind, std::string_view text, std::initializer_list<dou
 void App::stamp(Image& dst, double x, double y, double w, double h, const std::string& label,
                 bool primary, Colour fill, Colour fg) {
   double x0 = std::floor(x * k), y0 = std::floor(y * k);
-  int pw = static_cast<int>(std::ceil((x + w) * k) - x0), ph = static_cast<int>(std::ceil((y + h) * k) - y0);
-  std::string key = stampKey('B', label, {primary ? 1.0 : 0.0, x * k - x0, y * k - y0, w, h, k}, {fill, fg});
+  int pw = static_cast<int>(std::ceil((x + w) * k) - x0),
+      ph = static_cast<int>(std::ceil((y + h) * k) - y0);
+  std::string key =
+      stampKey('B', label, {primary ? 1.0 : 0.0, x * k - x0, y * k - y0, w, h, k}, {fill, fg});
   copyStamp(dst, key, x0, y0, pw, ph, bg, [&](Image& into) {
     paintButton(into, x, y, w, h, label, primary, fill, fg);
     return true;
@@ -500,7 +510,8 @@ bool App::stampText(Image& dst, const std::string& s, double x, double y, double
   int pw = static_cast<int>(std::round((x + w) * k) - x0);
   int ph = static_cast<int>(std::ceil((y + h) * k - 1e-9) - y0);
   // The fraction of a pixel at which the line sits is part of its picture.
-  std::string key = stampKey('T', s, {size, static_cast<double>(kind), w, h, fitW, k, y * k - y0}, {fg, under});
+  std::string key =
+      stampKey('T', s, {size, static_cast<double>(kind), w, h, fitW, k, y * k - y0}, {fg, under});
   return copyStamp(dst, key, x0, y0, pw, ph, under, [&](Image& into) {
     std::string t = fit(s, size, kind, fitW);
     if (t.empty()) return true;
@@ -510,7 +521,8 @@ bool App::stampText(Image& dst, const std::string& s, double x, double y, double
     // A glyph whose ink leaves the box (a mark above a capital, say) cannot be copied: the
     // copy would cut it off where drawing in place lets it reach the neighbour.
     cairo_text_extents_t e;
-    cairo_scaled_font_glyph_extents(f.scaled, f.glyphs.data(), static_cast<int>(f.glyphs.size()), &e);
+    cairo_scaled_font_glyph_extents(f.scaled, f.glyphs.data(), static_cast<int>(f.glyphs.size()),
+                                    &e);
     // The extents are measured from the first glyph's origin, from outlines that hinting may
     // still move by a pixel.
     double left = f.glyphs[0].x + e.x_bearing, top = f.glyphs[0].y + e.y_bearing;
@@ -519,8 +531,8 @@ bool App::stampText(Image& dst, const std::string& s, double x, double y, double
   });
 }
 
-bool App::copyStamp(Image& dst, std::string& key, double x0, double y0, int pw, int ph, Colour under,
-                    const std::function<bool(Image&)>& paint) {
+bool App::copyStamp(Image& dst, std::string& key, double x0, double y0, int pw, int ph,
+                    Colour under, const std::function<bool(Image&)>& paint) {
   auto it = stamps.find(key);
   if (it == stamps.end()) {
     std::shared_ptr<cairo_surface_t> pic(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph),
@@ -538,7 +550,8 @@ bool App::copyStamp(Image& dst, std::string& key, double x0, double y0, int pw, 
       return false;
     }
     cairo_surface_flush(pic.get());
-    size_t bytes = static_cast<size_t>(cairo_image_surface_get_stride(pic.get())) * static_cast<size_t>(ph);
+    size_t bytes =
+        static_cast<size_t>(cairo_image_surface_get_stride(pic.get())) * static_cast<size_t>(ph);
     if (!fits) {
       pic.reset();  // only the verdict is kept
       bytes = 0;
@@ -548,9 +561,9 @@ bool App::copyStamp(Image& dst, std::string& key, double x0, double y0, int pw, 
     const size_t budget = static_cast<size_t>(2.0 * 1024 * 1024 * std::max(1.0, k * k));
     // Verdicts alone weigh nothing; the count bounds them.
     while (!stamps.empty() && (stampBytes + bytes > budget || stamps.size() >= 512)) {
-      auto oldest = std::min_element(stamps.begin(), stamps.end(), [](const auto& a, const auto& b) {
-        return a.second.used < b.second.used;
-      });
+      auto oldest = std::min_element(
+          stamps.begin(), stamps.end(),
+          [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
       stampBytes -= oldest->second.bytes;
       stamps.erase(oldest);
     }
@@ -562,7 +575,8 @@ bool App::copyStamp(Image& dst, std::string& key, double x0, double y0, int pw, 
     paint(dst);
     return false;
   }
-  if (noteOp(dst, OpHash('S').bytes(it->first).num(x0).num(y0).h, x0, y0, x0 + pw, y0 + ph)) return true;
+  if (noteOp(dst, OpHash('S').bytes(it->first).num(x0).num(y0).h, x0, y0, x0 + pw, y0 + ph))
+    return true;
   cairo_t* cr = dst.cr;
   cairo_save(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);

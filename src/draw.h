@@ -30,9 +30,9 @@ enum { regular = 0, bold = 1, mono = 2 };
 struct FontSource {
   const unsigned char* data = nullptr;
   size_t size = 0;
-  FT_Face ft = nullptr;                      // one reference; Cairo's face holds another
-  hb_face_t* hb = nullptr;                   // owned reference
-  cairo_font_face_t* cairo = nullptr;        // owned reference, shared by every size
+  FT_Face ft = nullptr;                // one reference; Cairo's face holds another
+  hb_face_t* hb = nullptr;             // owned reference
+  cairo_font_face_t* cairo = nullptr;  // owned reference, shared by every size
   ~FontSource();
 };
 
@@ -46,18 +46,18 @@ struct GlyphAt {
 
 struct Face {
   double px = 0;
-  double ascent = 0;                         // device pixels
-  cairo_scaled_font_t* scaled = nullptr;     // owned reference
-  hb_font_t* hb = nullptr;                   // owned reference
-  hb_buffer_t* buf = nullptr;                // owned, reused by every call
-  std::vector<cairo_glyph_t> glyphs;         // reused by every call
+  double ascent = 0;                      // device pixels
+  cairo_scaled_font_t* scaled = nullptr;  // owned reference
+  hb_font_t* hb = nullptr;                // owned reference
+  hb_buffer_t* buf = nullptr;             // owned, reused by every call
+  std::vector<cairo_glyph_t> glyphs;      // reused by every call
   // Short strings keep their shaping: a frame shows mostly the same labels as the last one.
   struct ByView {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
   std::unordered_map<std::string, std::vector<GlyphAt>, ByView, std::equal_to<>> shaped;
-  std::vector<GlyphAt> scratch;              // the shaping of a longer string
+  std::vector<GlyphAt> scratch;  // the shaping of a longer string
   Face() = default;
   ~Face();
   Face(const Face&) = delete;
@@ -82,7 +82,9 @@ struct OpHash {
     return *this;
   }
   OpHash& num(double v) { return mix(std::bit_cast<uint64_t>(v)); }
-  OpHash& colour(Colour c) { return mix(uint64_t{c.r} | uint64_t{c.g} << 8 | uint64_t{c.b} << 16 | uint64_t{c.a} << 24); }
+  OpHash& colour(Colour c) {
+    return mix(uint64_t{c.r} | uint64_t{c.g} << 8 | uint64_t{c.b} << 16 | uint64_t{c.a} << 24);
+  }
   OpHash& bytes(std::string_view b) { return mix(std::hash<std::string_view>{}(b)); }
 };
 

@@ -379,8 +379,9 @@ Status unpack(const std::string& zipPath, const std::string& dest, const std::at
 }
 
 bool pinnedCommit(std::string_view ref) {
-  return ref.size() == 40 &&
-         std::all_of(ref.begin(), ref.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  return ref.size() == 40 && std::all_of(ref.begin(), ref.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
 }
 
 bool plainPart(std::string_view s) {
@@ -417,9 +418,9 @@ void prune(const std::string& dir, const std::string& justKept) {
     std::string path, repo;
     FileInfo info;
   };
-  const int64_t leftBefore =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch() - leftAfter)
-          .count();
+  const int64_t leftBefore = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch() - leftAfter)
+                                 .count();
   std::vector<Kept> all;
   for (const auto& e : listDir(dir)) {
     if (e.dir || !e.name.ends_with(".zip")) continue;

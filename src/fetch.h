@@ -22,7 +22,8 @@
 // downloaded afresh. At most two commits per repository and 2 GB in all are kept.
 Status fetch(const std::string& repo, const std::string& ref, const std::string& dest,
              const std::atomic<bool>* cancel = nullptr,
-             const std::function<void(uint64_t bytesSoFar)>& progress = {}, bool* fromKept = nullptr);
+             const std::function<void(uint64_t bytesSoFar)>& progress = {},
+             bool* fromKept = nullptr);
 // fetch against another web front than webBase (tests use a local one).
 Status fetchFrom(const std::string& base, const std::string& repo, const std::string& ref,
                  const std::string& dest, const std::atomic<bool>* cancel = nullptr,

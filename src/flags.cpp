@@ -62,7 +62,8 @@ FlagParse parseFlags(const std::vector<std::string>& args, Flags& f) {
     if (def->kind == Kind::boolean) {
       bool v = true;
       if (hasValue && !parseBool(value, v))
-        return {FlagParse::bad, strf("invalid boolean value \"%s\" for -%s", value.c_str(), name.c_str())};
+        return {FlagParse::bad,
+                strf("invalid boolean value \"%s\" for -%s", value.c_str(), name.c_str())};
       (name == "all" ? f.all : f.build) = v;
     } else {
       if (!hasValue) {

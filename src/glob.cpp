@@ -102,7 +102,8 @@ bool matchValid(std::string_view pattern, std::string_view name) {
     for (size_t j = n + 1; j-- > 0;) {
       bool m = false;
       if (it.kind == '*') {
-        m = ok[(i + 1) * w + j] || (j < n && !isSep(name[j]) && ok[i * w + j + decodeRune(name, j).len]);
+        m = ok[(i + 1) * w + j] ||
+            (j < n && !isSep(name[j]) && ok[i * w + j + decodeRune(name, j).len]);
       } else if (j < n) {
         Rune r = decodeRune(name, j);
         if (it.kind == '?') {

@@ -121,7 +121,10 @@ bool easeValidJSON(std::string_view text, std::string& out) {
     v = 0;
     for (size_t k = at + 2; k < at + 6; k++) {
       char c = text[k];
-      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      int d = c >= '0' && c <= '9'   ? c - '0'
+              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                     : -1;
       if (d < 0) return false;
       v = v * 16 + static_cast<unsigned>(d);
     }
@@ -184,7 +187,8 @@ bool easeValidJSON(std::string_view text, std::string& out) {
 
 Result<Value> parse(std::string_view text) {
   // A byte-order mark is not JSON; the parser would skip it.
-  if (startsWith(text, "\xEF\xBB\xBF")) return fail("invalid character: a byte-order mark before the value");
+  if (startsWith(text, "\xEF\xBB\xBF"))
+    return fail("invalid character: a byte-order mark before the value");
   // Bytes that are not UTF-8 read as U+FFFD, the way the state file is written, instead of
   // making the whole text unreadable.
   std::string fixed;
@@ -238,7 +242,8 @@ void Reader::texts(const std::string& path, const Value& v, std::vector<std::str
   }
   if (v.kind != Value::Array) return mismatch(path, v, "a list of texts");
   out.assign(v.arr.size(), std::string());
-  for (size_t i = 0; i < v.arr.size(); i++) text(path + "[" + std::to_string(i) + "]", v.arr[i], out[i]);
+  for (size_t i = 0; i < v.arr.size(); i++)
+    text(path + "[" + std::to_string(i) + "]", v.arr[i], out[i]);
 }
 
 void Reader::texts(const std::string& path, const Value& v,

@@ -38,8 +38,7 @@ struct Reader {
   void bool_(const std::string& path, const Value& v, bool& out);
   void texts(const std::string& path, const Value& v, std::vector<std::string>& out);
   // A list that remembers whether it was ever set (null) apart from being empty ([]).
-  void texts(const std::string& path, const Value& v,
-             std::optional<std::vector<std::string>>& out);
+  void texts(const std::string& path, const Value& v, std::optional<std::vector<std::string>>& out);
   void textMap(const std::string& path, const Value& v, std::map<std::string, std::string>& out);
   void listMap(const std::string& path, const Value& v,
                std::map<std::string, std::vector<std::string>>& out);
@@ -58,11 +57,14 @@ struct Reader {
     std::vector<size_t> last(keys.size(), SIZE_MAX);
     for (size_t i = 0; i < v.obj.size(); i++) {
       hits[i] = match(v.obj[i].first, keys);
-      if (hits[i]) last[static_cast<size_t>(std::find(keys.begin(), keys.end(), hits[i]) - keys.begin())] = i;
+      if (hits[i])
+        last[static_cast<size_t>(std::find(keys.begin(), keys.end(), hits[i]) - keys.begin())] = i;
     }
     for (size_t i = 0; i < v.obj.size(); i++) {
       if (!hits[i]) continue;
-      if (last[static_cast<size_t>(std::find(keys.begin(), keys.end(), hits[i]) - keys.begin())] != i) continue;
+      if (last[static_cast<size_t>(std::find(keys.begin(), keys.end(), hits[i]) - keys.begin())] !=
+          i)
+        continue;
       field(std::string_view(hits[i]), v.obj[i].second);
     }
   }
@@ -76,7 +78,8 @@ struct Reader {
     }
     if (v.kind != Value::Array) return mismatch(path, v, "a list");
     out.assign(v.arr.size(), T{});
-    for (size_t i = 0; i < v.arr.size(); i++) one(path + "[" + std::to_string(i) + "]", v.arr[i], out[i]);
+    for (size_t i = 0; i < v.arr.size(); i++)
+      one(path + "[" + std::to_string(i) + "]", v.arr[i], out[i]);
   }
 
   static const char* match(std::string_view key, std::initializer_list<const char*> keys);

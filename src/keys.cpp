@@ -75,8 +75,7 @@ std::vector<window::KeyPress> App::keys(std::vector<window::KeyPress>& presses) 
         for (size_t i = 0; i < hits.size(); i++)
           if (hits[i].label == "Back" || hits[i].label == "Close") return run(i);
         break;
-      default:
-        break;
+      default: break;
     }
   }
   return {};
@@ -90,7 +89,8 @@ void App::drawRing(Image& dst) {
   // A 2-unit line just outside the item, its corners following the buttons' 8-unit ones.
   double x = (r.minX - 1) * k, y = (r.minY - 1) * k, w = (r.maxX - r.minX + 2) * k,
          h = (r.maxY - r.minY + 2) * k, rad = 9 * k;
-  if (noteOp(dst, OpHash('F').num(x).num(y).num(w).num(h).num(k).colour(accent).h, x - k, y - k, x + w + k, y + h + k))
+  if (noteOp(dst, OpHash('F').num(x).num(y).num(w).num(h).num(k).colour(accent).h, x - k, y - k,
+             x + w + k, y + h + k))
     return;
   cairo_t* cr = dst.cr;
   cairo_new_path(cr);

@@ -25,12 +25,31 @@ class LineRing {
     Iter(Ring* r, size_t i) : r_(r), i_(i) {}
     reference operator*() const { return (*r_)[i_]; }
     pointer operator->() const { return &(*r_)[i_]; }
-    reference operator[](difference_type d) const { return (*r_)[static_cast<size_t>(static_cast<difference_type>(i_) + d)]; }
-    Iter& operator++() { ++i_; return *this; }
-    Iter operator++(int) { Iter t = *this; ++i_; return t; }
-    Iter& operator--() { --i_; return *this; }
-    Iter operator--(int) { Iter t = *this; --i_; return t; }
-    Iter& operator+=(difference_type d) { i_ = static_cast<size_t>(static_cast<difference_type>(i_) + d); return *this; }
+    reference operator[](difference_type d) const {
+      return (*r_)[static_cast<size_t>(static_cast<difference_type>(i_) + d)];
+    }
+    Iter& operator++() {
+      ++i_;
+      return *this;
+    }
+    Iter operator++(int) {
+      Iter t = *this;
+      ++i_;
+      return t;
+    }
+    Iter& operator--() {
+      --i_;
+      return *this;
+    }
+    Iter operator--(int) {
+      Iter t = *this;
+      --i_;
+      return t;
+    }
+    Iter& operator+=(difference_type d) {
+      i_ = static_cast<size_t>(static_cast<difference_type>(i_) + d);
+      return *this;
+    }
     Iter& operator-=(difference_type d) { return *this += -d; }
     friend Iter operator+(Iter a, difference_type d) { return a += d; }
     friend Iter operator+(difference_type d, Iter a) { return a += d; }

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <vector>
 #include <cstring>
+#include <vector>
 
 #include "os.h"
 #include "text.h"
@@ -112,8 +112,7 @@ Result<std::string> readFile(const std::string& path) {
 }
 
 Status appendFile(const std::string& path, std::string_view data, unsigned mode) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
-                static_cast<mode_t>(mode));
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return fail(sysError("open", path, errno));
   ssize_t n = write(fd, data.data(), data.size());
   int err = errno;
@@ -259,7 +258,8 @@ Status replaceFile(const std::string& from, const std::string& to) {
 }
 
 Status touchFile(const std::string& path) {
-  if (utimensat(AT_FDCWD, path.c_str(), nullptr, 0) != 0) return fail(sysError("touch", path, errno));
+  if (utimensat(AT_FDCWD, path.c_str(), nullptr, 0) != 0)
+    return fail(sysError("touch", path, errno));
   return {};
 }
 

@@ -42,8 +42,8 @@ std::wstring wpath(const std::string& path) {
 
 std::string narrow(std::wstring_view w) {
   if (w.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
-                              nullptr, nullptr);
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr,
+                              nullptr);
   std::string s(static_cast<size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
                       nullptr);
@@ -52,9 +52,9 @@ std::string narrow(std::wstring_view w) {
 
 std::string winErrorText(DWORD code) {
   wchar_t* buf = nullptr;
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                               FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+  DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
   std::string s = n && buf ? narrow(std::wstring_view(buf, n)) : strf("error %lu", code);
   if (buf) LocalFree(buf);
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
@@ -77,8 +77,8 @@ bool plainNames(std::string_view rel) {
     for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     for (const char* d : devices)
       if (stem == d) return false;
-    if (stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '0' &&
-        stem[3] <= '9')
+    if (stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
+        stem[3] >= '0' && stem[3] <= '9')
       return false;
     i = j + 1;
   }
@@ -126,7 +126,8 @@ Status mkdirAll(const std::string& path, unsigned) {
     // An existing folder may also answer "access denied" (a drive's root, for one).
     if (isDir(cur)) break;
     std::string parent = dirOf(cur);
-    if ((err != ERROR_PATH_NOT_FOUND && err != ERROR_FILE_NOT_FOUND) || parent == cur || parent == ".")
+    if ((err != ERROR_PATH_NOT_FOUND && err != ERROR_FILE_NOT_FOUND) || parent == cur ||
+        parent == ".")
       return fail(sysError("mkdir", cur, err));
     missing.push_back(std::move(cur));
     cur = std::move(parent);
@@ -284,9 +285,9 @@ std::string stackDump() {
   for (USHORT i = 0; i < n; i++) {
     HMODULE mod = nullptr;
     wchar_t name[MAX_PATH] = L"?";
-    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                               GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           static_cast<LPCWSTR>(frames[i]), &mod)) {
+    if (GetModuleHandleExW(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            static_cast<LPCWSTR>(frames[i]), &mod)) {
       GetModuleFileNameW(mod, name, MAX_PATH);
       out += strf("%s+0x%llx\n", narrow(name).c_str(),
                   static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(frames[i]) -
@@ -338,8 +339,8 @@ Status replaceFile(const std::string& from, const std::string& to) {
 
 Status touchFile(const std::string& path) {
   HANDLE h = CreateFileW(wpath(path).c_str(), FILE_WRITE_ATTRIBUTES,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return fail(sysError("touch", path, GetLastError()));
   FILETIME now;
   GetSystemTimeAsFileTime(&now);

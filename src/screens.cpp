@@ -17,7 +17,8 @@ void App::Draw(Image& dst) {
   drawnAt = std::chrono::system_clock::now();
   // Held over both passes, so that what the first notes is what the second draws.
   std::lock_guard lock(mu);
-  if (!dst.kept || !shots.empty() || dst.w != drawnW || dst.h != drawnH || k != drawnK || lastDrawn.empty()) {
+  if (!dst.kept || !shots.empty() || dst.w != drawnW || dst.h != drawnH || k != drawnK ||
+      lastDrawn.empty()) {
     pass = Pass::whole;
     drawFrame(dst);
   } else {
@@ -36,7 +37,8 @@ void App::Draw(Image& dst) {
     dst.rows.clear();
     // The boxes go in clusters of rows, each redrawn under one rectangle: a clip of several
     // rectangles sends Cairo's glyphs down another path, which may place them a pixel apart.
-    std::sort(damage.begin(), damage.end(), [](const Drawn& a, const Drawn& b) { return a.y0 < b.y0; });
+    std::sort(damage.begin(), damage.end(),
+              [](const Drawn& a, const Drawn& b) { return a.y0 < b.y0; });
     std::vector<Drawn> clusters;
     for (const Drawn& d : damage) {
       if (!clusters.empty() && d.y0 <= clusters.back().y1 + 16) {
@@ -88,12 +90,11 @@ void App::drawFrame(Image& dst) {
     if (!newTag.empty()) {
       std::string label = newTag + " is out: download";
       double tw = width(label, 15, regular);
-      button(dst, 864 - (tw + 32), 50, tw + 32, 30, label, false, true,
-             [url = newURL] {
-               // The address comes from the network: only a web page goes to the system's
-               // handler, never a file or another kind of address.
-               if (isWebAddress(url)) open(url);
-             });
+      button(dst, 864 - (tw + 32), 50, tw + 32, 30, label, false, true, [url = newURL] {
+        // The address comes from the network: only a web page goes to the system's
+        // handler, never a file or another kind of address.
+        if (isWebAddress(url)) open(url);
+      });
     }
     if (games && scr != scPick && scr != scWork)
       button(dst, 734, 50, 130, 30, "All games", false, true, [this] { toPicker(); });

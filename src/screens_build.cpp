@@ -25,7 +25,8 @@ void App::drawWork(Image& dst) {
   round(dst, 36, 196, 828, 14, 7, panel);
   // No upper bound: a step past the count draws past the track, as the setup said.
   double fraction =
-      steps <= 0 ? 0.02 : std::max(0.02, static_cast<double>(step - 1) / static_cast<double>(steps));
+      steps <= 0 ? 0.02
+                 : std::max(0.02, static_cast<double>(step - 1) / static_cast<double>(steps));
   // Held within what Cairo's fixed-point coordinates take (a few million pixels): a setup
   // that counts to 10^19 still gets a bar far past the track, not one Cairo cannot place.
   double bw = std::min(fraction * 828, 1e6);
@@ -33,11 +34,9 @@ void App::drawWork(Image& dst) {
   round(dst, 36 + static_cast<double>(frame % 90) / 90 * bw, 196, std::min(60.0, bw), 14, 7,
         lighten(accent, 50));
 
-  auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(
-      drawnAt - start);
+  auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(drawnAt - start);
   text(dst,
-       duration(elapsed.count()) +
-           " so far. The first build is long; you can leave it running.",
+       duration(elapsed.count()) + " so far. The first build is long; you can leave it running.",
        36, 222, 14, regular, dim);
 
   if (details) {
@@ -91,8 +90,7 @@ void App::drawDone(Image& dst) {
 
   button(dst, 614, 196, 250, 42, "Add shortcuts to the desktop", false, true,
          [this] { desktop(); });
-  button(dst, 614, 250, 250, 42, "Open the build folder", false, true,
-         [this] { open(repoDir()); });
+  button(dst, 614, 250, 250, 42, "Open the build folder", false, true, [this] { open(repoDir()); });
   // A saved build from another commit than this executable's is out of date.
   bool stale = !st.Built.empty() && st.Built != commit;
   button(dst, 614, 304, 250, 42, stale ? "Update to this version" : "Rebuild", false, true,

@@ -17,9 +17,14 @@ const char* const sampleSteps[] = {
 };
 
 std::vector<std::string> sampleLines() {
-  return {sampleSteps[0], "  Already in game\\ (skipping).", "",
-          sampleSteps[1], "  Already done (skipping).",      "",
-          sampleSteps[2], "  Disassembling..."};
+  return {sampleSteps[0],
+          "  Already in game\\ (skipping).",
+          "",
+          sampleSteps[1],
+          "  Already done (skipping).",
+          "",
+          sampleSteps[2],
+          "  Disassembling..."};
 }
 
 // A folder under the temporary folder that passes the manifest's test, laid out as a Steam
@@ -31,9 +36,12 @@ std::string sampleGame(const manifest& m) {
     std::string name = f.substr(0, f.find('|'));
     std::string real;
     for (char c : name) {
-      if (c == '*') real += "game";
-      else if (c == '?') real += 'x';
-      else real += c;
+      if (c == '*')
+        real += "game";
+      else if (c == '?')
+        real += 'x';
+      else
+        real += c;
     }
     std::string path = join({folder, real});
     (void)mkdirAll(dirOf(path), 0755);
@@ -100,7 +108,8 @@ void App::shotScene() {
       scr = scFail;
       logPath = "x";
       // Short enough that the log panel shows the last line whole.
-      reason = "No C++ compiler was found. Install one from your system's packages, then try again.";
+      reason =
+          "No C++ compiler was found. Install one from your system's packages, then try again.";
       std::vector<std::string> more = {"",
                                        "[1/11] Checking what is installed",
                                        "  git 2.43 found.",
@@ -120,8 +129,7 @@ void App::shotScene() {
       st.Picked.emplace();
       for (size_t i = 0; i < m.Choices.size(); i += 4) st.Picked->push_back(m.Choices[i].ID);
       break;
-    default:
-      quitting = true;
+    default: quitting = true;
   }
 }
 

@@ -25,8 +25,10 @@ void quote(std::string& out, std::string_view s) {
         case '>': out += "\\u003e"; break;
         case '&': out += "\\u0026"; break;
         default:
-          if (c < 0x20) out += strf("\\u%04x", c);
-          else out += static_cast<char>(c);
+          if (c < 0x20)
+            out += strf("\\u%04x", c);
+          else
+            out += static_cast<char>(c);
       }
       i++;
       continue;
@@ -78,10 +80,14 @@ std::optional<Error> decodeState(std::string_view text, state& st) {
   rd.record("state", *v, {"root", "game", "built", "picked"},
             [&](std::string_view k, const json::Value& mv) {
               std::string p(k);
-              if (k == "root") rd.text(p, mv, st.Root);
-              else if (k == "game") rd.text(p, mv, st.Game);
-              else if (k == "built") rd.text(p, mv, st.Built);
-              else rd.texts(p, mv, st.Picked);
+              if (k == "root")
+                rd.text(p, mv, st.Root);
+              else if (k == "game")
+                rd.text(p, mv, st.Game);
+              else if (k == "built")
+                rd.text(p, mv, st.Built);
+              else
+                rd.texts(p, mv, st.Picked);
             });
   return rd.err;
 }

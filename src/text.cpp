@@ -76,11 +76,21 @@ void appendRune(std::string& out, char32_t r) {
 
 bool isSpace(char32_t r) {
   switch (r) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
-    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return r >= 0x2000 && r <= 0x200A;
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000: return true;
+    default: return r >= 0x2000 && r <= 0x200A;
   }
 }
 
@@ -195,25 +205,31 @@ namespace {
 // though a reader takes them for the plain letter: "lodz" finds "Łódź".
 utf8proc_int32_t plainLetter(utf8proc_int32_t c, void*) {
   switch (c) {
-    case 0x141: case 0x142: return 'l';  // Ł ł
-    case 0xD8: case 0xF8: return 'o';    // Ø ø
-    case 0x110: case 0x111: return 'd';  // Đ đ
-    case 0xD0: case 0xF0: return 'd';    // Ð ð
-    case 0x126: case 0x127: return 'h';  // Ħ ħ
-    case 0x166: case 0x167: return 't';  // Ŧ ŧ
-    case 0x131: return 'i';              // ı
+    case 0x141:
+    case 0x142: return 'l';  // Ł ł
+    case 0xD8:
+    case 0xF8: return 'o';  // Ø ø
+    case 0x110:
+    case 0x111: return 'd';  // Đ đ
+    case 0xD0:
+    case 0xF0: return 'd';  // Ð ð
+    case 0x126:
+    case 0x127: return 'h';  // Ħ ħ
+    case 0x166:
+    case 0x167: return 't';  // Ŧ ŧ
+    case 0x131: return 'i';  // ı
     default: return c;
   }
 }
 
 bool mapFold(std::string_view s, std::string& folded) {
   utf8proc_uint8_t* out = nullptr;
-  utf8proc_ssize_t n = utf8proc_map_custom(
-      reinterpret_cast<const utf8proc_uint8_t*>(s.data()), static_cast<utf8proc_ssize_t>(s.size()),
-      &out,
-      utf8proc_option_t(UTF8PROC_COMPOSE | UTF8PROC_COMPAT | UTF8PROC_CASEFOLD |
-                        UTF8PROC_STRIPMARK | UTF8PROC_IGNORE),
-      plainLetter, nullptr);
+  utf8proc_ssize_t n =
+      utf8proc_map_custom(reinterpret_cast<const utf8proc_uint8_t*>(s.data()),
+                          static_cast<utf8proc_ssize_t>(s.size()), &out,
+                          utf8proc_option_t(UTF8PROC_COMPOSE | UTF8PROC_COMPAT | UTF8PROC_CASEFOLD |
+                                            UTF8PROC_STRIPMARK | UTF8PROC_IGNORE),
+                          plainLetter, nullptr);
   if (n < 0) return false;
   folded.assign(reinterpret_cast<char*>(out), static_cast<size_t>(n));
   std::free(out);

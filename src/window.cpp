@@ -8,9 +8,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "display.h"
 #include "text.h"
@@ -31,8 +31,8 @@ SDL_Window* win = nullptr;
 SDL_Cursor* arrowCursor = nullptr;
 SDL_Cursor* handCursor = nullptr;
 bool handShown = false;
-bool wanted = true;      // the game asked for a frame at the next tick
-bool inputSeen = true;   // input or a window change since the last frame
+bool wanted = true;         // the game asked for a frame at the next tick
+bool inputSeen = true;      // input or a window change since the last frame
 bool windowChanged = true;  // shown, exposed, resized or moved: the whole frame goes up again
 
 struct SdlDeleter {
@@ -119,12 +119,13 @@ struct Frame {
     cr.reset();
     surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, nw, nh));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-      return fail(strf("frame image: %s", cairo_status_to_string(cairo_surface_status(surface.get()))));
+      return fail(
+          strf("frame image: %s", cairo_status_to_string(cairo_surface_status(surface.get()))));
     cr.reset(cairo_create(surface.get()));
     stride = cairo_image_surface_get_stride(surface.get());
     // Cairo's ARGB32 is SDL's ARGB8888.
-    view.reset(SDL_CreateRGBSurfaceWithFormatFrom(cairo_image_surface_get_data(surface.get()), nw, nh, 32, stride,
-                                                  SDL_PIXELFORMAT_ARGB8888));
+    view.reset(SDL_CreateRGBSurfaceWithFormatFrom(cairo_image_surface_get_data(surface.get()), nw,
+                                                  nh, 32, stride, SDL_PIXELFORMAT_ARGB8888));
     if (!view) return fail(sdlError("SDL_CreateRGBSurfaceWithFormatFrom"));
     SDL_SetSurfaceBlendMode(view.get(), SDL_BLENDMODE_NONE);
     w = nw;
@@ -135,8 +136,8 @@ struct Frame {
 
 // Adds the bands of rows in [from, to) in which two frames of the same size differ. Bands a few
 // rows apart go as one: each band is a request to the display.
-void changedRows(std::vector<SDL_Rect>& bands, const unsigned char* was, const unsigned char* now, int w, int from,
-                 int to, int stride) {
+void changedRows(std::vector<SDL_Rect>& bands, const unsigned char* was, const unsigned char* now,
+                 int w, int from, int to, int stride) {
   const size_t row = static_cast<size_t>(w) * 4;
   for (int y = from; y < to; y++) {
     size_t at = static_cast<size_t>(y) * static_cast<size_t>(stride);
@@ -155,14 +156,17 @@ void changedRows(std::vector<SDL_Rect>& bands, const unsigned char* was, const u
 bool present(SDL_Window* w, SDL_Surface* ws, Frame& f, const std::vector<SDL_Rect>& bands) {
   const auto* src = static_cast<const unsigned char*>(f.view->pixels);
   if (ws->w != f.w || ws->h != f.h)
-    return SDL_BlitScaled(f.view.get(), nullptr, ws, nullptr) == 0 && SDL_UpdateWindowSurface(w) == 0;
+    return SDL_BlitScaled(f.view.get(), nullptr, ws, nullptr) == 0 &&
+           SDL_UpdateWindowSurface(w) == 0;
   bool copied = true;
-  if (ws->format->format == SDL_PIXELFORMAT_ARGB8888 || ws->format->format == SDL_PIXELFORMAT_RGB888) {
+  if (ws->format->format == SDL_PIXELFORMAT_ARGB8888 ||
+      ws->format->format == SDL_PIXELFORMAT_RGB888) {
     auto* dst = static_cast<unsigned char*>(ws->pixels);
     for (const SDL_Rect& b : bands) {
       for (int y = b.y; y < b.y + b.h; y++)
         std::memcpy(dst + static_cast<size_t>(y) * static_cast<size_t>(ws->pitch),
-                    src + static_cast<size_t>(y) * static_cast<size_t>(f.stride), static_cast<size_t>(f.w) * 4);
+                    src + static_cast<size_t>(y) * static_cast<size_t>(f.stride),
+                    static_cast<size_t>(f.w) * 4);
     }
   } else {
     for (const SDL_Rect& b : bands) {
@@ -170,7 +174,8 @@ bool present(SDL_Window* w, SDL_Surface* ws, Frame& f, const std::vector<SDL_Rec
       if (SDL_BlitSurface(f.view.get(), &from, ws, &to) != 0) copied = false;
     }
   }
-  return copied && SDL_UpdateWindowSurfaceRects(w, bands.data(), static_cast<int>(bands.size())) == 0;
+  return copied &&
+         SDL_UpdateWindowSurfaceRects(w, bands.data(), static_cast<int>(bands.size())) == 0;
 }
 
 }  // namespace
@@ -211,10 +216,10 @@ Status run(Game& game) {
 
   double pixelScale = display::pixelScale(SDL_GetCurrentVideoDriver());
   double make = pixelScale > 0 ? pixelScale : 1;
-  std::unique_ptr<SDL_Window, SdlDeleter> window(SDL_CreateWindow(
-      title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-      static_cast<int>(unitsW * make), static_cast<int>(unitsH * make),
-      SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN));
+  std::unique_ptr<SDL_Window, SdlDeleter> window(
+      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                       static_cast<int>(unitsW * make), static_cast<int>(unitsH * make),
+                       SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN));
   if (!window) {
     SDL_Quit();
     return fail(sdlError("SDL_CreateWindow"));
@@ -262,14 +267,13 @@ Status run(Game& game) {
         e.type == SDL_MOUSEBUTTONUP || e.type == SDL_WINDOWEVENT || e.type == SDL_KEYDOWN ||
         e.type == SDL_TEXTINPUT || e.type == SDL_MOUSEWHEEL)
       inputSeen = true;
-    if (e.type == SDL_WINDOWEVENT && e.window.event != SDL_WINDOWEVENT_ENTER && e.window.event != SDL_WINDOWEVENT_LEAVE &&
-        e.window.event != SDL_WINDOWEVENT_FOCUS_GAINED && e.window.event != SDL_WINDOWEVENT_FOCUS_LOST &&
+    if (e.type == SDL_WINDOWEVENT && e.window.event != SDL_WINDOWEVENT_ENTER &&
+        e.window.event != SDL_WINDOWEVENT_LEAVE && e.window.event != SDL_WINDOWEVENT_FOCUS_GAINED &&
+        e.window.event != SDL_WINDOWEVENT_FOCUS_LOST &&
         e.window.event != SDL_WINDOWEVENT_TAKE_FOCUS)
       windowChanged = true;
     switch (e.type) {
-      case SDL_QUIT:
-        in.closeRequested = true;
-        break;
+      case SDL_QUIT: in.closeRequested = true; break;
       case SDL_MOUSEMOTION:
         in.cursorX = static_cast<int>(e.motion.x * perUnit);
         in.cursorY = static_cast<int>(e.motion.y * perUnit);
@@ -296,11 +300,10 @@ Status run(Game& game) {
       }
       case SDL_KEYDOWN:
         if (Key k = keyOf(e.key.keysym.sym); k != keyText)
-          in.keys.push_back(KeyPress{k, (e.key.keysym.mod & KMOD_SHIFT) != 0, e.key.repeat != 0, {}});
+          in.keys.push_back(
+              KeyPress{k, (e.key.keysym.mod & KMOD_SHIFT) != 0, e.key.repeat != 0, {}});
         break;
-      case SDL_TEXTINPUT:
-        in.keys.push_back(KeyPress{keyText, false, false, e.text.text});
-        break;
+      case SDL_TEXTINPUT: in.keys.push_back(KeyPress{keyText, false, false, e.text.text}); break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
           in.cursorX = in.cursorY = -1;
@@ -311,8 +314,7 @@ Status run(Game& game) {
           perUnit = measure();
         }
         break;
-      default:
-        break;
+      default: break;
     }
   };
   for (;;) {
@@ -363,7 +365,8 @@ Status run(Game& game) {
     } else {
       if (!img.partial) img.rows.assign(1, {0, frame.h});
       for (auto [from, to] : img.rows)
-        changedRows(bands, shown.data(), px, frame.w, std::max(from, 0), std::min(to, frame.h), frame.stride);
+        changedRows(bands, shown.data(), px, frame.w, std::max(from, 0), std::min(to, frame.h),
+                    frame.stride);
       if (bands.empty()) continue;
     }
     SDL_Surface* ws = SDL_GetWindowSurface(win);
@@ -373,7 +376,8 @@ Status run(Game& game) {
       } else {
         for (const SDL_Rect& b : bands) {
           size_t at = static_cast<size_t>(b.y) * static_cast<size_t>(frame.stride);
-          std::memcpy(shown.data() + at, px + at, static_cast<size_t>(b.h) * static_cast<size_t>(frame.stride));
+          std::memcpy(shown.data() + at, px + at,
+                      static_cast<size_t>(b.h) * static_cast<size_t>(frame.stride));
         }
       }
     } else {

@@ -14,7 +14,8 @@ typedef struct _cairo_surface cairo_surface_t;
 // A frame's drawing target in device pixels.
 struct Image {
   Image() = default;
-  Image(cairo_surface_t* s, cairo_t* c, int width, int height) : surface(s), cr(c), w(width), h(height) {}
+  Image(cairo_surface_t* s, cairo_t* c, int width, int height)
+      : surface(s), cr(c), w(width), h(height) {}
   cairo_surface_t* surface = nullptr;
   cairo_t* cr = nullptr;
   int w = 0, h = 0;

@@ -12,11 +12,11 @@ TEST(App, HitTestingEdgesOrderAndScale) {
   };
   // Area 0 from (10, 20) to (110, 60); area 1 overlaps it from (100, 50) to (200, 100).
   const Case cases[] = {
-      {1, 10, 20, 0},    {1, 110, 40, -1},  // the maximum edge is outside
-      {1, 109, 59, 0},   {1, 105, 55, 0},   // overlap: the first registered wins
-      {1, 150, 99, 1},   {1, 9, 20, -1},    {1, 200, 99, -1},
-      {1.5, 150, 75, 0},  // device (150, 75) is the logical point (100, 50)
-      {1.5, 1, 1, -1},   {2, 219, 119, 0},  // (109.5, 59.5) truncates to (109, 59)
+      {1, 10, 20, 0},   {1, 110, 40, -1},  // the maximum edge is outside
+      {1, 109, 59, 0},  {1, 105, 55, 0},   // overlap: the first registered wins
+      {1, 150, 99, 1},  {1, 9, 20, -1},
+      {1, 200, 99, -1}, {1.5, 150, 75, 0},  // device (150, 75) is the logical point (100, 50)
+      {1.5, 1, 1, -1},  {2, 219, 119, 0},   // (109.5, 59.5) truncates to (109, 59)
       {2, 300, 150, 1},
   };
   for (const auto& c : cases) {
@@ -88,7 +88,8 @@ TEST(App, CloseAndQuittingEndTheLoop) {
 
 TEST(App, LayoutScalesTheCanvas) {
   App a;
-  for (auto [scale, w, h] : {std::tuple{1.0, 900, 580}, {1.5, 1350, 870}, {2.0, 1800, 1160}, {1.25, 1125, 725}}) {
+  for (auto [scale, w, h] :
+       {std::tuple{1.0, 900, 580}, {1.5, 1350, 870}, {2.0, 1800, 1160}, {1.25, 1125, 725}}) {
     window::input().scale = scale;
     Size s = a.Layout(900, 580);
     EXPECT_EQ(a.k, scale);
@@ -116,9 +117,14 @@ TEST(App, KeysMoveTheFocusAndActivate) {
       // Tab from the first item on, the scroll bar skipped, round to the start again.
       {scStart, {press(window::keyTab), press(window::keyEnter)}, "a"},
       {scStart, {press(window::keyTab), press(window::keyTab), press(window::keySpace)}, "back"},
-      {scStart, {press(window::keyTab), press(window::keyTab), press(window::keyTab), press(window::keyEnter)}, "main"},
-      {scStart, {press(window::keyTab), press(window::keyTab), press(window::keyTab), press(window::keyTab),
-                 press(window::keyEnter)}, "a"},
+      {scStart,
+       {press(window::keyTab), press(window::keyTab), press(window::keyTab),
+        press(window::keyEnter)},
+       "main"},
+      {scStart,
+       {press(window::keyTab), press(window::keyTab), press(window::keyTab), press(window::keyTab),
+        press(window::keyEnter)},
+       "a"},
       {scStart, {press(window::keyTab, true), press(window::keyEnter)}, "main"},
       // A held key repeats: it never activates.
       {scStart, {press(window::keyEnter, false, true), press(window::keyEscape, false, true)}, ""},
@@ -160,7 +166,8 @@ TEST(App, AClickPutsTheRingAwayAndKeysAfterAnActionWait) {
   EXPECT_EQ(a.focus, -1);
 
   // Enter runs the action; the Tab and Enter after it wait for the next frame's list.
-  in.keys = {{window::keyEnter, false, false, {}}, {window::keyTab, false, false, {}},
+  in.keys = {{window::keyEnter, false, false, {}},
+             {window::keyTab, false, false, {}},
              {window::keyEnter, false, false, {}}};
   a.Update();
   EXPECT_EQ(first, 1);

@@ -32,14 +32,17 @@ TEST(Output, CleanThenOutMovesLinesAndProgress) {
   a.out(*j, std::string("bad\xff byte", 9));
   a.out(*j, " continues\n[99999999999999999999/5] big\n");
   (void)j->log.close();
-  EXPECT_EQ(std::vector<std::string>(a.lines.begin(), a.lines.end()), (std::vector<std::string>{"xy", "    T", "   [3/11]  Building the tools   ", "[3/11]",
-                                               "[a/11] x", "[12/11] more", "[4/11] less", "[5/11]", "bad\xef\xbf\xbd byte continues",
-                                               "[99999999999999999999/5] big", ""}));
+  EXPECT_EQ(std::vector<std::string>(a.lines.begin(), a.lines.end()),
+            (std::vector<std::string>{"xy", "    T", "   [3/11]  Building the tools   ", "[3/11]",
+                                      "[a/11] x", "[12/11] more", "[4/11] less", "[5/11]",
+                                      "bad\xef\xbf\xbd byte continues",
+                                      "[99999999999999999999/5] big", ""}));
   EXPECT_EQ(a.step, INT64_MAX);
   EXPECT_EQ(a.steps, 5);
   EXPECT_EQ(a.stepText, "big");
   EXPECT_EQ(slurp(tmp.path() + "/b.log"),
-            std::string("abc\nxy\n\tT\n   [3/11]  Building the tools   \n[3/11]\n[a/11] x\n[12/11] more\n[4/11] less\n[5/11]\nbad\xff byte "
+            std::string("abc\nxy\n\tT\n   [3/11]  Building the tools   \n[3/11]\n[a/11] x\n[12/11] "
+                        "more\n[4/11] less\n[5/11]\nbad\xff byte "
                         "continues\n[99999999999999999999/5] big\n"));
 }
 
@@ -49,10 +52,11 @@ TEST(Output, AProgressLineReadsAsTheLinePatternReadsIt) {
   const RE2 reference(R"(^\[(\d+)/(\d+)\]\s*(.+)$)");
   const std::string rows[] = {
       "[3/11]x",
-      "[3/11] \t\f Building the tools",    // and shows no form feed
-      "[3/11]\xc2\xa0" "Building",             // a no-break space is no blank to the pattern
-      "[3/11] \xe2\x80\x83 x",              // nor is an em space
-      "[3/11]\v\tx",                       // the screen drops the vertical tab, shows the tab as blanks
+      "[3/11] \t\f Building the tools",  // and shows no form feed
+      "[3/11]\xc2\xa0"
+      "Building",               // a no-break space is no blank to the pattern
+      "[3/11] \xe2\x80\x83 x",  // nor is an em space
+      "[3/11]\v\tx",            // the screen drops the vertical tab, shows the tab as blanks
       "  [7/9] \xc3\xa9tape  finale \t",
       "[3/11]  \xe2\x80\x83",
       "[3/11] \t ",
@@ -86,19 +90,20 @@ TEST(Output, TheLineRingKeepsADequesOrder) {
   for (int op = 0; op < 20000; op++) {
     std::string line(rng() % 40, static_cast<char>('a' + op % 26));
     switch (rng() % 8) {
-      case 0: case 1:
-        ring.push_back(line), want.push_back(line);
-        break;
+      case 0:
+      case 1: ring.push_back(line), want.push_back(line); break;
       case 2: {
         std::string& added = ring.emplace_back();
         EXPECT_TRUE(added.empty());
         added = line, want.emplace_back() = line;
         break;
       }
-      case 3: case 4:
+      case 3:
+      case 4:
         if (!want.empty()) ring.pop_front(), want.pop_front();
         break;
-      case 5: case 6:
+      case 5:
+      case 6:
         if (!want.empty()) {
           size_t had = ring.front().capacity();
           std::string& newest = ring.rotate();
@@ -127,7 +132,8 @@ TEST(Output, SpecialBytesAnywhereInALongRun) {
   // Plain runs are scanned many bytes at a time: a tab, a UTF-8 letter, a stray byte, DEL, a
   // control or an escape sequence must be seen at every position.
   const std::pair<std::string, std::string> specials[] = {
-      {"\t", "    "}, {"\xc3\xa9", "\xc3\xa9"}, {"\xff", "\xef\xbf\xbd"}, {"\x7f", ""}, {"\x1f", ""}, {"\x1b[1m", ""}};
+      {"\t", "    "}, {"\xc3\xa9", "\xc3\xa9"}, {"\xff", "\xef\xbf\xbd"}, {"\x7f", ""},
+      {"\x1f", ""},   {"\x1b[1m", ""}};
   for (size_t at = 0; at < 70; at++) {
     for (const auto& [in, shown] : specials) {
       App a;
@@ -184,7 +190,8 @@ namespace {
 
 // The screen lines once the bytes have arrived in the given pieces, passed on as the build
 // task passes a setup's reads: held back where a piece ends mid-sequence, cleaned, then out.
-std::vector<std::string> screenLines(const std::vector<std::string>& pieces, size_t* mostHeld = nullptr) {
+std::vector<std::string> screenLines(const std::vector<std::string>& pieces,
+                                     size_t* mostHeld = nullptr) {
   App a;
   auto j = std::make_shared<BuildJob>();
   a.job = j;
@@ -216,7 +223,8 @@ TEST(Output, RealToolsShowTheSameLinesForEverySplit) {
       EXPECT_EQ(whole, c.want);
     }
     for (const std::string& l : whole) {
-      for (unsigned char ch : l) ASSERT_TRUE(ch >= 0x20 && ch != 0x7f) << "a control byte on screen in " << l;
+      for (unsigned char ch : l)
+        ASSERT_TRUE(ch >= 0x20 && ch != 0x7f) << "a control byte on screen in " << l;
     }
     for (size_t cut = 0; cut <= text.size(); cut++)
       ASSERT_EQ(screenLines({text.substr(0, cut), text.substr(cut)}), whole) << "cut at " << cut;
@@ -226,10 +234,13 @@ TEST(Output, RealToolsShowTheSameLinesForEverySplit) {
     EXPECT_EQ(screenLines(bytes), whole);
   }
   // gcc's diagnostics keep every line and their words, without the hyperlinks' addresses.
-  std::vector<std::string> gcc = screenLines({slurp(std::string(FIXTURES) + "/output/gcc-colours-and-links.txt")});
+  std::vector<std::string> gcc =
+      screenLines({slurp(std::string(FIXTURES) + "/output/gcc-colours-and-links.txt")});
   std::string all;
   for (const std::string& l : gcc) all += l + "\n";
-  EXPECT_NE(all.find("warning: initialization of \xe2\x80\x98int\xe2\x80\x99 from"), std::string::npos) << all;
+  EXPECT_NE(all.find("warning: initialization of \xe2\x80\x98int\xe2\x80\x99 from"),
+            std::string::npos)
+      << all;
   EXPECT_NE(all.find("[-Wint-conversion]"), std::string::npos) << all;
   EXPECT_EQ(all.find("https://"), std::string::npos) << all;
 }
@@ -237,9 +248,14 @@ TEST(Output, RealToolsShowTheSameLinesForEverySplit) {
 TEST(Output, TheLogHoldsTheCleanedTextWithEveryCRALineEnd) {
   // The build log gets what the cleaner makes of each read, a CR LF as one line end and a CR
   // alone as one too, whatever the reads: cut each text in two everywhere.
-  std::vector<std::string> texts = {
-      "a\r\x1b[K\nb\r\n",  "50%\r\x1b[3C75%\r\n", "x\r\x1b[5;1Hy\x1b[2;1H\n", "\xc3\x1b[mz\xe2\x82\x1b]0;t\x07\xac\n",
-      "a\r\r\nb\rc\r",      "\x1b]0;a\rb\x07" "c\td\x07\b\x7f\n", "Setup \x1b[1mstopped:\x1b[0m x\r\n"};
+  std::vector<std::string> texts = {"a\r\x1b[K\nb\r\n",
+                                    "50%\r\x1b[3C75%\r\n",
+                                    "x\r\x1b[5;1Hy\x1b[2;1H\n",
+                                    "\xc3\x1b[mz\xe2\x82\x1b]0;t\x07\xac\n",
+                                    "a\r\r\nb\rc\r",
+                                    "\x1b]0;a\rb\x07"
+                                    "c\td\x07\b\x7f\n",
+                                    "Setup \x1b[1mstopped:\x1b[0m x\r\n"};
   for (const char* f : {"gcc-colours-and-links.txt", "ninja-status.txt", "spinner-and-tput.txt"})
     texts.push_back(slurp(std::string(FIXTURES) + "/output/" + f));
   auto lineEnds = [](std::string s) {
@@ -254,21 +270,28 @@ TEST(Output, TheLogHoldsTheCleanedTextWithEveryCRALineEnd) {
       a.job = j;
       j->log.open(*openTrunc(tmp.path() + "/b.log", 0666));
       std::string want, carry;
-      for (std::string_view piece : {std::string_view(text).substr(0, cut), std::string_view(text).substr(cut)}) {
+      for (std::string_view piece :
+           {std::string_view(text).substr(0, cut), std::string_view(text).substr(cut)}) {
         a.take(*j, piece);
         want += lineEnds(term::Clean(takeWhole(carry, piece)));
       }
       a.takeRest(*j);
       want += lineEnds(term::Clean(carry));
       ASSERT_TRUE(j->log.close());
-      ASSERT_EQ(slurp(tmp.path() + "/b.log"), want) << testing::PrintToString(text) << " cut at " << cut;
+      ASSERT_EQ(slurp(tmp.path() + "/b.log"), want)
+          << testing::PrintToString(text) << " cut at " << cut;
     }
   }
 }
 
 TEST(Output, ControlBytesAndWhatIsHeldBack) {
-  EXPECT_EQ(screenLines({"a\x07" "b\x0e\x0f" "c\x7f" "d\x01\n"}), (std::vector<std::string>{"abcd", ""}));
-  EXPECT_EQ(screenLines({"\xc3\xa9t\xc3\xa9\b\b!\n\b\bx"}), (std::vector<std::string>{"\xc3\xa9!", "x"}));
+  EXPECT_EQ(screenLines({"a\x07"
+                         "b\x0e\x0f"
+                         "c\x7f"
+                         "d\x01\n"}),
+            (std::vector<std::string>{"abcd", ""}));
+  EXPECT_EQ(screenLines({"\xc3\xa9t\xc3\xa9\b\b!\n\b\bx"}),
+            (std::vector<std::string>{"\xc3\xa9!", "x"}));
   // A carriage return followed by nothing but sequences that vanish: held back only so far,
   // then passed on on its own; the line end that follows it keeps the line.
   std::string flood = "text\r";
@@ -280,7 +303,8 @@ TEST(Output, ControlBytesAndWhatIsHeldBack) {
   EXPECT_EQ(screenLines(pieces, &most), (std::vector<std::string>{"text", "more", ""}));
   // A CR before a CR LF, as a terminal's echo of "\r\n" gives, keeps the line; text after a CR
   // writes it anew, also in the next read.
-  EXPECT_EQ(screenLines({"[3/3] Making c\r\r\n"}), (std::vector<std::string>{"[3/3] Making c", ""}));
+  EXPECT_EQ(screenLines({"[3/3] Making c\r\r\n"}),
+            (std::vector<std::string>{"[3/3] Making c", ""}));
   EXPECT_EQ(screenLines({"50%\r", "\x07", "75%\r"}), (std::vector<std::string>{"75%"}));
   EXPECT_LE(most, 8192u);
 }
@@ -303,7 +327,8 @@ TEST(Output, TheFailureMarkerIsFoundWhereverTheReadsFall) {
         if (current) a.job = j;
         a.out(*j, text.substr(0, cut));
         a.out(*j, text.substr(cut));
-        EXPECT_EQ(j->lastStop, want) << testing::PrintToString(text) << " cut at " << cut << (current ? "" : ", not current");
+        EXPECT_EQ(j->lastStop, want) << testing::PrintToString(text) << " cut at " << cut
+                                     << (current ? "" : ", not current");
       }
     }
   }
@@ -313,11 +338,15 @@ TEST(Output, SplitsThatTheFuzzerFound) {
   // A character broken off by a sequence, a CR inside a string command, a CR before a string
   // command that the next read ends, and before one that holds a CR of its own: each cut of
   // each gives the lines of one read.
-  for (std::string text : {std::string("uh\xf0\xa8\x9f\x1b[?25l\x98\x80"), std::string("t\x1bP\r\x1bK\x1b[K\x1b[Ku"),
-                           std::string("[l0\r\x1bP\x02" "a\x1b[3\nb"), std::string("[l0\r\x1bP\x02l0\r\x1b\n")}) {
+  for (std::string text :
+       {std::string("uh\xf0\xa8\x9f\x1b[?25l\x98\x80"), std::string("t\x1bP\r\x1bK\x1b[K\x1b[Ku"),
+        std::string("[l0\r\x1bP\x02"
+                    "a\x1b[3\nb"),
+        std::string("[l0\r\x1bP\x02l0\r\x1b\n")}) {
     std::vector<std::string> whole = screenLines({text});
     for (size_t cut = 0; cut <= text.size(); cut++)
-      EXPECT_EQ(screenLines({text.substr(0, cut), text.substr(cut)}), whole) << testing::PrintToString(text) << " cut at " << cut;
+      EXPECT_EQ(screenLines({text.substr(0, cut), text.substr(cut)}), whole)
+          << testing::PrintToString(text) << " cut at " << cut;
   }
 }
 

@@ -5,9 +5,9 @@
 #include <re2/re2.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <algorithm>
 #include <thread>
 
 #include "app.h"
@@ -37,7 +37,9 @@ const char* stamp = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d))";
 class BuildTest : public ::testing::Test {
  protected:
   TempDir tmp;
-  ScopedEnv env{{{"HOME", tmp.path() + "/home"}, {"XDG_CONFIG_HOME", tmp.path() + "/config"}, {"XDG_CACHE_HOME", tmp.path() + "/cache"},
+  ScopedEnv env{{{"HOME", tmp.path() + "/home"},
+                 {"XDG_CONFIG_HOME", tmp.path() + "/config"},
+                 {"XDG_CACHE_HOME", tmp.path() + "/cache"},
                  {"XDG_CACHE_HOME", tmp.path() + "/cache"}}};
   codehost::Server host{TEST_PORT};
   App a;
@@ -137,16 +139,21 @@ printf 'last words without a line end'
   EXPECT_EQ(l.back(), "last words without a line end");
 
   std::string log = slurp(a.logPath);
-  EXPECT_TRUE(RE2::FullMatch(a.logPath, tmp.path() + R"(/root/logs/marrowvale-\d{8}-\d{6}\.log)")) << a.logPath;
-  EXPECT_EQ(log.rfind("brasken installer: quenby/marrowvale at " + commit + ", linux/amd64\ngame: " + game +
-                          "\nbuilding in: " + tmp.path() + "/root/marrowvale\nDownloading quenby/marrowvale (",
+  EXPECT_TRUE(RE2::FullMatch(a.logPath, tmp.path() + R"(/root/logs/marrowvale-\d{8}-\d{6}\.log)"))
+      << a.logPath;
+  EXPECT_EQ(log.rfind("brasken installer: quenby/marrowvale at " + commit +
+                          ", linux/amd64\ngame: " + game + "\nbuilding in: " + tmp.path() +
+                          "/root/marrowvale\nDownloading quenby/marrowvale (",
                       0),
             0u)
       << log;
   EXPECT_NE(log.find("\ngreen\tTab\n"), std::string::npos) << "the log keeps the tab";
-  EXPECT_TRUE(RE2::PartialMatch(log, "last words without a line end\n== exit code 0 after \\d+s\n$")) << log;
-  EXPECT_TRUE(RE2::PartialMatch(diagnostics(), std::string(stamp) + " setup exit 0:  \\(its output: " +
-                                                   RE2::QuoteMeta(a.logPath) + "\\)\n$"))
+  EXPECT_TRUE(
+      RE2::PartialMatch(log, "last words without a line end\n== exit code 0 after \\d+s\n$"))
+      << log;
+  EXPECT_TRUE(RE2::PartialMatch(
+      diagnostics(), std::string(stamp) +
+                         " setup exit 0:  \\(its output: " + RE2::QuoteMeta(a.logPath) + "\\)\n$"))
       << diagnostics();
 }
 
@@ -173,7 +180,8 @@ TEST_F(BuildTest, ARebuildUnpacksThePinnedCommitItKept) {
   EXPECT_NE(slurp(a.logPath).find("  unpacked from the archive kept"), std::string::npos);
 
   // A kept archive that no longer reads is replaced within the same build.
-  std::string kept = tmp.path() + "/cache/brasken-launcher/archives/quenby@marrowvale@" + commit + ".zip";
+  std::string kept =
+      tmp.path() + "/cache/brasken-launcher/archives/quenby@marrowvale@" + commit + ".zip";
   ASSERT_TRUE(fileExists(kept));
   ASSERT_TRUE(writeFileAtomic(kept, "damaged", 0644));
   a.build();
@@ -195,7 +203,8 @@ TEST_F(BuildTest, OutcomesAndReasons) {
       {"echo 'Setup stopped:  missing tools  '\necho later\nexit 3\n", scFail, "Missing tools", 3},
       {"echo 'Setup stopped:'\nexit 4\n", scFail, "The setup ended with exit code 4.", 4},
       {"exit 0\n", scFail, "", 0},  // no launcher
-      {"echo 'Setup stopped: \xc3\xa9t\xc3\xa9 sans outils'\nexit 1\n", scFail, "\xc3\x89t\xc3\xa9 sans outils", 1},
+      {"echo 'Setup stopped: \xc3\xa9t\xc3\xa9 sans outils'\nexit 1\n", scFail,
+       "\xc3\x89t\xc3\xa9 sans outils", 1},
       {"kill -9 $$\n", scFail, "The setup ended with exit code 137.", 137},
   };
   for (const auto& c : cases) {
@@ -205,9 +214,11 @@ TEST_F(BuildTest, OutcomesAndReasons) {
     a.Update();
     EXPECT_EQ(a.scr, c.want) << c.script;
     EXPECT_EQ(reason(), c.reason) << c.script;
-    EXPECT_TRUE(RE2::PartialMatch(slurp(a.logPath), strf("\n== exit code %lld after \\d+s\n$", (long long)c.code)))
+    EXPECT_TRUE(RE2::PartialMatch(slurp(a.logPath),
+                                  strf("\n== exit code %lld after \\d+s\n$", (long long)c.code)))
         << c.script;
-    EXPECT_NE(diagnostics().find(strf("setup exit %lld: %s (its output:", (long long)c.code, c.reason.c_str())),
+    EXPECT_NE(diagnostics().find(
+                  strf("setup exit %lld: %s (its output:", (long long)c.code, c.reason.c_str())),
               std::string::npos)
         << diagnostics();
   }
@@ -216,12 +227,14 @@ TEST_F(BuildTest, OutcomesAndReasons) {
 TEST_F(BuildTest, FailuresBeforeTheSetup) {
   // A further source that is not on the code host: the first stays unpacked.
   setup("touch ran\n");
-  a.m.Sources = {{"quenby/brasken-tools", "main", "brasken-tools"}, {"quenby/missing", "v1", "missing"}};
+  a.m.Sources = {{"quenby/brasken-tools", "main", "brasken-tools"},
+                 {"quenby/missing", "v1", "missing"}};
   a.build();
   ASSERT_TRUE(runToEnd());
   a.Update();
   EXPECT_EQ(a.scr, scFail);
-  EXPECT_EQ(reason(), "Could not download quenby/missing. Check the internet connection and try again.");
+  EXPECT_EQ(reason(),
+            "Could not download quenby/missing. Check the internet connection and try again.");
   auto l = lines();
   EXPECT_EQ(l[2], "Downloading quenby/missing (v1)");
   EXPECT_EQ(l[3], "downloading quenby/missing: 404 Not Found");
@@ -258,7 +271,9 @@ TEST_F(BuildTest, NothingStartsWithoutTheGame) {
 }
 
 TEST_F(BuildTest, CancelDuringTheSetupKillsTheTree) {
-  setup("echo started\n(trap '' TERM; sleep 300) &\nsetsid sh -c 'echo $$ > grandchild; sleep 300' &\nsleep 300\n");
+  setup(
+      "echo started\n(trap '' TERM; sleep 300) &\nsetsid sh -c 'echo $$ > grandchild; sleep 300' "
+      "&\nsleep 300\n");
   a.build();
   for (int i = 0; i < 500 && lines().size() < 6; i++) std::this_thread::sleep_for(10ms);
   std::string gc = a.repoDir() + "/grandchild";
@@ -273,14 +288,16 @@ TEST_F(BuildTest, CancelDuringTheSetupKillsTheTree) {
   EXPECT_EQ(a.scr, scStart);  // a cancelled build stays on the start screen
   EXPECT_FALSE(running(grandchild)) << "a grandchild in its own session survived";
   EXPECT_TRUE(RE2::PartialMatch(slurp(a.logPath), "\n== exit code -2 after \\d+s\n$"));
-  EXPECT_NE(diagnostics().find("setup exit -2: The setup ended with exit code -2."), std::string::npos)
+  EXPECT_NE(diagnostics().find("setup exit -2: The setup ended with exit code -2."),
+            std::string::npos)
       << diagnostics();
 }
 
 TEST_F(BuildTest, CancelBreaksOffADownloadAndStartsNothingMore) {
   setup("touch ran\n");
   // The game's archive trickles in: 40 MB at 64 KiB every 50 ms would take half a minute.
-  std::string big = codehost::zipBytes({{"marrowvale-x/big.bin", std::string(40'000'000, 'x'), codehost::ZipEntry::File, 0644, true, true}});
+  std::string big = codehost::zipBytes({{"marrowvale-x/big.bin", std::string(40'000'000, 'x'),
+                                         codehost::ZipEntry::File, 0644, true, true}});
   host.route("/quenby/marrowvale/archive/" + commit + ".zip", codehost::trickle(big, 65536, 50ms));
   a.build();
   for (int i = 0; i < 300; i++) {
@@ -288,7 +305,8 @@ TEST_F(BuildTest, CancelBreaksOffADownloadAndStartsNothingMore) {
     if (l.size() >= 2 && RE2::FullMatch(l.back(), R"(  \d+\.\d MB)")) break;
     std::this_thread::sleep_for(10ms);
   }
-  EXPECT_TRUE(RE2::FullMatch(lines().back(), R"(  \d+\.\d MB)")) << "the download shows what arrived";
+  EXPECT_TRUE(RE2::FullMatch(lines().back(), R"(  \d+\.\d MB)"))
+      << "the download shows what arrived";
   auto t0 = std::chrono::steady_clock::now();
   a.cancel();
   ASSERT_TRUE(runToEnd(10s));
@@ -301,19 +319,22 @@ TEST_F(BuildTest, CancelBreaksOffADownloadAndStartsNothingMore) {
   EXPECT_TRUE(RE2::PartialMatch(log, "\n== exit code -2 after \\d+s\n$")) << log;
   // A cancel is no download failure: no error text, no word of the internet connection.
   EXPECT_EQ(log.find("cancelled"), std::string::npos) << log;
-  EXPECT_NE(diagnostics().find("setup exit -2: The setup ended with exit code -2. (its output:"), std::string::npos)
+  EXPECT_NE(diagnostics().find("setup exit -2: The setup ended with exit code -2. (its output:"),
+            std::string::npos)
       << diagnostics();
 }
 
 TEST_F(BuildTest, ANewBuildWaitsForTheCancelledOneToEnd) {
   setup("echo one\nsleep 1\necho '[1/1] Second build'\nprintf 'x' > Marrow.sh\n");
-  std::string slow = codehost::zipBytes({{"t/x.bin", std::string(8'000'000, 'x'), codehost::ZipEntry::File, 0644, true, true}});
+  std::string slow = codehost::zipBytes(
+      {{"t/x.bin", std::string(8'000'000, 'x'), codehost::ZipEntry::File, 0644, true, true}});
   host.route("/quenby/brasken-tools/archive/main.zip", codehost::trickle(slow, 65536, 20ms));
   a.build();
   auto first = a.job;
   std::this_thread::sleep_for(200ms);
   a.cancel();
-  host.route("/quenby/brasken-tools/archive/main.zip", codehost::body(codehost::zipBytes({{"t/tools.txt", "t"}})));
+  host.route("/quenby/brasken-tools/archive/main.zip",
+             codehost::body(codehost::zipBytes({{"t/tools.txt", "t"}})));
   a.build();
   if (a.job == first) {
     // The first task was still stopping: the new build starts on the tick after it ended.
@@ -340,9 +361,11 @@ TEST_F(BuildTest, TheBuildFlagRunsARealBuild) {
   a.save();  // the game folder the executable will find
   Xvfb x;
   ASSERT_TRUE(x.ok());
-  Child launcher({E2E_LAUNCHER, "-build"},
-                 {{"HOME", tmp.path() + "/home"}, {"XDG_CONFIG_HOME", tmp.path() + "/config"}, {"XDG_CACHE_HOME", tmp.path() + "/cache"},
-                  {"DISPLAY", x.display()}, {"SDL_RENDER_DRIVER", "software"}});
+  Child launcher({E2E_LAUNCHER, "-build"}, {{"HOME", tmp.path() + "/home"},
+                                            {"XDG_CONFIG_HOME", tmp.path() + "/config"},
+                                            {"XDG_CACHE_HOME", tmp.path() + "/cache"},
+                                            {"DISPLAY", x.display()},
+                                            {"SDL_RENDER_DRIVER", "software"}});
   std::string logs = tmp.path() + "/root/logs";
   bool done = false;
   for (int i = 0; i < 600 && !done; i++) {
@@ -367,11 +390,14 @@ TEST_F(BuildTest, KeysChooseAndBuildAndNeverCancel) {
   a.save();
   Xvfb x;
   ASSERT_TRUE(x.ok());
-  Child launcher({E2E_LAUNCHER}, {{"HOME", tmp.path() + "/home"}, {"XDG_CONFIG_HOME", tmp.path() + "/config"}, {"XDG_CACHE_HOME", tmp.path() + "/cache"},
+  Child launcher({E2E_LAUNCHER}, {{"HOME", tmp.path() + "/home"},
+                                  {"XDG_CONFIG_HOME", tmp.path() + "/config"},
+                                  {"XDG_CACHE_HOME", tmp.path() + "/cache"},
                                   {"DISPLAY", x.display()}});
   X11Window w(x.display(), "brasken");
   ASSERT_TRUE(w.ok());
-  const Colour bg = rgb(0x10131a), panel = rgb(0x1a1f2b), edge = rgb(0x2a3142), accent = rgb(0x3c9a2e);
+  const Colour bg = rgb(0x10131a), panel = rgb(0x1a1f2b), edge = rgb(0x2a3142),
+               accent = rgb(0x3c9a2e);
 
   // No ring before a key; three Tabs reach the main button and ring it.
   EXPECT_EQ(w.shows({{{640, 482}, accent}, {{633, 505}, bg}}), "");
@@ -417,16 +443,19 @@ TEST_F(BuildTest, ANewerReleaseShowsInTheHeaderAndOpensItsPage) {
   chmod(opener.c_str(), 0755);
   Xvfb x;
   ASSERT_TRUE(x.ok());
-  Child launcher({E2E_LAUNCHER},
-                 {{"HOME", tmp.path() + "/home"}, {"XDG_CONFIG_HOME", tmp.path() + "/config"}, {"XDG_CACHE_HOME", tmp.path() + "/cache"},
-                  {"DISPLAY", x.display()}, {"PATH", tmp.path() + "/bin:" + getEnv("PATH")}});
+  Child launcher({E2E_LAUNCHER}, {{"HOME", tmp.path() + "/home"},
+                                  {"XDG_CONFIG_HOME", tmp.path() + "/config"},
+                                  {"XDG_CACHE_HOME", tmp.path() + "/cache"},
+                                  {"DISPLAY", x.display()},
+                                  {"PATH", tmp.path() + "/bin:" + getEnv("PATH")}});
   X11Window w(x.display(), "brasken");
   ASSERT_TRUE(w.ok());
   // The ordinary button right-aligned to 864 in the header, 30 high from y 50.
   const Colour edge = rgb(0x2a3142), band = rgb(0x0b0e14);
   EXPECT_EQ(w.shows({{{860, 56}, edge}, {{860, 46}, band}}), "");
   auto reqs = host.requests();
-  EXPECT_NE(std::find(reqs.begin(), reqs.end(), "/repos/quenby/marrowvale/releases?per_page=5"), reqs.end());
+  EXPECT_NE(std::find(reqs.begin(), reqs.end(), "/repos/quenby/marrowvale/releases?per_page=5"),
+            reqs.end());
   w.click(840, 65);
   for (int i = 0; i < 100 && !fileExists(opened); i++) std::this_thread::sleep_for(50ms);
   EXPECT_EQ(slurp(opened), "http://127.0.0.1/releases/v0.8.0\n");
@@ -436,7 +465,9 @@ TEST_F(BuildTest, ANewerReleaseShowsInTheHeaderAndOpensItsPage) {
 
 TEST_F(BuildTest, OneBuildOfAGameAtATime) {
   // The second launcher (another window, or a -build run) shares the game and the build root.
-  setup("echo started > started\nsleep 1\n(sleep 5 > /dev/null 2>&1 < /dev/null &)\nprintf 'x' > Marrow.sh\n");
+  setup(
+      "echo started > started\nsleep 1\n(sleep 5 > /dev/null 2>&1 < /dev/null &)\nprintf 'x' > "
+      "Marrow.sh\n");
   a.build();
   ASSERT_EQ(a.scr, scWork);
   App other;
@@ -444,7 +475,8 @@ TEST_F(BuildTest, OneBuildOfAGameAtATime) {
   other.st = a.st;
   other.build();
   EXPECT_EQ(other.scr, scStart);
-  EXPECT_EQ(other.msg, "Another installer is building this game. Build again once it has finished.");
+  EXPECT_EQ(other.msg,
+            "Another installer is building this game. Build again once it has finished.");
   EXPECT_FALSE(other.job);
   ASSERT_TRUE(runToEnd());
   a.Update();

@@ -68,8 +68,7 @@ struct Canvas {
   int count(double x0, double y0, double x1, double y1, Colour c) {
     int n = 0;
     for (int y = static_cast<int>(y0 * k); y < static_cast<int>(y1 * k); y++)
-      for (int x = static_cast<int>(x0 * k); x < static_cast<int>(x1 * k); x++)
-        n += px(x, y) == c;
+      for (int x = static_cast<int>(x0 * k); x < static_cast<int>(x1 * k); x++) n += px(x, y) == c;
     return n;
   }
 };
@@ -80,7 +79,6 @@ inline bool sameRegion(Canvas& a, Canvas& b, double x0, double y0, double x1, do
       if (a.px(x, y) != b.px(x, y)) return false;
   return true;
 }
-
 
 // A record with the embedded fonts and a small game, as start-up would leave it, without a
 // window or any saved state. Files is empty, so any non-empty folder counts as the game.
@@ -96,9 +94,10 @@ inline std::unique_ptr<App> makeApp(double k = 1) {
   a->m.Title = "Marrow Vale";
   a->m.Repo = "quenby/marrowvale";
   a->m.Game.Name = "Marrow Vale";
-  a->m.Note = {{"default", "The first build takes about 20 minutes and needs 6 GB of free disk. "
-                           "The setup asks for git, cmake, ninja and a C++ compiler from your "
-                           "system's packages when they are missing."}};
+  a->m.Note = {{"default",
+                "The first build takes about 20 minutes and needs 6 GB of free disk. "
+                "The setup asks for git, cmake, ninja and a C++ compiler from your "
+                "system's packages when they are missing."}};
   a->st.Root = "root";
   window::input().cursorX = window::input().cursorY = -1;
   return a;

@@ -68,8 +68,8 @@ TEST_F(DesktopTest, FindLaunchers) {
   a.findLaunchers();
   std::string d = tmp.path() + "/root/marrowvale/";
   // Extensions compare without case, the pattern with it; byte order puts capitals first.
-  EXPECT_EQ(a.launchers, (std::vector<std::string>{d + "Marrow.SH", d + "Marrow.command", d + "Marrow.sh",
-                                                   d + "marrow (brasken).sh"}));
+  EXPECT_EQ(a.launchers, (std::vector<std::string>{d + "Marrow.SH", d + "Marrow.command",
+                                                   d + "Marrow.sh", d + "marrow (brasken).sh"}));
   a.m.Play = "[Mm";
   a.findLaunchers();
   EXPECT_TRUE(a.launchers.empty());
@@ -99,7 +99,8 @@ TEST_F(DesktopTest, PlayStartsTheLauncherInItsFolder) {
 TEST_F(DesktopTest, DesktopEntriesStartExactlyTheLauncher) {
   tool("xdg-user-dir", "echo '  " + tmp.path() + "/home/Schreibtisch  '\n");
   tmp.mkdir("home/Schreibtisch");
-  std::string odd = tmp.write("root/marrowvale/Marrow \"$(touch pwned)\" `x` \\ 100%.sh", "touch ran-odd\n");
+  std::string odd =
+      tmp.write("root/marrowvale/Marrow \"$(touch pwned)\" `x` \\ 100%.sh", "touch ran-odd\n");
   std::string plain = tmp.write("root/marrowvale/Marrow (brasken).sh", "touch ran-plain\n");
   a.launchers = {odd, plain};
   a.desktop();
@@ -109,12 +110,14 @@ TEST_F(DesktopTest, DesktopEntriesStartExactlyTheLauncher) {
     struct stat sb;
     ASSERT_EQ(stat(f.c_str(), &sb), 0) << f;
     EXPECT_EQ(sb.st_mode & 0777, 0755u);
-    EXPECT_EQ(slurp(f), "[Desktop Entry]\nType=Application\nName=Marrow (brasken)\nExec=\"" + plain +
-                            "\"\nPath=" + tmp.path() + "/root/marrowvale\nTerminal=false\n");
+    EXPECT_EQ(slurp(f), "[Desktop Entry]\nType=Application\nName=Marrow (brasken)\nExec=\"" +
+                            plain + "\"\nPath=" + tmp.path() +
+                            "/root/marrowvale\nTerminal=false\n");
   }
   // The odd name's entry, read back by the desktop entry rules, names exactly one program:
   // the launcher, with its quotes, dollar, backquote, backslash and percent sign intact.
-  std::string f = tmp.path() + "/home/.local/share/applications/marrowvale-marrow-touch-pwned-x-100.desktop";
+  std::string f =
+      tmp.path() + "/home/.local/share/applications/marrowvale-marrow-touch-pwned-x-100.desktop";
   std::string text = slurp(f);
   std::string exec = text.substr(text.find("Exec=") + 5);
   exec = exec.substr(0, exec.find('\n'));
@@ -158,8 +161,9 @@ TEST_F(DesktopTest, DesktopWithoutDesktopFolderAndWithAnUnwritableOne) {
   tmp.write("home/.local/share/applications", "not a folder");
   a.desktop();
   // The message names the entry's own file, not the temporary one it is written through.
-  EXPECT_EQ(a.msg, "Could not make the shortcuts: open " + tmp.path() +
-                       "/home/.local/share/applications/marrowvale-marrow.desktop: Not a directory");
+  EXPECT_EQ(a.msg,
+            "Could not make the shortcuts: open " + tmp.path() +
+                "/home/.local/share/applications/marrowvale-marrow.desktop: Not a directory");
 }
 
 TEST_F(DesktopTest, OpenHandsTheTargetOverWithoutWaiting) {
@@ -174,9 +178,13 @@ TEST_F(DesktopTest, OpenHandsTheTargetOverWithoutWaiting) {
 
 TEST_F(DesktopTest, FolderDialogResultsInTheOrderTheDialogsClose) {
   // The stand-in dialog answers after the delay its title names, with a trailing slash.
-  tool("zenity", "for a; do case \"$a\" in --title=*) t=\"${a#--title=}\";; esac; done\n"
-                 "case \"$t\" in *before*) sleep 0.6; echo '" + tmp.path() + "/first/ ';;"
-                 " *build*) sleep 0.1; echo '  " + tmp.path() + "/root2//';; esac\n");
+  tool("zenity",
+       "for a; do case \"$a\" in --title=*) t=\"${a#--title=}\";; esac; done\n"
+       "case \"$t\" in *before*) sleep 0.6; echo '" +
+           tmp.path() +
+           "/first/ ';;"
+           " *build*) sleep 0.1; echo '  " +
+           tmp.path() + "/root2//';; esac\n");
   tmp.write("first/game.dat");
   tmp.write("root2/marrowvale/Marrow.sh");
   a.m.Game.Name = "before";

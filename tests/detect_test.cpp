@@ -13,25 +13,41 @@ TEST(Detect, PatternSyntax) {
     int want;  // 1 match, 0 no match, -1 malformed
   };
   const Case cases[] = {
-      {"setup_*.exe", "setup_game_1.2.exe", 1}, {"setup_*.exe", "setup_.exe", 1},
-      {"setup_*.exe", "setup_x.exe.bak", 0},    {"a?c", "abc", 1},
-      {"a?c", "ac", 0},                         {"a?c", "aéc", 1},
-      {"[a-c]x", "bx", 1},                      {"[a-c]x", "dx", 0},
-      {"[^a-c]x", "dx", 1},                     {"[^a-c]x", "ax", 0},
-      {"[abc", "a", -1},                        {"[]", "a", -1},
-      {"[z-]", "z", -1},                        {"*", "any name", 1},
-      {"*", "a/b", 0},                          {"x*[", "xyz", -1},
+      {"setup_*.exe", "setup_game_1.2.exe", 1},
+      {"setup_*.exe", "setup_.exe", 1},
+      {"setup_*.exe", "setup_x.exe.bak", 0},
+      {"a?c", "abc", 1},
+      {"a?c", "ac", 0},
+      {"a?c", "aéc", 1},
+      {"[a-c]x", "bx", 1},
+      {"[a-c]x", "dx", 0},
+      {"[^a-c]x", "dx", 1},
+      {"[^a-c]x", "ax", 0},
+      {"[abc", "a", -1},
+      {"[]", "a", -1},
+      {"[z-]", "z", -1},
+      {"*", "any name", 1},
+      {"*", "a/b", 0},
+      {"x*[", "xyz", -1},
       // A backslash escapes, except on Windows, where it separates folders.
-      {"\\*", "*", windows ? 0 : 1},            {"\\*", "a", 0},
-      {"[[]", "[", 1},                          {"*.[Ee][Xx][Ee]", "GAME.exe", 1},
-      {"*ab", "aab", 1},                        {"*a*ab", "aab", 1},
-      {"a*b*c", "axxbyyc", 1},                  {"a*b*c", "axxbyy", 0},
+      {"\\*", "*", windows ? 0 : 1},
+      {"\\*", "a", 0},
+      {"[[]", "[", 1},
+      {"*.[Ee][Xx][Ee]", "GAME.exe", 1},
+      {"*ab", "aab", 1},
+      {"*a*ab", "aab", 1},
+      {"a*b*c", "axxbyyc", 1},
+      {"a*b*c", "axxbyy", 0},
       // A class may take a separator; a star is stretched past a first fit when that fails.
-      {"[^a]*", "/y", 1},                       {"*[^a]*", "x/y", 1},
-      {"*[^a]", "x/", 1},                       {"*?*", "x/y", 0},
-      {"*b?", "abbc", 1},                       {"*b?", "abcb", 0},
+      {"[^a]*", "/y", 1},
+      {"*[^a]*", "x/y", 1},
+      {"*[^a]", "x/", 1},
+      {"*?*", "x/y", 0},
+      {"*b?", "abbc", 1},
+      {"*b?", "abcb", 0},
       // Many stars against a long name that almost matches: answered at once.
-      {"*a*a*a*a*a*a*a*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 0},
+      {"*a*a*a*a*a*a*a*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+       0},
   };
   for (const auto& c : cases) {
     auto m = matchName(c.pattern, c.name);
@@ -75,7 +91,8 @@ TEST(Detect, FolderTest) {
   for (const auto& c : cases) {
     manifest m;
     m.Game.Files = c.files;
-    EXPECT_EQ(m.isGame(c.folder), c.want) << (c.files.empty() ? "(none)" : c.files[0]) << " in " << c.folder;
+    EXPECT_EQ(m.isGame(c.folder), c.want)
+        << (c.files.empty() ? "(none)" : c.files[0]) << " in " << c.folder;
   }
 }
 
@@ -88,4 +105,3 @@ TEST(Detect, FilesText) {
   m.Game.Files = {"Ä.txt|ä.TXT|b"};
   EXPECT_EQ(m.filesText(), "Ä.txt or b");
 }
-

@@ -13,24 +13,32 @@ TEST(Detect, SteamLibrariesOfAFakeHome) {
   ScopedEnv env({{"HOME", tmp.path()}});
   std::string native = tmp.mkdir(".local/share/Steam");
   std::string flatpak = tmp.mkdir(".var/app/com.valvesoftware.Steam/.local/share/Steam");
-  tmp.write(".local/share/Steam/steamapps/libraryfolders.vdf",
-            "\"libraryfolders\"\n{\n  \"0\"\n  {\n    \"path\"\t\t\"" + native +
-                "\"\n  }\n  \"1\"\n  {\n    \"path\"  \"/mnt/Spiele Bibliothek\"\n"
-                "    \"label\" \"\"\n  }\n  \"2\" { \"path\" \"/mnt/the \\\"best\\\" games\" }\n}\n");
+  tmp.write(
+      ".local/share/Steam/steamapps/libraryfolders.vdf",
+      "\"libraryfolders\"\n{\n  \"0\"\n  {\n    \"path\"\t\t\"" + native +
+          "\"\n  }\n  \"1\"\n  {\n    \"path\"  \"/mnt/Spiele Bibliothek\"\n"
+          "    \"label\" \"\"\n  }\n  \"2\" { \"path\" \"/mnt/the \\\"best\\\" games\" }\n}\n");
   tmp.write(".var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/libraryfolders.vdf",
             "\"libraryfolders\" { \"1\" { \"path\" \"D:\\\\Games\\\\Steam\" \"Path\" \"no\" } }" +
                 std::string("\xff\xfe\x00garbage\"path\" \"\xc3\xa9t\xc3\xa9\"", 24));
-  std::vector<std::string> want = {native, native, "/mnt/Spiele Bibliothek", "/mnt/the \"best\" games", flatpak,
-                                   "D:\\Games\\Steam", "\xc3\xa9t\xc3\xa9"};
+  std::vector<std::string> want = {native,
+                                   native,
+                                   "/mnt/Spiele Bibliothek",
+                                   "/mnt/the \"best\" games",
+                                   flatpak,
+                                   "D:\\Games\\Steam",
+                                   "\xc3\xa9t\xc3\xa9"};
   EXPECT_EQ(steamLibraries(), want);
 
   manifest m;
   m.Game.Files = {"game.exe"};
   m.Game.Steam = "The Game";
   EXPECT_EQ(m.findGame(), (std::pair<std::string, std::string>{}));
-  tmp.write(".var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/common/The Game/game.exe");
-  EXPECT_EQ(m.findGame(), (std::pair<std::string, std::string>{
-                              flatpak + "/steamapps/common/The Game", "Found in your Steam library"}));
+  tmp.write(
+      ".var/app/com.valvesoftware.Steam/.local/share/Steam/steamapps/common/The Game/game.exe");
+  EXPECT_EQ(m.findGame(),
+            (std::pair<std::string, std::string>{flatpak + "/steamapps/common/The Game",
+                                                 "Found in your Steam library"}));
   m.Game.Steam = "";
   EXPECT_EQ(m.findGame().first, "");
 }

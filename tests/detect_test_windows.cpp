@@ -51,9 +51,11 @@ TEST(DetectWindows, SteamFromTheRegistryAndItsLibraryFile) {
   std::string steam = tmp.mkdir("Steam");
   std::string other = tmp.mkdir("D drive/SteamLibrary");
   tmp.write("Steam/steamapps/libraryfolders.vdf",
-            "\"libraryfolders\"\n{\n  \"0\"\n  {\n    \"path\"\t\t\"" + replaceAll(steam, "\\", "\\\\") +
-                "\"\n  }\n  \"1\"\n  {\n    \"path\"  \"" + replaceAll(other, "\\", "\\\\") + "\"\n  }\n}\n");
-  reg({"add", "HKCU\\Software\\Valve\\Steam", "/v", "SteamPath", "/t", "REG_SZ", "/d", steam, "/f"});
+            "\"libraryfolders\"\n{\n  \"0\"\n  {\n    \"path\"\t\t\"" +
+                replaceAll(steam, "\\", "\\\\") + "\"\n  }\n  \"1\"\n  {\n    \"path\"  \"" +
+                replaceAll(other, "\\", "\\\\") + "\"\n  }\n}\n");
+  reg({"add", "HKCU\\Software\\Valve\\Steam", "/v", "SteamPath", "/t", "REG_SZ", "/d", steam,
+       "/f"});
   std::vector<std::string> libs = steamLibraries();
   ASSERT_GE(libs.size(), 3u);
   EXPECT_EQ(libs[0], steam);
@@ -64,8 +66,9 @@ TEST(DetectWindows, SteamFromTheRegistryAndItsLibraryFile) {
   m.Game.Files = {"game.exe"};
   m.Game.Steam = "The Game";
   tmp.write("D drive/SteamLibrary/steamapps/common/The Game/Game.EXE");
-  EXPECT_EQ(m.findGame(), (std::pair<std::string, std::string>{
-                              join({other, "steamapps", "common", "The Game"}), "Found in your Steam library"}));
+  EXPECT_EQ(m.findGame(),
+            (std::pair<std::string, std::string>{join({other, "steamapps", "common", "The Game"}),
+                                                 "Found in your Steam library"}));
   reg({"delete", "HKCU\\Software\\Valve\\Steam", "/v", "SteamPath", "/f"});
 }
 
@@ -75,8 +78,10 @@ TEST(DetectWindows, GlobOnWindowsPaths) {
   tmp.write("b/other.bat");
   tmp.write("b/sub/Game.lnk");
   // Patterns match names as written, as on other systems.
-  EXPECT_EQ(glob(join({tmp.path(), "b", "G*"})), (std::vector<std::string>{join({tmp.path(), "b", "Game.cmd"})}));
-  EXPECT_EQ(glob(join({tmp.path(), "*", "sub", "Game.lnk"})), (std::vector<std::string>{join({tmp.path(), "b", "sub", "Game.lnk"})}));
+  EXPECT_EQ(glob(join({tmp.path(), "b", "G*"})),
+            (std::vector<std::string>{join({tmp.path(), "b", "Game.cmd"})}));
+  EXPECT_EQ(glob(join({tmp.path(), "*", "sub", "Game.lnk"})),
+            (std::vector<std::string>{join({tmp.path(), "b", "sub", "Game.lnk"})}));
   EXPECT_TRUE(glob(join({tmp.path(), "b", "g*"})).empty());
   EXPECT_TRUE(glob(join({tmp.path(), "missing", "*"})).empty());
 }

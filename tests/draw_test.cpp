@@ -29,7 +29,6 @@ std::string hexa(Colour c) { return strf("#%02x%02x%02x/%02x", c.r, c.g, c.b, c.
 const Colour white{255, 255, 255, 255};
 const Colour logPanel = rgb(0x0a0c11);
 
-
 std::vector<rect> rects(const std::vector<hit>& hs) {
   std::vector<rect> out;
   for (const auto& h : hs) out.push_back(h.r);
@@ -58,8 +57,8 @@ TEST(Lighten, Table) {
   } cases[] = {
       {rgb(0xd0342c), 24, rgb(0xe84c44)},
       {edge, 24, rgb(0x42495a)},
-      {rgb(0xe8f0ff), 24, rgb(0xffffff)},      // 232 and more clamp at 255
-      {rgb(0x0a0b0c), -20, rgb(0x000000)},     // and the other way at 0
+      {rgb(0xe8f0ff), 24, rgb(0xffffff)},             // 232 and more clamp at 255
+      {rgb(0x0a0b0c), -20, rgb(0x000000)},            // and the other way at 0
       {Colour{1, 2, 3, 0}, 0, Colour{1, 2, 3, 255}},  // always opaque
   };
   for (const auto& c : cases) EXPECT_COLOUR(lighten(c.in, c.d), c.want);
@@ -100,7 +99,8 @@ TEST(Text, WidthIsTheAdvanceCairoDraws) {
       EXPECT_NEAR(w, ext.x_advance / k, 0.05) << "kind " << kind << " k " << k;
     }
     // Logical widths do not depend on the scale, beyond rounding.
-    EXPECT_NEAR(a->width("Build my brasken", 18, bold), makeApp(1)->width("Build my brasken", 18, bold), 0.1);
+    EXPECT_NEAR(a->width("Build my brasken", 18, bold),
+                makeApp(1)->width("Build my brasken", 18, bold), 0.1);
   }
   auto a = makeApp();
   EXPECT_EQ(a->width("", 14, regular), 0);
@@ -207,18 +207,19 @@ TEST(Fit, Table) {
     double w;
     std::string want;
   } cases[] = {
-      {"abcdefghi", 1, "abcdefghi"},               // 9 code points are never cut
-      {"abcdefghij", 1, "ab \u2026 ij"},           // the shortest result
+      {"abcdefghi", 1, "abcdefghi"},      // 9 code points are never cut
+      {"abcdefghij", 1, "ab \u2026 ij"},  // the shortest result
       {"abcdefghijklmnopqrstuvwxyz", 1, "ab \u2026 yz"},
       {"fits easily", 500, "fits easily"},
       {"\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff", 1,
-       "\uFFFD\uFFFD \u2026 \uFFFD\uFFFD"},       // a bad byte is one U+FFFD
-      {"ЖЖЖЖЖЖЖЖЖЖЖЖ", 1, "ЖЖ \u2026 ЖЖ"},        // code points, not bytes
+       "\uFFFD\uFFFD \u2026 \uFFFD\uFFFD"},  // a bad byte is one U+FFFD
+      {"ЖЖЖЖЖЖЖЖЖЖЖЖ", 1, "ЖЖ \u2026 ЖЖ"},   // code points, not bytes
   };
   for (const auto& c : cases) EXPECT_EQ(a->fit(c.s, 14, regular, c.w), c.want) << c.s;
 
   // A long path cut to 300 units keeps both ends and fits.
-  std::string path = "/home/someone/games/Marrow Vale/Data/really/deep/folder/structure/here/MarrowVale.exe";
+  std::string path =
+      "/home/someone/games/Marrow Vale/Data/really/deep/folder/structure/here/MarrowVale.exe";
   std::string got = a->fit(path, 13, mono, 300);
   EXPECT_LE(a->width(got, 13, mono), 300);
   EXPECT_TRUE(got.starts_with("/home/some")) << got;
@@ -282,8 +283,7 @@ TEST(Shapes, RectRoundAndDot) {
     auto rim = c.ink(50, 150, 75, 185);
     int blends = 0;
     for (int y = rim.minY; y <= rim.maxY; y++)
-      for (int x = rim.minX; x <= rim.maxX; x++)
-        blends += c.px(x, y) != good && c.px(x, y) != bg;
+      for (int x = rim.minX; x <= rim.maxX; x++) blends += c.px(x, y) != good && c.px(x, y) != bg;
     EXPECT_GT(blends, 8);
   }
 }
@@ -298,12 +298,9 @@ TEST(Button, ColoursHoverAndHit) {
     bool hovered;
     size_t hits;
   } cases[] = {
-      {false, true, false, edge, false, 1},
-      {false, true, true, lighten(edge, 24), true, 1},
-      {true, true, false, rgb(0xd0342c), false, 1},
-      {true, true, true, rgb(0xe84c44), true, 1},
-      {true, false, true, panel, false, 0},
-      {false, false, false, panel, false, 0},
+      {false, true, false, edge, false, 1},         {false, true, true, lighten(edge, 24), true, 1},
+      {true, true, false, rgb(0xd0342c), false, 1}, {true, true, true, rgb(0xe84c44), true, 1},
+      {true, false, true, panel, false, 0},         {false, false, false, panel, false, 0},
   };
   for (double k : {1.0, 2.0}) {
     for (const auto& t : cases) {
@@ -506,17 +503,26 @@ TEST(Frame, RedrawingWhatChangedGivesTheWholeFrame) {
       {"the sweep moves", [](App& a) { a.frame++; }},
       {"nothing", [](App&) {}},
       {"the details open", [](App& a) { a.details = true; }},
-      {"a line comes", [](App& a) { a.lines.back() = "compiling unit 1.cpp"; a.lines.emplace_back(); }},
+      {"a line comes",
+       [](App& a) {
+         a.lines.back() = "compiling unit 1.cpp";
+         a.lines.emplace_back();
+       }},
       {"lines scroll",
        [](App& a) {
-         for (int i = 0; i < 20; i++) a.lines.back() = strf("[%d/40] Building part%d — données", i, i), a.lines.emplace_back();
+         for (int i = 0; i < 20; i++)
+           a.lines.back() = strf("[%d/40] Building part%d — données", i, i), a.lines.emplace_back();
        }},
       // A mark above a capital leaves the line's box: the line is drawn in place, not copied.
       {"a line drawn in place", [](App& a) { a.lines.back() = "Énumération des objets: 45%"; }},
       {"the same line redrawn", [](App& a) { a.lines.back() = "Énumération des objets: 46%"; }},
       {"a step", [](App& a) { a.step = 4, a.stepText = "Linking", a.frame++; }},
       {"a step far past the count", [](App& a) { a.step = INT64_MAX; }},
-      {"the cursor on Cancel", [](App& a) { window::input().cursorX = static_cast<int>(750 * a.k), window::input().cursorY = static_cast<int>(530 * a.k); }},
+      {"the cursor on Cancel",
+       [](App& a) {
+         window::input().cursorX = static_cast<int>(750 * a.k),
+         window::input().cursorY = static_cast<int>(530 * a.k);
+       }},
       {"the cursor away", [](App&) { window::input().cursorX = window::input().cursorY = -1; }},
       {"a message", [](App& a) { a.msg = "Another installer is building this game."; }},
       {"a new release", [](App& a) { a.newTag = "v2.0"; }},
@@ -527,8 +533,16 @@ TEST(Frame, RedrawingWhatChangedGivesTheWholeFrame) {
       {"the start screen", [](App& a) { a.scr = scStart, a.msg.clear(); }},
       {"the choices", [](App& a) { a.scr = scChoose; }},
       {"a choice ticked", [](App& a) { a.toggle("hd"); }},
-      {"the cursor on the choice", [](App& a) { window::input().cursorX = static_cast<int>(60 * a.k), window::input().cursorY = static_cast<int>(150 * a.k); }},
-      {"back to work", [](App& a) { a.scr = scWork, a.details = true; window::input().cursorX = window::input().cursorY = -1; }},
+      {"the cursor on the choice",
+       [](App& a) {
+         window::input().cursorX = static_cast<int>(60 * a.k),
+         window::input().cursorY = static_cast<int>(150 * a.k);
+       }},
+      {"back to work",
+       [](App& a) {
+         a.scr = scWork, a.details = true;
+         window::input().cursorX = window::input().cursorY = -1;
+       }},
   };
   for (double k : {1.0, 1.5}) {
     auto kept = makeApp(k), whole = makeApp(k);
@@ -545,7 +559,8 @@ TEST(Frame, RedrawingWhatChangedGivesTheWholeFrame) {
     auto bytes = [&] {
       cairo_surface_flush(c.surface.get());
       const unsigned char* p = cairo_image_surface_get_data(c.surface.get());
-      return std::vector<unsigned char>(p, p + cairo_image_surface_get_stride(c.surface.get()) * c.img.h);
+      return std::vector<unsigned char>(
+          p, p + cairo_image_surface_get_stride(c.surface.get()) * c.img.h);
     };
     const size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(c.surface.get()));
     for (const auto& [what, change] : changes) {
@@ -562,7 +577,8 @@ TEST(Frame, RedrawingWhatChangedGivesTheWholeFrame) {
       for (auto [from, to] : c.img.rows) rows += to - from;
       for (int y = 0; y < c.img.h; y++) {
         if (std::memcmp(&before[y * stride], &after[y * stride], stride) == 0) continue;
-        bool named = std::any_of(c.img.rows.begin(), c.img.rows.end(), [&](auto r) { return y >= r.first && y < r.second; });
+        bool named = std::any_of(c.img.rows.begin(), c.img.rows.end(),
+                                 [&](auto r) { return y >= r.first && y < r.second; });
         ASSERT_TRUE(named) << "row " << y << " changed outside the rows named";
       }
       if (what == "nothing") {
@@ -686,7 +702,7 @@ TEST(Work, BarAndSweep) {
       {3, 11, 0, {{60, sweep}, {100, acc}, {184, acc}, {189, panel}, {400, panel}}},
       // Halfway round, the sweep is at 36 + 0.5 bw = 111.3 to 171.3.
       {3, 11, 45, {{60, acc}, {140, sweep}, {180, acc}}},
-      {12, 11, 0, {{850, acc}, {866, bg}}},           // fills the track exactly
+      {12, 11, 0, {{850, acc}, {866, bg}}},              // fills the track exactly
       {13, 11, 0, {{850, acc}, {870, acc}, {920, bg}}},  // and runs past it
   };
   for (const auto& t : cases) {
@@ -766,7 +782,8 @@ TEST(Work, CopiedLinesAreTheLinesDrawnInPlace) {
   // one row to the next); a mark above a capital now and then.
   std::vector<std::string> out;
   for (int i = 0; i < 40; i++)
-    out.push_back(i % 5 == 0   ? strf("[%d/40] g++ -c %s part%d.cpp", i, std::string(300, 'I').c_str(), i)
+    out.push_back(i % 5 == 0
+                      ? strf("[%d/40] g++ -c %s part%d.cpp", i, std::string(300, 'I').c_str(), i)
                   : i % 7 == 3 ? strf("[%d/40] Building part%d.cpp — données Ünïcode gyp", i, i)
                                : strf("[%d/40] Building part%d.cpp — gyp jq", i, i));
   for (double k : {1.0, 1.5, 2.0}) {
@@ -794,8 +811,8 @@ TEST(Work, CopiedLinesAreTheLinesDrawnInPlace) {
 TEST(Done, PlayButtonsAndActions) {
   auto a = makeApp();
   a->scr = scDone;
-  a->launchers = {"root/marrowvale/Marrow Vale (brasken).sh", "root/marrowvale/tools.sh",
-                  "c", "d", "e"};
+  a->launchers = {"root/marrowvale/Marrow Vale (brasken).sh", "root/marrowvale/tools.sh", "c", "d",
+                  "e"};
   Canvas c(1);
   a->Draw(c.img);
   expectRects(a->nextHits, {{36, 196, 456, 254},
@@ -851,8 +868,7 @@ TEST(PlayLabel, Table) {
       {"/a/b/  Spaced  (brasken)", "Play Spaced"},
       {"/a/b/(brasken).sh", "Play "},
       {"/a/b/tool (Brasken).sh", "Play tool (Brasken)"},
-      {"C:\\Games\\Sample (brasken).cmd",
-       windows ? "Play Sample" : "Play C:\\Games\\Sample"},
+      {"C:\\Games\\Sample (brasken).cmd", windows ? "Play Sample" : "Play C:\\Games\\Sample"},
       {"C:\\Games\\v1.2\\run", windows ? "Play run" : "Play C:\\Games\\v1"},
   };
   for (const auto& c : cases) EXPECT_EQ(playLabel(c.path), c.want) << c.path;
@@ -910,9 +926,10 @@ TEST(Fail, HeadingReasonAndButtons) {
   for (bool withLog : {false, true}) {
     auto a = makeApp();
     a->scr = scFail;
-    a->reason = "The setup could not find a C++ compiler. Install one from your system's "
-                "packages, or let the setup install it for you, and try the build again; the "
-                "steps already done are kept.";
+    a->reason =
+        "The setup could not find a C++ compiler. Install one from your system's "
+        "packages, or let the setup install it for you, and try the build again; the "
+        "steps already done are kept.";
     if (withLog) a->logPath = "logs/build.log";
     Canvas c(1);
     a->Draw(c.img);

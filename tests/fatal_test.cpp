@@ -27,7 +27,8 @@ TEST(Log, EntriesAppendWithTheTimeStamp) {
   note("two\nlines %d", 7);
   EXPECT_EQ(logPath(), join({tmp.path(), "brasken-launcher", "launcher.log"}));
   std::string text = slurp(logPath());
-  EXPECT_TRUE(RE2::FullMatch(text, std::string(stamp) + R"( start prog v1 \(abc\)\n)" + stamp + " two\nlines 7\n"))
+  EXPECT_TRUE(RE2::FullMatch(
+      text, std::string(stamp) + R"( start prog v1 \(abc\)\n)" + stamp + " two\nlines 7\n"))
       << text;
 }
 
@@ -82,7 +83,8 @@ int childMain(const std::string& what) {
 // Runs this program again as a child that ends with what; closes the message box that it
 // shows, if any, and gives the box's text in box.
 ProcResult runChild(const std::string& what, const std::string& config, std::string& box) {
-  Child c({self, "--child=" + what}, {{configVar, config}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+  Child c({self, "--child=" + what},
+          {{configVar, config}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
   ProcResult r;
   // -1 while it runs; a Windows exception code reads as another negative number.
   for (int i = 0; i < 300 && (r.status = c.wait(0)) == -1; i++) {
@@ -121,8 +123,10 @@ TEST(Fatal, PanicAndStopLinesStatusAndMessage) {
   // Where a message box appeared (Windows with a display), it said what happened and where
   // the details are.
   if (!box.empty()) {
-    EXPECT_EQ(box, "brasken installer: The installer stopped: launcher.json: something broke\n\nDetails: " +
-                       join({tmp.path(), "brasken-launcher", "launcher.log"}));
+    EXPECT_EQ(
+        box,
+        "brasken installer: The installer stopped: launcher.json: something broke\n\nDetails: " +
+            join({tmp.path(), "brasken-launcher", "launcher.log"}));
   }
 }
 
@@ -133,7 +137,8 @@ TEST(Fatal, CrashesAndBackgroundFailuresLeaveTheirEntries) {
     int status;
   } cases[] = {
       {"thread", "failed in the background", 1},
-      {"segv", windows ? "EXCEPTION_ACCESS_VIOLATION" : "SIGSEGV: segmentation fault", windows ? static_cast<int>(0xC0000005u) : 128 + 11},
+      {"segv", windows ? "EXCEPTION_ACCESS_VIOLATION" : "SIGSEGV: segmentation fault",
+       windows ? static_cast<int>(0xC0000005u) : 128 + 11},
       {"abort", "SIGABRT: aborted", windows ? 3 : 128 + 6},
   };
   for (const auto& c : cases) {
@@ -144,9 +149,9 @@ TEST(Fatal, CrashesAndBackgroundFailuresLeaveTheirEntries) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, c.name + "\n");
     std::string log = slurp(join({tmp.path(), "brasken-launcher", "launcher.log"}));
-    EXPECT_TRUE(RE2::FullMatch(log, std::string("(?s)") + stamp + " start child\n" + stamp + " panic: " +
-                                        RE2::QuoteMeta(c.name) + "\n.+\n" + stamp + " stopped: " +
-                                        RE2::QuoteMeta(c.name) + "\n"))
+    EXPECT_TRUE(RE2::FullMatch(log, std::string("(?s)") + stamp + " start child\n" + stamp +
+                                        " panic: " + RE2::QuoteMeta(c.name) + "\n.+\n" + stamp +
+                                        " stopped: " + RE2::QuoteMeta(c.name) + "\n"))
         << log;
   }
 }

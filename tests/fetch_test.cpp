@@ -2,9 +2,9 @@
 #include "fetch.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -300,9 +300,14 @@ TEST_F(FetchTest, LinksAlreadyInTheFolderAreNeverFollowed) {
   codehost::writeBytes((outside / "victim.txt").string(), "mine");
   fs::create_directories(dest);
   std::string why = makeLink(outside.string(), (fs::path(dest) / "game").string(), true);
-  if (why.empty()) why = makeLink((outside / "victim.txt").string(), (fs::path(dest) / "setup.sh").string(), false);
-  if (!why.empty()) GTEST_SKIP() << "skipped: this system does not let the test make symbolic links (" << why << ")";
-  for (const char* name : {"top/game/evil.txt", "top/game/", "top/game/sub/evil.txt", "top/setup.sh"}) {
+  if (why.empty())
+    why =
+        makeLink((outside / "victim.txt").string(), (fs::path(dest) / "setup.sh").string(), false);
+  if (!why.empty())
+    GTEST_SKIP() << "skipped: this system does not let the test make symbolic links (" << why
+                 << ")";
+  for (const char* name :
+       {"top/game/evil.txt", "top/game/", "top/game/sub/evil.txt", "top/setup.sh"}) {
     SCOPED_TRACE(name);
     std::vector<ZipEntry> entries = {file("top/before", "b")};
     entries.push_back(std::string(name).ends_with("/") ? dir(name) : file(name, "payload", 0755));
@@ -546,7 +551,8 @@ TEST_F(FetchTest, ArchivesOfPinnedCommitsAreKept) {
   // Damaged where it is kept (an entry's CRC, then bytes that are no archive): deleted and
   // downloaded afresh in the same fetch, and kept again whole.
   std::string file1 = kept + "/owner@name@" + c1 + ".zip";
-  std::string zip = codehost::zipBytes({file("top/at", c1), file("top/big", std::string(300000, 'z'))});
+  std::string zip =
+      codehost::zipBytes({file("top/at", c1), file("top/big", std::string(300000, 'z'))});
   host.route(archive(c1), codehost::body(zip));
   ASSERT_TRUE(writeFileAtomic(file1, codehost::breakCrc(zip, "top/big"), 0644));
   ASSERT_TRUE(fetchRef(c1, &fromKept));
@@ -567,7 +573,8 @@ TEST_F(FetchTest, ArchivesOfPinnedCommitsAreKept) {
   ASSERT_TRUE(fetchRef(c2, &fromKept));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(fetchRef(c3, &fromKept));
-  EXPECT_EQ(keptFiles(), (std::vector<std::string>{"owner@name@" + c2 + ".zip", "owner@name@" + c3 + ".zip"}));
+  EXPECT_EQ(keptFiles(),
+            (std::vector<std::string>{"owner@name@" + c2 + ".zip", "owner@name@" + c3 + ".zip"}));
 
   // A commit unpacked again counts as new: going back to c2 keeps it when c1 comes once more.
   // A download's temporary archive left for a week by a launcher that ended goes at the same
@@ -575,13 +582,15 @@ TEST_F(FetchTest, ArchivesOfPinnedCommitsAreKept) {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(fetchRef(c2, &fromKept));
   EXPECT_TRUE(fromKept);
-  for (const char* name : {"brasken-left.zip", "brasken-fresh.zip"}) ASSERT_TRUE(writeFileAtomic(kept + "/" + name, "part", 0644));
-  fs::last_write_time(kept + "/brasken-left.zip", fs::file_time_type::clock::now() - std::chrono::hours(24 * 8));
+  for (const char* name : {"brasken-left.zip", "brasken-fresh.zip"})
+    ASSERT_TRUE(writeFileAtomic(kept + "/" + name, "part", 0644));
+  fs::last_write_time(kept + "/brasken-left.zip",
+                      fs::file_time_type::clock::now() - std::chrono::hours(24 * 8));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(fetchRef(c1, &fromKept));
   EXPECT_FALSE(fromKept);
-  EXPECT_EQ(keptFiles(),
-            (std::vector<std::string>{"brasken-fresh.zip", "owner@name@" + c1 + ".zip", "owner@name@" + c2 + ".zip"}));
+  EXPECT_EQ(keptFiles(), (std::vector<std::string>{"brasken-fresh.zip", "owner@name@" + c1 + ".zip",
+                                                   "owner@name@" + c2 + ".zip"}));
 
   // A name that is no plain owner/name never becomes a file name.
   host.route("/owner/../name/archive/" + c1 + ".zip", codehost::body(zip));

@@ -22,9 +22,12 @@ const char* stamp = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d))";
 struct Env {
   TempDir tmp;
   std::map<std::string, std::string> vars() const {
-    return {{"XDG_CONFIG_HOME", tmp.path() + "/config"}, {"HOME", tmp.path() + "/home"},
+    return {{"XDG_CONFIG_HOME", tmp.path() + "/config"},
+            {"HOME", tmp.path() + "/home"},
             {"XDG_CACHE_HOME", tmp.path() + "/cache"},
-            {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};
+            {"DISPLAY", ""},
+            {"WAYLAND_DISPLAY", ""},
+            {"SDL_VIDEODRIVER", ""}};
   }
   std::string log() const { return slurp(tmp.path() + "/config/brasken-launcher/launcher.log"); }
 };
@@ -51,7 +54,8 @@ TEST(Launcher, CommandLine) {
     ProcResult r = runProgram(argv, env.vars());
     EXPECT_EQ(r.status, c.status) << c.args[0];
     EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("the all-games launcher"), std::string::npos) << "usage missing: " << r.err;
+    EXPECT_NE(r.err.find("the all-games launcher"), std::string::npos)
+        << "usage missing: " << r.err;
     EXPECT_EQ(env.log(), "") << "no start line for " << c.args[0];
   }
 }
@@ -73,12 +77,12 @@ TEST(Launcher, UndecodableDataIsFatal) {
     EXPECT_EQ(r.err.rfind(c.prefix, 0), 0u) << r.err;
     // Exactly the start line and the stop line of this run.
     std::string first = r.err.substr(0, r.err.size() - 1);
-    EXPECT_TRUE(RE2::FullMatch(env.log(), std::string(stamp) + " start " + c.exe + " v0\\.7\\.1 \\([0-9a-f]{40}\\)\n" +
-                                              stamp + " stopped: " + RE2::QuoteMeta(first) + "\n"))
+    EXPECT_TRUE(RE2::FullMatch(env.log(), std::string(stamp) + " start " + c.exe +
+                                              " v0\\.7\\.1 \\([0-9a-f]{40}\\)\n" + stamp +
+                                              " stopped: " + RE2::QuoteMeta(first) + "\n"))
         << env.log();
   }
 }
-
 
 TEST(Launcher, WindowOpensTitledAndClosesWithStatusZero) {
   Xvfb x;
@@ -115,7 +119,8 @@ TEST(Launcher, WindowOpensTitledAndClosesWithStatusZero) {
 TEST(Launcher, WindowFollowsTheDesktopScale) {
   Xvfb x;
   ASSERT_TRUE(x.ok());
-  ProcResult r = runProgram({"sh", "-c", "echo 'Xft.dpi: 192' | xrdb -merge"}, {{"DISPLAY", x.display()}});
+  ProcResult r =
+      runProgram({"sh", "-c", "echo 'Xft.dpi: 192' | xrdb -merge"}, {{"DISPLAY", x.display()}});
   ASSERT_EQ(r.status, 0) << r.err;
   Env env;
   std::string game = env.tmp.mkdir("game");
@@ -177,7 +182,8 @@ TEST(Launcher, ScreenshotModeWritesEveryScreenAndQuits) {
   Xvfb x;
   ASSERT_TRUE(x.ok());
   // Points that tell the scenes apart: the found and not-found dots, a ticked card.
-  const Colour good = rgb(0x4cc38a), warn = rgb(0xe5b450), green = rgb(0x3c9a2e), red = rgb(0xd0342c);
+  const Colour good = rgb(0x4cc38a), warn = rgb(0xe5b450), green = rgb(0x3c9a2e),
+               red = rgb(0xd0342c);
   struct Mark {
     int picture, x, y;
     Colour c;
@@ -189,7 +195,11 @@ TEST(Launcher, ScreenshotModeWritesEveryScreenAndQuits) {
     int pictures;
     std::vector<Mark> marks;
   } cases[] = {
-      {"single game", {}, "shots", 7, {{0, 62, 167, good}, {1, 62, 167, warn}, {6, 61, 198, green}}},
+      {"single game",
+       {},
+       "shots",
+       7,
+       {{0, 62, 167, good}, {1, 62, 167, warn}, {6, 61, 198, green}}},
       {"all games", {"-all"}, "shots", 1, {{0, 40, 126, red}}},  // the "All games" chip
       {"folder under a file", {}, "blocker/shots", 0, {}},
   };
@@ -235,7 +245,9 @@ TEST(Launcher, ChoiceScreenByRealClicks) {
   Child launcher({OFFLINE_LAUNCHER}, vars);
   X11Window w(x.display(), "brasken");
   ASSERT_TRUE(w.ok());
-  auto shows = [&](const std::vector<std::pair<std::pair<int, int>, Colour>>& want) { return w.shows(want); };
+  auto shows = [&](const std::vector<std::pair<std::pair<int, int>, Colour>>& want) {
+    return w.shows(want);
+  };
   auto click = [&](int px, int py) { w.click(px, py); };
   const Colour bg = rgb(0x10131a), panel = rgb(0x1a1f2b), edge = rgb(0x2a3142),
                accent = rgb(0x3c9a2e), hovered = rgb(0x262b37);
@@ -248,21 +260,28 @@ TEST(Launcher, ChoiceScreenByRealClicks) {
   Surface first = w.picture();
   ASSERT_TRUE(first);
   click(750, 505);
-  EXPECT_EQ(shows({{{40, 300}, bg}, {{38, 208}, panel}, {{61, 198}, edge}, {{338, 200}, edge},
+  EXPECT_EQ(shows({{{40, 300}, bg},
+                   {{38, 208}, panel},
+                   {{61, 198}, edge},
+                   {{338, 200}, edge},
                    {{668, 514}, panel}}),
             "");
 
   // Ticking the second card: its box turns accent with the white tick, the cursor over it
   // lightens it, and the build button comes on.
   click(400, 200);
-  EXPECT_EQ(shows({{{338, 200}, accent}, {{345, 186}, hovered}, {{61, 198}, edge},
-                   {{38, 208}, panel}, {{668, 514}, accent}}),
+  EXPECT_EQ(shows({{{338, 200}, accent},
+                   {{345, 186}, hovered},
+                   {{61, 198}, edge},
+                   {{38, 208}, panel},
+                   {{668, 514}, accent}}),
             "");
   Surface s = w.picture();
   ASSERT_TRUE(s);
   int whites = 0;
   for (int py = 197; py < 219; py++)
-    for (int px = 327; px < 349; px++) whites += pixel(s.get(), px, py) == Colour{255, 255, 255, 255};
+    for (int px = 327; px < 349; px++)
+      whites += pixel(s.get(), px, py) == Colour{255, 255, 255, 255};
   EXPECT_GT(whites, 10);
 
   click(288, 538);  // Select all
@@ -280,7 +299,8 @@ TEST(Launcher, ChoiceScreenByRealClicks) {
   ASSERT_TRUE(again);
   int differ = 0;
   for (int py = 0; py < 580; py++)
-    for (int px = 0; px < 900; px++) differ += pixel(first.get(), px, py) != pixel(again.get(), px, py);
+    for (int px = 0; px < 900; px++)
+      differ += pixel(first.get(), px, py) != pixel(again.get(), px, py);
   EXPECT_EQ(differ, 0);
 
   launcher.signal(SIGTERM);

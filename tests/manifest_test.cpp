@@ -44,14 +44,16 @@ TEST(Manifest, DuplicateObjectsAreNotMergedAndValidJSONReads) {
   EXPECT_EQ(m.Title, "\xef\xbf\xbd and \xef\xbf\xbd alone, \xf0\x9f\x98\x80 paired");
   EXPECT_EQ(m.Repo, "a/b\xc3\xa9");
   // Malformed numbers and escapes stay errors, at their own place.
-  for (const char* bad : {R"({"x": 01})", R"({"x": 1.})", R"({"x": -})", R"({"x": 1e})", R"({"x": "\uZZZZ"})"}) {
+  for (const char* bad :
+       {R"({"x": 01})", R"({"x": 1.})", R"({"x": -})", R"({"x": 1e})", R"({"x": "\uZZZZ"})"}) {
     auto [m2, e2] = decodeManifest(bad);
     EXPECT_TRUE(e2) << bad;
   }
 }
 
 TEST(Manifest, WrongTypeIsAnErrorButOtherFieldsFill) {
-  auto [m, err] = decodeManifest(R"({"title": 5, "repo": "a/b", "game": {"files": ["x", 3], "name": "N"}})");
+  auto [m, err] =
+      decodeManifest(R"({"title": 5, "repo": "a/b", "game": {"files": ["x", 3], "name": "N"}})");
   ASSERT_TRUE(err);
   EXPECT_NE(err->msg.find("title"), std::string::npos) << err->msg;
   EXPECT_EQ(m.Repo, "a/b");
@@ -81,8 +83,12 @@ TEST(Manifest, InvalidTextFillsNothing) {
 
 TEST(Manifest, Name) {
   const std::pair<const char*, const char*> cases[] = {
-      {"owner/game", "game"}, {"owner/game/", "game"}, {"owner/game//", "game"},
-      {"game", "game"},       {"", "."},               {"///", "/"},
+      {"owner/game", "game"},
+      {"owner/game/", "game"},
+      {"owner/game//", "game"},
+      {"game", "game"},
+      {"", "."},
+      {"///", "/"},
       {"a/b/c", "c"},
   };
   for (auto [repo, name] : cases) {
@@ -116,12 +122,18 @@ TEST(Manifest, Accent) {
     Colour c;
   };
   const Case cases[] = {
-      {"#3c9a2e", true, {0x3c, 0x9a, 0x2e, 255}}, {"3c9a2e", true, {0x3c, 0x9a, 0x2e, 255}},
-      {"#fff", true, {0, 0x0f, 0xff, 255}},       {"#ff112233", true, {0x11, 0x22, 0x33, 255}},
-      {"#FFaa00", true, {0xff, 0xaa, 0, 255}},    {"", false, {}},
-      {"#", false, {}},                           {"#12345g", false, {}},
-      {"0x123456", false, {}},                    {"#1ff112233", false, {}},
-      {"-123", false, {}},                        {"##123456", false, {}},
+      {"#3c9a2e", true, {0x3c, 0x9a, 0x2e, 255}},
+      {"3c9a2e", true, {0x3c, 0x9a, 0x2e, 255}},
+      {"#fff", true, {0, 0x0f, 0xff, 255}},
+      {"#ff112233", true, {0x11, 0x22, 0x33, 255}},
+      {"#FFaa00", true, {0xff, 0xaa, 0, 255}},
+      {"", false, {}},
+      {"#", false, {}},
+      {"#12345g", false, {}},
+      {"0x123456", false, {}},
+      {"#1ff112233", false, {}},
+      {"-123", false, {}},
+      {"##123456", false, {}},
   };
   for (const auto& c : cases) {
     Colour out = rgb(0xd0342c);
@@ -135,7 +147,8 @@ TEST(Manifest, Catalog) {
   auto empty = decodeCatalog("[]");
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->empty());
-  auto games = decodeCatalog(R"([{"repo": "a/b", "Title": "B", "platform": "PC"}, {"repo": "c/d"}])");
+  auto games =
+      decodeCatalog(R"([{"repo": "a/b", "Title": "B", "platform": "PC"}, {"repo": "c/d"}])");
   ASSERT_TRUE(games);
   ASSERT_EQ(games->size(), 2u);
   EXPECT_EQ((*games)[0].Title, "B");

@@ -16,8 +16,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const Colour bg = rgb(0x10131a), panel = rgb(0x1a1f2b), edge = rgb(0x2a3142),
-             red = rgb(0xd0342c), redHovered = rgb(0xe84c44);
+const Colour bg = rgb(0x10131a), panel = rgb(0x1a1f2b), edge = rgb(0x2a3142), red = rgb(0xd0342c),
+             redHovered = rgb(0xe84c44);
 
 // A launcher of a generated catalog under its own X server, with the code host its picks ask.
 class Picker : public ::testing::Test {
@@ -53,9 +53,8 @@ class Picker : public ::testing::Test {
   }
   int releaseQueries() {
     auto r = host.requests();
-    return static_cast<int>(std::count_if(r.begin(), r.end(), [](const std::string& s) {
-      return startsWith(s, "/repos/gen/");
-    }));
+    return static_cast<int>(std::count_if(
+        r.begin(), r.end(), [](const std::string& s) { return startsWith(s, "/repos/gen/"); }));
   }
 };
 
@@ -80,7 +79,10 @@ TEST_F(Picker, EveryChipOfThirtyPlatformsCanBePicked) {
   open(CATALOG120_LAUNCHER);
   // The last platform's chip, on the fourth row: four games, 30 apart in the catalog.
   w->click(237, 246);
-  EXPECT_EQ(w->shows({{{237, 234}, redHovered}, {{40, 294}, edge}, {{600, 294}, edge}, {{40, 332}, edge},
+  EXPECT_EQ(w->shows({{{237, 234}, redHovered},
+                      {{40, 294}, edge},
+                      {{600, 294}, edge},
+                      {{40, 332}, edge},
                       {{320, 332}, bg}}),
             "");
   w->click(600, 294);
@@ -107,7 +109,8 @@ TEST_F(Picker, TypingSearchesTitlesWithoutCaseOrAccents) {
   EXPECT_EQ(w->shows({{{40, 212}, edge}, {{600, 212}, edge}}), "");
   // "Łódź Harbour 108" and "Łódź Harbour 1008" are the only titles with this in them.
   w->type("lodz harbour 10");
-  EXPECT_EQ(w->shows({{{40, 240}, edge}, {{320, 240}, edge}, {{600, 240}, bg}, {{40, 212}, bg}}), "");
+  EXPECT_EQ(w->shows({{{40, 240}, edge}, {{320, 240}, edge}, {{600, 240}, bg}, {{40, 212}, bg}}),
+            "");
   w->click(450, 242);
   EXPECT_TRUE(asked("game1008"));
   // Esc gives the whole list back.

@@ -22,7 +22,8 @@ TEST(State, FileBytes) {
             "}");
   st = state{};
   st.Picked = std::vector<std::string>{};
-  EXPECT_EQ(encodeState(st), "{\n  \"root\": \"\",\n  \"game\": \"\",\n  \"built\": \"\",\n  \"picked\": []\n}");
+  EXPECT_EQ(encodeState(st),
+            "{\n  \"root\": \"\",\n  \"game\": \"\",\n  \"built\": \"\",\n  \"picked\": []\n}");
   st.Picked = std::vector<std::string>{"web", "3ds"};
   st.Built = "abc";
   EXPECT_EQ(encodeState(st),
@@ -91,7 +92,8 @@ TEST_F(LoadTest, OrderOfChoice) {
   std::string root = join({tmp.path(), "root"});
 
   // 1. the saved folder that passes the test.
-  tmp.write("config/brasken-launcher/game.json", "{\"game\": \"" + quoted(saved) + "\", \"root\": \"" + quoted(root) + "\"}");
+  tmp.write("config/brasken-launcher/game.json",
+            "{\"game\": \"" + quoted(saved) + "\", \"root\": \"" + quoted(root) + "\"}");
   App a;
   a.load(m);
   EXPECT_EQ(a.st.Game, saved);
@@ -103,7 +105,8 @@ TEST_F(LoadTest, OrderOfChoice) {
   EXPECT_EQ(a.scr, scStart);
 
   // 2. a saved folder that fails, with a copy in the build folder.
-  tmp.write("config/brasken-launcher/game.json", "{\"game\": \"/nowhere\", \"root\": \"" + quoted(root) + "\"}");
+  tmp.write("config/brasken-launcher/game.json",
+            "{\"game\": \"/nowhere\", \"root\": \"" + quoted(root) + "\"}");
   tmp.write("root/game/game/data/game.exe");
   a.load(m);
   EXPECT_EQ(a.st.Game, join({root, "game", "game"}));
@@ -160,7 +163,12 @@ TEST_F(LoadTest, SaveWritesTheFileWholeAndBuiltReadsIt) {
     // Windows keeps only a read-only flag: the file must stay writable.
     EXPECT_NE(perms & std::filesystem::perms::owner_write, std::filesystem::perms::none);
   } else {
-    EXPECT_EQ(static_cast<unsigned>(perms) & 0777, 0644u & ~[] { mode_t u = umask(0); umask(u); return u; }());
+    EXPECT_EQ(
+        static_cast<unsigned>(perms) & 0777, 0644u & ~[] {
+          mode_t u = umask(0);
+          umask(u);
+          return u;
+        }());
   }
   // Only the state file is left in the folder: no temporary file stays behind.
   EXPECT_EQ(listDir(dirOf(statePath())).size(), 1u);

@@ -46,8 +46,10 @@ TEST(TermClean, Table) {
       {"private markers", esc + "[>4;1mx" + esc + "[>0c" + esc + "[<u" + esc + "[=5h", "x"},
       {"intermediate byte", esc + "[2 qx", "x"},
       {"title ended by ST", esc + "]0;t" + esc + "\\x", "x"},
-      {"ST does not reach a far BEL", esc + "]0;t" + esc + "\\one\ntwo\nthree\x07", "one\ntwo\nthree\x07"},
-      {"hyperlink", "see " + esc + "]8;;https://x/y" + esc + "\\docs" + esc + "]8;;" + esc + "\\.", "see docs."},
+      {"ST does not reach a far BEL", esc + "]0;t" + esc + "\\one\ntwo\nthree\x07",
+       "one\ntwo\nthree\x07"},
+      {"hyperlink", "see " + esc + "]8;;https://x/y" + esc + "\\docs" + esc + "]8;;" + esc + "\\.",
+       "see docs."},
       {"unended title stops at the next ESC", esc + "]0;t" + esc + "[1mx", "x"},
       {"unended title stops at a line end", esc + "]0;t\nx", "\nx"},
       {"device control string", esc + "P1$r" + esc + "\\x", "x"},
@@ -65,16 +67,18 @@ TEST(TermClean, Table) {
       {"title cut at the end", "ab" + esc + "]0;ti", "ab"},
       {"lone ESC", esc, ""},
       {"ESC ESC", esc + esc + "[1mx", "x"},
-      {"title ends at the next sequence", esc + "]x" + esc + "[5Cy" + esc + "[2;1H\x07z", "     y\n\x07z"},
+      {"title ends at the next sequence", esc + "]x" + esc + "[5Cy" + esc + "[2;1H\x07z",
+       "     y\n\x07z"},
       {"empty", "", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(term::Clean(c.in), c.want) << c.name;
 }
 
 TEST(TermClean, NoEscapeSurvives) {
-  const std::vector<std::string> pieces = {"\x1b[0C", "\x1b", "[", "]", "0", "1", "5", ";", "?", ">", "C",
-                                           "H", "m", "=", "(", "B", "\\", "\x07", "\r", "\n", "a", "\xff",
-                                           " ", "\x1b[", "\x1b]", ";1H", "\r\n", "\x1bP", "\x1b(", "\x1b\\"};
+  const std::vector<std::string> pieces = {
+      "\x1b[0C", "\x1b", "[", "]",     "0",     "1",   "5",    ";",     "?",     ">",
+      "C",       "H",    "m", "=",     "(",     "B",   "\\",   "\x07",  "\r",    "\n",
+      "a",       "\xff", " ", "\x1b[", "\x1b]", ";1H", "\r\n", "\x1bP", "\x1b(", "\x1b\\"};
   std::mt19937 rng(7);
   for (int i = 0; i < 20000; i++) {
     std::string in;

@@ -22,7 +22,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool underWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+bool underWine() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
 
 std::string selfPath() {
   wchar_t buf[32768];
@@ -135,7 +137,8 @@ TEST(TermKillWindows, EndsTheWholeTree) {
     std::this_thread::sleep_for(50ms);
     leaves.clear();
     for (const auto& e : listDir(tmp.path()))
-      if (e.name.starts_with("pid-")) leaves.push_back(static_cast<DWORD>(std::stoul(e.name.substr(4))));
+      if (e.name.starts_with("pid-"))
+        leaves.push_back(static_cast<DWORD>(std::stoul(e.name.substr(4))));
   }
   ASSERT_EQ(leaves.size(), 2u) << "the leaves did not start";
   auto pid = static_cast<DWORD>((*p)->Pid);

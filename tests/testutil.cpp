@@ -31,7 +31,8 @@ TempDir::TempDir() {
   std::mt19937_64 gen((static_cast<uint64_t>(rd()) << 32) ^ rd());
   for (int i = 0; i < 100; i++) {
     char name[32];
-    std::snprintf(name, sizeof name, "brasken-test-%08llx", static_cast<unsigned long long>(gen() & 0xffffffffu));
+    std::snprintf(name, sizeof name, "brasken-test-%08llx",
+                  static_cast<unsigned long long>(gen() & 0xffffffffu));
     std::error_code ec;
     if (fs::create_directory(base / name, ec)) {
       path_ = u8text(base / name);
@@ -74,12 +75,15 @@ Surface readPNG(const std::string& path) {
 }
 
 Colour pixel(cairo_surface_t* s, int x, int y) {
-  if (!s || x < 0 || y < 0 || x >= cairo_image_surface_get_width(s) || y >= cairo_image_surface_get_height(s))
+  if (!s || x < 0 || y < 0 || x >= cairo_image_surface_get_width(s) ||
+      y >= cairo_image_surface_get_height(s))
     return Colour{0, 0, 0, 0};
   cairo_surface_flush(s);
   const unsigned char* data = cairo_image_surface_get_data(s);
-  uint32_t v = *reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(s) + x * 4);
-  return Colour{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v), 255};
+  uint32_t v =
+      *reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(s) + x * 4);
+  return Colour{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+                static_cast<uint8_t>(v), 255};
 }
 
 std::string hex(Colour c) {
@@ -87,7 +91,6 @@ std::string hex(Colour c) {
   std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
   return buf;
 }
-
 
 std::map<std::string, std::string> ownFolders(const std::string& dir) {
   return {{homeVar, dir + "/home"}, {configVar, dir + "/config"}, {cacheVar, dir + "/cache"}};

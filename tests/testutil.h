@@ -58,14 +58,14 @@ extern const char* const cacheVar;
 std::map<std::string, std::string> ownFolders(const std::string& dir);
 
 struct ProcResult {
-  int status = -1;   // exit status, or 128 + signal
-  std::string out;   // standard output
-  std::string err;   // standard error
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;  // standard output
+  std::string err;  // standard error
   bool timedOut = false;
 };
 // Runs a program to its end (killed after timeoutSec) with env changes ("" unsets).
-ProcResult runProgram(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
-               int timeoutSec = 30);
+ProcResult runProgram(const std::vector<std::string>& argv,
+                      const std::map<std::string, std::string>& env = {}, int timeoutSec = 30);
 
 std::string slurp(const std::string& path);
 
@@ -102,9 +102,9 @@ class Child {
 
  private:
   int pid_ = -1;
-  int errFd_ = -1;          // POSIX: the read end of standard error's pipe
-  intptr_t proc_ = 0;       // Windows: the process handle
-  std::string errPath_;     // Windows: the file that takes standard error
+  int errFd_ = -1;       // POSIX: the read end of standard error's pipe
+  intptr_t proc_ = 0;    // Windows: the process handle
+  std::string errPath_;  // Windows: the file that takes standard error
   std::string err_;
   int status_ = -1;
 };

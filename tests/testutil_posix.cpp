@@ -13,9 +13,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <cstdlib>
 
 extern char** environ;
 
@@ -28,20 +28,24 @@ ScopedEnv::ScopedEnv(std::initializer_list<std::pair<const std::string, std::str
   for (const auto& [k, v] : vars) {
     const char* o = std::getenv(k.c_str());
     old_[k] = {o != nullptr, o ? o : ""};
-    if (v.empty()) unsetenv(k.c_str());
-    else setenv(k.c_str(), v.c_str(), 1);
+    if (v.empty())
+      unsetenv(k.c_str());
+    else
+      setenv(k.c_str(), v.c_str(), 1);
   }
 }
 
 ScopedEnv::~ScopedEnv() {
   for (const auto& [k, o] : old_) {
-    if (o.first) setenv(k.c_str(), o.second.c_str(), 1);
-    else unsetenv(k.c_str());
+    if (o.first)
+      setenv(k.c_str(), o.second.c_str(), 1);
+    else
+      unsetenv(k.c_str());
   }
 }
 
-ProcResult runProgram(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-               int timeoutSec) {
+ProcResult runProgram(const std::vector<std::string>& argv,
+                      const std::map<std::string, std::string>& env, int timeoutSec) {
   ProcResult r;
   std::vector<std::string> envs;
   for (char** e = environ; *e; e++) {
@@ -79,7 +83,9 @@ ProcResult runProgram(const std::vector<std::string>& argv, const std::map<std::
   int open = 2;
   char buf[65536];
   while (open > 0) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
     if (left <= 0) {
       r.timedOut = true;
       kill(pid, SIGKILL);
@@ -126,7 +132,8 @@ Xvfb::Xvfb(const std::string& screen) {
   if (pipe(fds) != 0) return;
   fcntl(fds[0], F_SETFD, FD_CLOEXEC);
   std::string fd = std::to_string(fds[1]);
-  std::vector<std::string> argv = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-noreset", "-nolisten", "tcp"};
+  std::vector<std::string> argv = {"Xvfb", "-displayfd", fd,          "-screen", "0",
+                                   screen, "-noreset",   "-nolisten", "tcp"};
   std::vector<char*> cargv;
   for (auto& a : argv) cargv.push_back(a.data());
   cargv.push_back(nullptr);
@@ -254,7 +261,8 @@ Surface X11Window::picture() const {
   return s;
 }
 
-std::string X11Window::shows(const std::vector<std::pair<std::pair<int, int>, Colour>>& want) const {
+std::string X11Window::shows(
+    const std::vector<std::pair<std::pair<int, int>, Colour>>& want) const {
   std::string last;
   for (int i = 0; i < 50; i++) {
     Surface s = picture();
@@ -263,8 +271,8 @@ std::string X11Window::shows(const std::vector<std::pair<std::pair<int, int>, Co
       Colour got = pixel(s.get(), p.first, p.second);
       if (got != colour) {
         char buf[96];
-        std::snprintf(buf, sizeof buf, "(%d,%d) is %s, not %s; ", p.first, p.second, hex(got).c_str(),
-                      hex(colour).c_str());
+        std::snprintf(buf, sizeof buf, "(%d,%d) is %s, not %s; ", p.first, p.second,
+                      hex(got).c_str(), hex(colour).c_str());
         last += buf;
       }
     }
@@ -303,14 +311,23 @@ X11Window::Icon X11Window::icon() const {
 }
 
 void X11Window::click(int x, int y) const {
-  runProgram({"xdotool", "mousemove", "--window", id_, std::to_string(x), std::to_string(y), "click", "1"},
-             {{"DISPLAY", display_}});
+  runProgram(
+      {"xdotool", "mousemove", "--window", id_, std::to_string(x), std::to_string(y), "click", "1"},
+      {{"DISPLAY", display_}});
 }
 
 void X11Window::wheel(int x, int y, int notches) const {
-  std::vector<std::string> argv = {"xdotool", "mousemove", "--window", id_, std::to_string(x),
-                                   std::to_string(y), "click", "--repeat",
-                                   std::to_string(notches < 0 ? -notches : notches), "--delay", "20",
+  std::vector<std::string> argv = {"xdotool",
+                                   "mousemove",
+                                   "--window",
+                                   id_,
+                                   std::to_string(x),
+                                   std::to_string(y),
+                                   "click",
+                                   "--repeat",
+                                   std::to_string(notches < 0 ? -notches : notches),
+                                   "--delay",
+                                   "20",
                                    notches > 0 ? "4" : "5"};
   runProgram(argv, {{"DISPLAY", display_}});
 }

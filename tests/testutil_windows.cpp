@@ -21,7 +21,8 @@ const char* const cacheVar = "LOCALAPPDATA";
 ScopedEnv::ScopedEnv(std::initializer_list<std::pair<const std::string, std::string>> vars) {
   for (const auto& [k, v] : vars) {
     std::wstring wk = widen(k);
-    bool had = GetEnvironmentVariableW(wk.c_str(), nullptr, 0) != 0 || GetLastError() != ERROR_ENVVAR_NOT_FOUND;
+    bool had = GetEnvironmentVariableW(wk.c_str(), nullptr, 0) != 0 ||
+               GetLastError() != ERROR_ENVVAR_NOT_FOUND;
     old_[k] = {had, getEnv(k)};
     // _wputenv_s keeps the C runtime's copy and the process environment in step; "" removes.
     _wputenv_s(wk.c_str(), widen(v).c_str());
@@ -91,8 +92,8 @@ Handle spawn(const std::vector<std::string>& argv, const std::map<std::string, s
   // Only these handles go to the child, not whatever another thread made inheritable.
   HANDLE handles[3] = {in, out, err};
   int count = out == err ? 2 : 3;
-  UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles, count * sizeof(HANDLE),
-                            nullptr, nullptr);
+  UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
+                            count * sizeof(HANDLE), nullptr, nullptr);
   STARTUPINFOEXW si{};
   si.StartupInfo.cb = sizeof si;
   si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
@@ -101,9 +102,10 @@ Handle spawn(const std::vector<std::string>& argv, const std::map<std::string, s
   si.StartupInfo.hStdError = err;
   si.lpAttributeList = list;
   PROCESS_INFORMATION pi{};
-  BOOL ok = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE,
-                           EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW,
-                           block.data(), nullptr, &si.StartupInfo, &pi);
+  BOOL ok =
+      CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE,
+                     EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW,
+                     block.data(), nullptr, &si.StartupInfo, &pi);
   DeleteProcThreadAttributeList(list);
   if (!ok) return Handle();
   CloseHandle(pi.hThread);
@@ -119,8 +121,8 @@ std::string readAndRemove(const std::string& path) {
 
 }  // namespace
 
-ProcResult runProgram(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                      int timeoutSec) {
+ProcResult runProgram(const std::vector<std::string>& argv,
+                      const std::map<std::string, std::string>& env, int timeoutSec) {
   ProcResult r;
   std::string outPath = tempName("out"), errPath = tempName("err");
   Handle in = inheritableFile("NUL", false);
@@ -171,7 +173,8 @@ Child::~Child() {
 }
 
 void Child::signal(int sig) {
-  if (proc_ && status_ < 0) TerminateProcess(reinterpret_cast<HANDLE>(proc_), static_cast<UINT>(128 + sig));
+  if (proc_ && status_ < 0)
+    TerminateProcess(reinterpret_cast<HANDLE>(proc_), static_cast<UINT>(128 + sig));
 }
 
 int Child::wait(int timeoutSec) {
@@ -220,7 +223,8 @@ void removeTree(const std::string& path) {
   std::wstring w = wpath(path);
   DWORD a = GetFileAttributesW(w.c_str());
   if (a == INVALID_FILE_ATTRIBUTES) return;
-  if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(w.c_str(), a & ~DWORD(FILE_ATTRIBUTE_READONLY));
+  if (a & FILE_ATTRIBUTE_READONLY)
+    SetFileAttributesW(w.c_str(), a & ~DWORD(FILE_ATTRIBUTE_READONLY));
   if (!(a & FILE_ATTRIBUTE_DIRECTORY) || (a & FILE_ATTRIBUTE_REPARSE_POINT)) {
     if (!DeleteFileW(w.c_str())) RemoveDirectoryW(w.c_str());
     return;
@@ -232,7 +236,8 @@ void removeTree(const std::string& path) {
 std::string makeLink(const std::string& target, const std::string& link, bool dir) {
   // Without the developer mode or the privilege, Windows refuses; the reason is returned.
   DWORD flags = (dir ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | 0x2;  // ALLOW_UNPRIVILEGED_CREATE
-  if (!CreateSymbolicLinkW(wpath(link).c_str(), wpath(target).c_str(), flags)) return winErrorText(GetLastError());
+  if (!CreateSymbolicLinkW(wpath(link).c_str(), wpath(target).c_str(), flags))
+    return winErrorText(GetLastError());
   // Wine 8 reports success and makes nothing.
   if (GetFileAttributesW(wpath(link).c_str()) == INVALID_FILE_ATTRIBUTES)
     return "the link was reported made, but there is none (Wine makes no symbolic links)";

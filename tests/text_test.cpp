@@ -17,14 +17,19 @@ TEST(Case, LowerAndUpperFirstTable) {
       {"ӂa", "ӂa", "Ӂa"},
       {"ΣΟΦΊΑ", "σοφία", "ΣΟΦΊΑ"},
       {"ǆemal", "ǆemal", "ǅemal"},  // a digraph takes its title form first
-      {"Ꭰ", "ꭰ", "Ꭰ"},               // Cherokee, whose capitals came first
-      {"𐐀𐐨", "𐐨𐐨", "𐐀𐐨"},          // Deseret, four bytes each
-      {"ßa", "ßa", "ẞa"},            // the capital sharp s, as the library maps it
+      {"Ꭰ", "ꭰ", "Ꭰ"},            // Cherokee, whose capitals came first
+      {"𐐀𐐨", "𐐨𐐨", "𐐀𐐨"},           // Deseret, four bytes each
+      {"ßa", "ßa", "ẞa"},           // the capital sharp s, as the library maps it
       {"ＡＢ", "ａｂ", "ＡＢ"},
       {"名前", "名前", "名前"},
       {"", "", ""},
       // Bytes that are not UTF-8 stay as they are.
-      {"\xff" "A", "\xff" "a", "\xff" "A"},
+      {"\xff"
+       "A",
+       "\xff"
+       "a",
+       "\xff"
+       "A"},
       {"a\xc3", "a\xc3", "A\xc3"},
   };
   for (const auto& c : cases) {
@@ -41,11 +46,24 @@ TEST(Case, FoldIgnoresCaseAndAccents) {
     bool same;
   };
   const Case cases[] = {
-      {"Été", "ete", true},          {"ÉTÉ", "été", true},        {"Pokémon", "POKEMON", true},
-      {"Ångström", "angstrom", true}, {"ﬁnal", "final", true},    {"Straße", "STRASSE", true},
-      {"İzmir", "izmir", true},       {"Ωmega", "ωmega", true},    {"名前", "名前", true},
-      {"Łódź", "LODZ", true},         {"Øresund", "oresund", true}, {"Đakovo", "dakovo", true},
-      {"ete", "eta", false},          {"\xff" "A", "\xef\xbf\xbd" "a", true},
+      {"Été", "ete", true},
+      {"ÉTÉ", "été", true},
+      {"Pokémon", "POKEMON", true},
+      {"Ångström", "angstrom", true},
+      {"ﬁnal", "final", true},
+      {"Straße", "STRASSE", true},
+      {"İzmir", "izmir", true},
+      {"Ωmega", "ωmega", true},
+      {"名前", "名前", true},
+      {"Łódź", "LODZ", true},
+      {"Øresund", "oresund", true},
+      {"Đakovo", "dakovo", true},
+      {"ete", "eta", false},
+      {"\xff"
+       "A",
+       "\xef\xbf\xbd"
+       "a",
+       true},
   };
   for (const auto& c : cases) EXPECT_EQ(fold(c.a) == fold(c.b), c.same) << c.a << " / " << c.b;
 }

@@ -26,7 +26,6 @@ namespace {
 
 const Colour white{255, 255, 255, 255};
 
-
 void hover(double x, double y, double k) {
   window::input().cursorX = static_cast<int>(x * k);
   window::input().cursorY = static_cast<int>(y * k);
@@ -43,7 +42,7 @@ std::string show(const std::vector<rect>& rs) {
   for (const auto& r : rs) s += strf("{%d,%d,%d,%d} ", r.minX, r.minY, r.maxX, r.maxY);
   return s;
 }
-#define EXPECT_RECTS(hs, ...) EXPECT_EQ(show(rects(hs)), show(std::vector<rect>__VA_ARGS__))
+#define EXPECT_RECTS(hs, ...) EXPECT_EQ(show(rects(hs)), show(std::vector<rect> __VA_ARGS__))
 
 // A button as the screen should have drawn it, for comparing regions.
 bool showsButton(App& a, Canvas& c, double x, double y, double w, double h,
@@ -128,8 +127,8 @@ TEST(Choose, HoverLightensTheCardUnderTheCursor) {
   struct {
     double x, y;
     int card;  // -1 for none
-  } cases[] = {{40, 200, 0}, {301, 235, 0}, {302, 200, -1}, {313, 180, 1}, {400, 236, -1},
-               {590, 179, -1}};
+  } cases[] = {{40, 200, 0},  {301, 235, 0},  {302, 200, -1},
+               {313, 180, 1}, {400, 236, -1}, {590, 179, -1}};
   for (double k : {1.0, 2.0}) {
     for (const auto& t : cases) {
       SCOPED_TRACE(strf("k %g at %g,%g", k, t.x, t.y));
@@ -179,7 +178,7 @@ TEST(Choose, SelectButtonAndBuildFollowTheRealChoices) {
     const char* what;
     std::optional<std::vector<std::string>> picked;
     const char* select;
-    const char* build;  // "" when off
+    const char* build;                              // "" when off
     std::optional<std::vector<std::string>> after;  // Picked after the select button
   };
   const std::vector<std::string> every = {"c0", "c1", "c2"};
@@ -410,10 +409,10 @@ TEST(Pick, ManyGamesScrollByWholeRows) {
   };
   auto key = [](window::Key k) { return window::KeyPress{k, false, false, {}}; };
   const Step steps[] = {
-      {{}, -2, 6},                                 // two notches, three rows each
-      {{key(window::keyPageDown)}, 0, 16},         // a page is the rows in view
-      {{key(window::keyEnd)}, 0, 30},              // the last ten rows
-      {{}, -5, 30},                                // and no further
+      {{}, -2, 6},                          // two notches, three rows each
+      {{key(window::keyPageDown)}, 0, 16},  // a page is the rows in view
+      {{key(window::keyEnd)}, 0, 30},       // the last ten rows
+      {{}, -5, 30},                         // and no further
       {{key(window::keyPageUp)}, 0, 20},
       {{}, 1, 17},
       {{key(window::keyHome)}, 0, 0},
@@ -482,7 +481,9 @@ TEST(Pick, TypingFiltersWithThePlatformAndEscClears) {
     Canvas f(1);
     a->Draw(f.img);
   };
-  auto text = [](const std::string& t) { return window::KeyPress{window::keyText, false, false, t}; };
+  auto text = [](const std::string& t) {
+    return window::KeyPress{window::keyText, false, false, t};
+  };
   auto key = [](window::Key k) { return window::KeyPress{k, false, false, {}}; };
   a->pickTop = 5;
   // Blanks never start a search; control bytes are dropped; case and accents are ignored.
@@ -640,13 +641,13 @@ struct Mark {
 std::vector<Mark> sceneMarks(const App& a) {
   const Colour logPanel = rgb(0x0a0c11);
   return {
-      {62, 167, good},         // the game found
-      {62, 167, warn},         // and not found
-      {450, 400, bg},          // the progress screen, no panel
-      {450, 400, logPanel},    // with the output panel
-      {40, 200, a.accent},     // the first Play button
-      {450, 480, logPanel},    // the failure screen's tail
-      {61, 198, a.accent},     // the first card, ticked
+      {62, 167, good},       // the game found
+      {62, 167, warn},       // and not found
+      {450, 400, bg},        // the progress screen, no panel
+      {450, 400, logPanel},  // with the output panel
+      {40, 200, a.accent},   // the first Play button
+      {450, 480, logPanel},  // the failure screen's tail
+      {61, 198, a.accent},   // the first card, ticked
   };
 }
 
@@ -658,7 +659,8 @@ TEST(Shots, ScenesFollowTheScriptAndEachIsPicturedOnce) {
     TempDir tmp;
     ScopedEnv env({{"TMPDIR", tmp.path() + "/t"}, {"HOME", tmp.path()}});
     auto a = makeApp(k);
-    a->m.Game = {"Sample", {"Data/GAME.EXE|data/game.exe", "setup_*.exe", "a?c.dat"}, "Sample Steam", {}};
+    a->m.Game = {
+        "Sample", {"Data/GAME.EXE|data/game.exe", "setup_*.exe", "a?c.dat"}, "Sample Steam", {}};
     a->m.Choices = choices(5);
     a->shots = tmp.path() + "/shots/deeper";
     Canvas c(k);
@@ -716,8 +718,8 @@ TEST(Shots, ScenesFollowTheScriptAndEachIsPicturedOnce) {
       EXPECT_NEAR(std::chrono::duration<double>(ago).count(), 754, 2);
     });
     // Scenes 0 to 6; tick 57 sets quitting instead of scene 7 and the loop ends on tick 58.
-    EXPECT_EQ(seen, (std::vector<screen>{scStart, scStart, scWork, scWork, scDone, scFail,
-                                         scChoose, scChoose}));
+    EXPECT_EQ(seen, (std::vector<screen>{scStart, scStart, scWork, scWork, scDone, scFail, scChoose,
+                                         scChoose}));
     EXPECT_EQ(end, 58);
     EXPECT_EQ(a->shotN, 7);
     std::string sample = tmp.path() + "/t/SteamLibrary/steamapps/common/Sample Steam";

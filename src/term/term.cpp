@@ -112,7 +112,8 @@ Trace escapeTrace(std::string_view seq) {
     if (n == 0) return {};
     return {Trace::blanks, n};
   }
-  if (final == 'H' && params.size() >= 3 && params.ends_with(";1") && allDigits(params.substr(0, params.size() - 2)))
+  if (final == 'H' && params.size() >= 3 && params.ends_with(";1") &&
+      allDigits(params.substr(0, params.size() - 2)))
     return {Trace::lineEnd, 0};
   return {};
 }
@@ -120,10 +121,14 @@ Trace escapeTrace(std::string_view seq) {
 size_t brokenFrom(std::string_view s, size_t from, size_t e) {
   size_t cut = e;
   int back = 0;
-  while (cut > from && back < 3 && (static_cast<unsigned char>(s[cut - 1]) & 0xC0) == 0x80) cut--, back++;
+  while (cut > from && back < 3 && (static_cast<unsigned char>(s[cut - 1]) & 0xC0) == 0x80)
+    cut--, back++;
   if (cut == from) return e;
   auto lead = static_cast<unsigned char>(s[cut - 1]);
-  int need = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xC2 && lead <= 0xDF ? 2 : 0;
+  int need = lead >= 0xF0 && lead <= 0xF4   ? 4
+             : lead >= 0xE0 && lead <= 0xEF ? 3
+             : lead >= 0xC2 && lead <= 0xDF ? 2
+                                            : 0;
   return need > back + 1 ? cut - 1 : e;
 }
 

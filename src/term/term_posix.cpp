@@ -365,7 +365,8 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
     // else.
     siginfo_t info{};
     int rc;
-    while ((rc = waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT)) < 0 && errno == EINTR) {
+    while ((rc = waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT)) < 0 &&
+           errno == EINTR) {
     }
     int64_t code = -1;
     if (rc == 0) code = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
