@@ -15,7 +15,9 @@ file(CONFIGURE OUTPUT ${iconSVG} CONTENT "${iconText}" @ONLY)
 set(iconPNGs)
 foreach(s ${iconSizes})
   set(png ${icons}/hicolor/${s}x${s}/apps/${installName}.png)
+  # Ninja makes an output's folder itself; Makefiles do not.
   add_custom_command(OUTPUT ${png}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${icons}/hicolor/${s}x${s}/apps
     COMMAND ${BRASKEN_RSVG_CONVERT} -w ${s} -h ${s} -o ${png} ${iconSVG}
     DEPENDS ${iconSVG}
     VERBATIM)

@@ -3,18 +3,15 @@
 # each one over its seeds, then on mutations for SECONDS (default 20):
 #   bash scripts/fuzz.sh [SECONDS] [TARGET...]
 # A failure stops the run; the input that caused it is saved in build-fuzz/ as crash-<hash>.
-set -euo pipefail
-cd "$(dirname "$0")/.."
+. "$(dirname "$0")/lib.sh"
 seconds=${1:-20}
 shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(json vdf glob text output unzip)
 bash scripts/deps.sh
 dir=build-fuzz
-if [ -f "$dir/CMakeCache.txt" ]; then cmake -S . -B "$dir" >/dev/null; else
-  cmake -S . -B "$dir" -G Ninja -DBRASKEN_FUZZ=ON -DBRASKEN_TESTS=OFF >/dev/null; fi
+configure "$dir" -DBRASKEN_FUZZ=ON -DBRASKEN_TESTS=OFF >/dev/null
 cmake --build "$dir" --target $(printf 'fuzz_%s ' "${targets[@]}")
-root=$PWD
 for t in "${targets[@]}"; do
   max_len=4096
   [ "$t" = unzip ] && max_len=65536

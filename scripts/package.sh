@@ -1,27 +1,27 @@
 #!/usr/bin/env bash
-# Makes the packages from the build folder `build` (scripts/test.sh builds it) and checks them
-# as a distribution would: the .deb's file list, lintian, its dependencies against the archive,
-# the .tar.gz holding the same tree, and an install into a temporary prefix with its desktop
-# entry, AppStream file, icons and man page validated. Then another game's launcher is
-# configured and installed beside it, to show that no file of one is a file of the other.
-# Nothing is installed on this machine.
-set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
+# Builds the product in `build-make` with CMake's default generator, makes the packages there
+# and checks them as a distribution would: the .deb's file list, lintian, its dependencies
+# against the archive, the .tar.gz holding the same tree, and an install into a temporary
+# prefix with its desktop entry, AppStream file, icons and man page validated. Then another
+# game's launcher is configured and installed beside it, to show that no file of one is a file
+# of the other. Nothing is installed on this machine.
+. "$(dirname "$0")/lib.sh"
 bash scripts/deps.sh
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-fail() {
-  echo "package: $*" >&2
-  exit 1
-}
+fail() { die "$@"; }
 
-if [ -f build/CMakeCache.txt ]; then cmake -S . -B build >/dev/null; else cmake -S . -B build -G Ninja >/dev/null; fi
-cmake --build build --target brasken-launcher brasken_icons brasken_package_files
-rm -rf build/packages
-(cd build && cpack -B packages >/dev/null)
-rm -rf build/packages/_CPack_Packages
-debs=(build/packages/*.deb)
+# Packagers' tools build with CMake's default generator (Makefiles): the product is built so
+# here, apart from the test build, as a distribution would build it.
+build=build-make
+[ ! -f $build/CMakeCache.txt ] || grep -q '^CMAKE_GENERATOR:INTERNAL=Unix Makefiles$' $build/CMakeCache.txt ||
+  rm -rf $build
+cmake -S . -B $build -DBRASKEN_TESTS=OFF >/dev/null
+cmake --build $build -j "$(nproc)" --target brasken-launcher brasken_icons brasken_package_files
+rm -rf $build/packages
+(cd $build && cpack -B packages >/dev/null)
+rm -rf $build/packages/_CPack_Packages
+debs=($build/packages/*.deb)
 [ ${#debs[@]} -eq 1 ] || fail "expected one .deb, found: ${debs[*]}"
 deb=${debs[0]}
 name=$(dpkg-deb -f "$deb" Package)
@@ -39,7 +39,7 @@ diff <(printf '%s\n' "${want[@]}" | sort) <(awk '$1 !~ /^d/ {print $6}' "$tmp/co
   fail "$deb: the file list differs (- wanted, + found)"
 awk '$2 != "root/root" {exit 1}' "$tmp/contents" || fail "$deb: a file not owned by root"
 [ "$(dpkg-deb -f "$deb" Depends)" != "" ] || fail "$deb: no dependencies from shlibdeps"
-tgzs=(build/packages/*.tar.gz)
+tgzs=($build/packages/*.tar.gz)
 [ ${#tgzs[@]} -eq 1 ] || fail "expected one .tar.gz, found: ${tgzs[*]}"
 tgz=${tgzs[0]}
 diff <(printf '%s\n' "${want[@]}" | sed 's|^\./usr/||' | sort) \
@@ -55,7 +55,7 @@ fi
 
 # The README's install command, into a temporary prefix.
 p=$tmp/prefix
-cmake --install build --prefix "$p" --strip >/dev/null
+cmake --install $build --prefix "$p" --strip >/dev/null
 check_tree() {  # prefix name: what an installed launcher must have, where the README says
   local p=$1 name=$2 id=org.brasken.${2//[^a-z0-9.]/_}
   [ -x "$p/bin/$name" ] || fail "no executable $p/bin/$name"
@@ -87,9 +87,9 @@ grep -q 'Usage of' <<<"$("$p/bin/$name" -h 2>&1)" || fail "the installed $name d
 # Another game's launcher: its own names throughout, installed beside the first one. Its
 # executable would take minutes to build, so a stand-in file takes the executable's place.
 other=$tmp/other
-cmake -S . -B "$other" -G Ninja -DBRASKEN_TESTS=OFF -Dmanifest="$root/tests/fixtures/package/launcher.json" \
+cmake -S . -B "$other" -DBRASKEN_TESTS=OFF -Dmanifest="$root/tests/fixtures/package/launcher.json" \
   -Dcommit=0123456789abcdef0123456789abcdef01234567 -Dversion=v1.0.0 >/dev/null
-cmake --build "$other" --target brasken_icons brasken_package_files >/dev/null
+cmake --build "$other" -j "$(nproc)" --target brasken_icons brasken_package_files >/dev/null
 grep -q '^set(CPACK_PACKAGE_NAME "brasken-launcher-deep-halls")' "$other/CPackConfig.cmake" ||
   fail "another game's package is not named brasken-launcher-deep-halls"
 printf '#!/bin/sh\n' > "$other/brasken-launcher"

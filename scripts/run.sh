@@ -1,9 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts the launcher. Extra arguments go to the launcher.
-set -euo pipefail
-cd "$(dirname "$0")/.."
+. "$(dirname "$0")/lib.sh"
 bash scripts/deps.sh --build-only
-# Ninja when the build folder is new; a folder configured before keeps its generator.
-if [ -f build/CMakeCache.txt ]; then cmake -S . -B build; else cmake -S . -B build -G Ninja; fi
+configure build
 cmake --build build --target brasken-launcher
 exec ./build/brasken-launcher "$@"

@@ -2,13 +2,12 @@
 # Builds and runs the tests again under AddressSanitizer + UndefinedBehaviorSanitizer and under
 # ThreadSanitizer, each in a folder of its own. The Windows compile check runs in the plain
 # build only.
-set -euo pipefail
-cd "$(dirname "$0")/.."
+. "$(dirname "$0")/lib.sh"
 bash scripts/deps.sh
 for kind in asan tsan; do
   option=BRASKEN_$(echo "$kind" | tr a-z A-Z)
   dir=build-$kind
-  if [ -f "$dir/CMakeCache.txt" ]; then cmake -S . -B "$dir" -D"$option"=ON; else cmake -S . -B "$dir" -G Ninja -D"$option"=ON; fi
+  configure "$dir" -D"$option"=ON
   cmake --build "$dir"
   # Detached background tasks end with the process by design; their memory is not a leak.
   (cd "$dir" && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 TSAN_OPTIONS=halt_on_error=1 \

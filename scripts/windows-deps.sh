@@ -4,11 +4,9 @@
 # The prefix is cached on this machine under a name made from this recipe, so a later run
 # (or CI) with the same recipe reuses it and a changed recipe builds anew.
 #   BRASKEN_DEPS_CACHE  where prefixes are kept (default: ~/.cache/brasken-launcher)
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-log() { printf '%s\n' "windows-deps: $*" >&2; }
+. "$(dirname "$0")/lib.sh"
 
-recipe=("$root/scripts/windows-deps.sh" "$root/cmake/mingw-w64.cmake")
+recipe=("$root/scripts/windows-deps.sh" "$root/scripts/lib.sh" "$root/cmake/mingw-w64.cmake")
 key=$(cat "${recipe[@]}" | sha256sum | cut -c1-16)
 cache=${BRASKEN_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/brasken-launcher}
 prefix=$cache/windows-deps-$key
@@ -18,28 +16,18 @@ if [ -f "$prefix/.complete" ]; then
 fi
 
 # --- What the build needs from Debian -------------------------------------------------------
+need g++-mingw-w64-x86-64-posix libz-mingw-w64-dev cmake ninja-build meson pkg-config \
+  autoconf automake libtool make perl python3 unicode-data dpkg-dev googletest \
+  nlohmann-json3-dev xz-utils
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-pkgs=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev cmake ninja-build meson pkg-config
-      autoconf automake libtool make perl python3 unicode-data dpkg-dev googletest
-      nlohmann-json3-dev xz-utils)
-missing=()
-for p in "${pkgs[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
-done
-export DEBIAN_FRONTEND=noninteractive
-if [ ${#missing[@]} -gt 0 ]; then
-  log "installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
 # Source packages come from the same archive as the binary ones.
 if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
   log "adding deb-src entries for the configured Debian archive"
-  sed -n '/^Types: deb$/,/^$/p' /etc/apt/sources.list.d/debian.sources 2>/dev/null |
+  { sed -n '/^Types: deb$/,/^$/p' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true; } |
     sed 's/^Types: deb$/Types: deb-src/' | $sudo tee /etc/apt/sources.list.d/brasken-deb-src.sources >/dev/null
   if [ ! -s /etc/apt/sources.list.d/brasken-deb-src.sources ] && [ -f /etc/apt/sources.list ]; then
-    grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' |
+    { grep '^deb ' /etc/apt/sources.list || true; } | sed 's/^deb /deb-src /' |
       $sudo tee /etc/apt/sources.list.d/brasken-deb-src.list >/dev/null
     $sudo rm -f /etc/apt/sources.list.d/brasken-deb-src.sources
   fi
@@ -88,21 +76,24 @@ EOF
 # lack one part of a version (seen: a security update's debian.tar.xz, pixman's .diff.gz);
 # then an older version is tried, and last the upstream tarball alone.
 fetch() {
-  local pkg=$1 dir=$work/src/$1 v
+  local pkg=$1 dir=$work/src/$1 v versions
   mkdir -p "$dir"
-  for v in $(apt-cache showsrc "$pkg" | awk '/^Version:/ {print $2}' | sort -Vr | uniq); do
+  versions=$(apt-cache showsrc "$pkg" | awk '/^Version:/ {print $2}' | sort -Vr | uniq)
+  [ -n "$versions" ] || die "apt-cache knows no source package $pkg"
+  for v in $versions; do
     if (cd "$dir" && apt-get source -qq --download-only "$pkg=$v" >/dev/null 2>&1); then
-      (cd "$dir" && dpkg-source -x "${pkg}_${v#*:}.dsc" tree >/dev/null)
+      (cd "$dir" && dpkg-source -x "${pkg}_${v#*:}.dsc" tree >/dev/null) ||
+        die "dpkg-source could not unpack $pkg $v in $dir"
       log "$pkg $v"
       echo "$dir/tree"
       return
     fi
   done
   local orig
-  orig=$(ls "$dir"/"${pkg}"_*.orig.tar.* 2>/dev/null | grep -v '\.asc$' | head -n 1)
-  [ -n "$orig" ] || { log "no source of $pkg could be downloaded"; exit 1; }
+  orig=$(find "$dir" -maxdepth 1 -name "${pkg}_*.orig.tar.*" ! -name '*.asc' | sort | head -n 1)
+  [ -n "$orig" ] || die "no source of $pkg could be downloaded"
   mkdir -p "$dir/tree"
-  tar -xf "$orig" -C "$dir/tree" --strip-components=1
+  tar -xf "$orig" -C "$dir/tree" --strip-components=1 || die "tar could not unpack $orig"
   log "$pkg: upstream tarball $(basename "$orig") only (Debian's patch is missing on the mirror)"
   echo "$dir/tree"
 }

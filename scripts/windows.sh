@@ -5,9 +5,7 @@
 #   bash scripts/windows.sh test [-DNAME=VALUE ...]      the same, then every test under Wine
 #   bash scripts/windows.sh dist [-DNAME=VALUE ...]      the same, then the zip for Windows users
 # BRASKEN_WINDOWS_BUILD names another build folder.
-set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
+. "$(dirname "$0")/lib.sh"
 
 what=build
 case "${1:-}" in
@@ -17,35 +15,31 @@ defs=()
 for a in "$@"; do
   case "$a" in
     -D?*=*) defs+=("$a") ;;
-    *) echo "usage: bash scripts/windows.sh [build|test|dist] [-DNAME=VALUE ...]" >&2; exit 2 ;;
+    *) log "usage: bash scripts/windows.sh [build|test|dist] [-DNAME=VALUE ...]"; exit 2 ;;
   esac
 done
 dir=${BRASKEN_WINDOWS_BUILD:-build-windows}
 
 # What running the tests needs besides the compiler (windows-deps.sh installs that).
 if [ "$what" = test ]; then
-  bash "$root/scripts/deps.sh" --only wine64 wine xvfb xauth xdotool x11-xserver-utils imagemagick g++ cmake ninja-build
+  need wine64 wine xvfb xauth xdotool x11-xserver-utils imagemagick g++ cmake ninja-build
 fi
-[ "$what" != dist ] || command -v zip >/dev/null || bash scripts/deps.sh >/dev/null
+[ "$what" != dist ] || need zip
 
 prefix=$(bash scripts/windows-deps.sh)
 # Tools that run on this machine during the cross build: the icon's sizes and its .ico.
-bash scripts/deps.sh --only librsvg2-bin icoutils
+need librsvg2-bin icoutils
 
 if [ "$what" = test ]; then
   # The window tests compare the Windows pictures with the Linux program's own.
   bash scripts/deps.sh --build-only
-  if [ -f build/CMakeCache.txt ]; then cmake -S . -B build >/dev/null; else cmake -S . -B build -G Ninja >/dev/null; fi
+  configure build >/dev/null
   cmake --build build --target brasken-launcher
   defs+=("-DBRASKEN_LINUX_LAUNCHER=$root/build/brasken-launcher")
 fi
 
-if [ -f "$dir/CMakeCache.txt" ]; then
-  cmake -S . -B "$dir" -DBRASKEN_WINDOWS_PREFIX="$prefix" "${defs[@]}"
-else
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-    -DBRASKEN_WINDOWS_PREFIX="$prefix" "${defs[@]}"
-fi
+configure "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DBRASKEN_WINDOWS_PREFIX="$prefix" \
+  "${defs[@]}"
 cmake --build "$dir"
 
 case "$what" in
