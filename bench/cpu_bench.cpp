@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "app/settings.h"
 #include "codehost.h"
-#include "settings.h"
 #include "testutil.h"
 
 namespace {

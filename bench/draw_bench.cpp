@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "app.h"
-#include "draw.h"
-#include "text.h"
+#include "app/app.h"
+#include "base/text.h"
+#include "ui/draw.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <random>
 #include <vector>
 
-#include "app.h"
-#include "build.h"
-#include "os.h"
-#include "term/term.h"
-#include "text.h"
+#include "app/app.h"
+#include "base/text.h"
+#include "build/session.h"
+#include "platform/os.h"
+#include "platform/term.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "app.h"
-#include "draw.h"
-#include "manifest.h"
-#include "os.h"
-#include "text.h"
+#include "app/app.h"
+#include "base/text.h"
+#include "game/manifest.h"
+#include "platform/os.h"
+#include "ui/draw.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "fetch.h"
-#include "os.h"
+#include "platform/os.h"
+#include "sources/fetch.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

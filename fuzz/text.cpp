@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "desktop.h"
-#include "text.h"
+#include "base/text.h"
+#include "platform/desktop.h"
 
 namespace {
 

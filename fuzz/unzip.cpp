@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "fetch.h"
+#include "sources/fetch.h"
 
 namespace fs = std::filesystem;
 

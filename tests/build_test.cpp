@@ -8,13 +8,13 @@
 #include <random>
 #include <string>
 
-#include "app.h"
-#include "build.h"
-#include "line_ring.h"
-#include "os.h"
-#include "term/term.h"
+#include "app/app.h"
+#include "base/text.h"
+#include "build/line_ring.h"
+#include "build/session.h"
+#include "platform/os.h"
+#include "platform/term.h"
 #include "testutil.h"
-#include "text.h"
 
 TEST(Output, CleanThenOutMovesLinesAndProgress) {
   App a;

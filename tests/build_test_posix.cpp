@@ -10,14 +10,14 @@
 #include <filesystem>
 #include <thread>
 
-#include "app.h"
-#include "build.h"
+#include "app/app.h"
+#include "app/settings.h"
+#include "base/text.h"
+#include "build/session.h"
 #include "codehost.h"
-#include "os.h"
-#include "settings.h"
-#include "term/term.h"
+#include "platform/os.h"
+#include "platform/term.h"
 #include "testutil.h"
-#include "text.h"
 
 namespace {
 

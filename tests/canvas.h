@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "app.h"
-#include "draw.h"
+#include "app/app.h"
 #include "testutil.h"
+#include "ui/draw.h"
 
 struct CairoContextDeleter {
   void operator()(cairo_t* c) const { cairo_destroy(c); }

@@ -2,7 +2,7 @@
 // pages. Each system's launchers, shortcuts and dialogs are tested in its own file.
 #include <gtest/gtest.h>
 
-#include "desktop.h"
+#include "platform/desktop.h"
 
 TEST(Desktop, SlugAndExtension) {
   for (auto [in, want] : {std::pair{"Game (brasken)", "game-brasken"},

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <thread>
 
-#include "app.h"
-#include "desktop.h"
-#include "os.h"
+#include "app/app.h"
+#include "base/text.h"
+#include "platform/desktop.h"
+#include "platform/os.h"
 #include "testutil.h"
-#include "text.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <chrono>
 #include <thread>
 
-#include "app.h"
-#include "desktop.h"
-#include "os.h"
+#include "app/app.h"
+#include "platform/desktop.h"
+#include "platform/os.h"
+#include "platform/win.h"
 #include "testutil.h"
-#include "win.h"
 
 #include <shlobj.h>
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "glob.h"
-#include "manifest.h"
-#include "os.h"
-#include "registry.h"
+#include "game/manifest.h"
+#include "platform/glob.h"
+#include "platform/os.h"
+#include "platform/registry.h"
 #include "testutil.h"
 
 TEST(Detect, PatternSyntax) {

@@ -2,10 +2,10 @@
 // patterns that respect case as the file system does.
 #include <gtest/gtest.h>
 
-#include "glob.h"
-#include "manifest.h"
-#include "os.h"
-#include "registry.h"
+#include "game/manifest.h"
+#include "platform/glob.h"
+#include "platform/os.h"
+#include "platform/registry.h"
 #include "testutil.h"
 
 TEST(Detect, SteamLibrariesOfAFakeHome) {

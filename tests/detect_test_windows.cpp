@@ -2,12 +2,12 @@
 // install folder from the registry and its library file, and patterns over Windows paths.
 #include <gtest/gtest.h>
 
-#include "glob.h"
-#include "manifest.h"
-#include "os.h"
-#include "registry.h"
+#include "base/text.h"
+#include "game/manifest.h"
+#include "platform/glob.h"
+#include "platform/os.h"
+#include "platform/registry.h"
 #include "testutil.h"
-#include "text.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "app.h"
+#include "app/app.h"
+#include "app/settings.h"
+#include "base/text.h"
 #include "canvas.h"
-#include "draw.h"
-#include "os.h"
-#include "settings.h"
-#include "text.h"
+#include "platform/os.h"
+#include "ui/draw.h"
 
 namespace {
 

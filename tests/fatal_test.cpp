@@ -1,4 +1,4 @@
-#include "fatal.h"
+#include "app/diagnostics.h"
 
 #include <gtest/gtest.h>
 #include <re2/re2.h>
@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "os.h"
+#include "platform/os.h"
 #include "testutil.h"
 
 namespace {

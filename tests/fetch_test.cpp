@@ -1,5 +1,5 @@
 // Source archives and release queries against the fake code host on 127.0.0.1.
-#include "fetch.h"
+#include "sources/fetch.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "codehost.h"
-#include "os.h"
+#include "platform/os.h"
 #include "testutil.h"
 
 namespace fs = std::filesystem;

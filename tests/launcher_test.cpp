@@ -11,9 +11,9 @@
 #include <memory>
 #include <thread>
 
-#include "manifest.h"
+#include "base/text.h"
+#include "game/manifest.h"
 #include "testutil.h"
-#include "text.h"
 
 namespace {
 

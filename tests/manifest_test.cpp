@@ -1,8 +1,8 @@
-#include "manifest.h"
+#include "game/manifest.h"
 
 #include <gtest/gtest.h>
 
-#include "os.h"
+#include "platform/os.h"
 
 TEST(Manifest, ReadingRules) {
   // Keys match exactly or in any case, the last duplicate wins, unknown keys are ignored,

@@ -4,7 +4,7 @@
 
 #include "netsock.h"
 
-#include "win.h"
+#include "platform/win.h"
 
 namespace codehost::net {
 

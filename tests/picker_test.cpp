@@ -8,9 +8,9 @@
 #include <memory>
 #include <thread>
 
+#include "base/text.h"
 #include "codehost.h"
 #include "testutil.h"
-#include "text.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "state.h"
+#include "game/state.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 
-#include "app.h"
-#include "os.h"
+#include "app/app.h"
+#include "platform/os.h"
 #include "testutil.h"
 
 TEST(State, FileBytes) {

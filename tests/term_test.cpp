@@ -1,6 +1,6 @@
 // The cleaner and the Windows quoting. The runner's tests with real programs live in
 // term_test_posix.cpp and term_test_windows.cpp.
-#include "term/term.h"
+#include "platform/term.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "os.h"
-#include "term/winquote.h"
-#include "text.h"
+#include "base/text.h"
+#include "platform/os.h"
+#include "platform/win_quote.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <set>
 #include <thread>
 
-#include "os.h"
-#include "term/term.h"
-#include "text.h"
+#include "base/text.h"
+#include "platform/os.h"
+#include "platform/term.h"
 
 namespace {
 

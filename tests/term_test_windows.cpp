@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "os.h"
-#include "term/term.h"
+#include "base/text.h"
+#include "platform/os.h"
+#include "platform/term.h"
+#include "platform/win.h"
 #include "testutil.h"
-#include "text.h"
-#include "win.h"
 
 #include <shellapi.h>
 

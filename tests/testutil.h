@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-#include "manifest.h"
+#include "game/manifest.h"
 
 typedef struct _cairo_surface cairo_surface_t;
 #include <string>

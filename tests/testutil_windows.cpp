@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "os.h"
-#include "term/winquote.h"
-#include "win.h"
+#include "platform/os.h"
+#include "platform/win.h"
+#include "platform/win_quote.h"
 
 const char* const homeVar = "USERPROFILE";
 const char* const configVar = "APPDATA";

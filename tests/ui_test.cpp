@@ -11,14 +11,14 @@
 #include <thread>
 #include <vector>
 
-#include "app.h"
+#include "app/app.h"
+#include "app/settings.h"
+#include "base/text.h"
 #include "canvas.h"
 #include "codehost.h"
-#include "draw.h"
-#include "os.h"
-#include "settings.h"
+#include "platform/os.h"
 #include "testutil.h"
-#include "text.h"
+#include "ui/draw.h"
 
 namespace {
 

@@ -19,5 +19,5 @@ while IFS= read -r f; do
   fi
 done < <(find "$src" -name '*_windows.cpp' | sort
          # Portable units that need no third-party headers go through the same compiler.
-         for f in os.cpp glob.cpp flags.cpp; do echo "$src/$f"; done)
+         for f in platform/os.cpp platform/glob.cpp app/flags.cpp; do echo "$src/$f"; done)
 exit $status

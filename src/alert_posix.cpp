@@ -1,9 +1,0 @@
-// The fatal message box on systems other than Windows: SDL's error box, when a display is
-// there; standard error (written by fatal) otherwise.
-#include <SDL.h>
-
-#include "fatal.h"
-
-void alert(const std::string& text) {
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "brasken installer", text.c_str(), nullptr);
-}

@@ -1,8 +1,0 @@
-// The fatal message box on Windows: no owner window, error icon, OK button.
-#include "win.h"
-
-#include "fatal.h"
-
-void alert(const std::string& text) {
-  MessageBoxW(nullptr, widen(text).c_str(), widen("brasken installer").c_str(), 16);
-}

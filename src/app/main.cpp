@@ -1,0 +1,66 @@
+// Start-up: flags, the failure guard, the start line, the record, and the frame loop.
+#include <SDL.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "app/app.h"
+#include "app/diagnostics.h"
+#include "app/flags.h"
+#include "app/settings.h"
+#include "app/trace.h"
+#include "sources/fetch.h"
+
+int main(int argc, char** argv) {
+  startMark("main");
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; i++) args.emplace_back(argv[i]);
+  std::string program = argc > 0 ? argv[0] : "brasken-launcher";
+
+  Flags flags;
+  flags.all = std::string(allSetting) == "true";
+  bool allDefault = flags.all;
+  FlagParse parsed = parseFlags(args, flags);
+  if (parsed.outcome == FlagParse::help) {
+    std::fputs(usage(program, allDefault).c_str(), stderr);
+    return 0;
+  }
+  if (parsed.outcome == FlagParse::bad) {
+    std::fputs((parsed.problem + "\n" + usage(program, allDefault)).c_str(), stderr);
+    return 2;
+  }
+
+  guard();
+  note("start %s %s (%s)", program.c_str(), version, commit.c_str());
+
+  auto made = newApp(flags.all);
+  if (!made) fatal(made.error());
+  App& a = **made;
+  startMark("record");
+  a.shots = flags.shots;
+  if (flags.build) a.build();
+
+  if (version[0] == 'v' && a.shots.empty() && !a.games) {
+    std::thread([&a, repo = a.m.Repo] {
+      auto [tag, url] = latest(repo, version);
+      std::lock_guard lock(a.mu);
+      a.newTag = tag;
+      a.newURL = url;
+    }).detach();
+  }
+
+  if (a.games) {
+    window::setTitle(std::string("Brasken launcher ") + version);
+  } else {
+    window::setTitle(a.m.Title + " \u2014 brasken installer " + version);
+  }
+  window::setSize(static_cast<int>(LW), static_cast<int>(LH));
+  window::setTicksPerSecond(30);
+  if (auto st = window::run(a); !st) fatal(st.error());
+
+  // Background tasks end with the process; nothing waits for them, and no global is torn down
+  // under their feet.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(0);
+}

@@ -1,0 +1,160 @@
+// The screenshot mode: every screen in turn with sample data, one PNG picture each, then quit.
+// A scene is set up on the first tick of an eight-tick cycle and pictured on the seventh.
+#include <cairo.h>
+
+#include <memory>
+
+#include "app/app.h"
+#include "base/text.h"
+#include "platform/os.h"
+
+namespace {
+
+const char* const sampleSteps[] = {
+    "[2/11] Checking the game files",
+    "[3/11] Fetching the toolchain",
+    "[4/11] Taking the game apart",
+};
+
+std::vector<std::string> sampleLines() {
+  return {sampleSteps[0],
+          "  Already in game\\ (skipping).",
+          "",
+          sampleSteps[1],
+          "  Already done (skipping).",
+          "",
+          sampleSteps[2],
+          "  Disassembling..."};
+}
+
+// A folder under the temporary folder that passes the manifest's test, laid out as a Steam
+// library holds the game. Left behind at exit; failures only show as a game not found.
+std::string sampleGame(const manifest& m) {
+  std::string folder = join({tempDir(), "SteamLibrary", "steamapps", "common", m.Game.Steam});
+  (void)mkdirAll(folder, 0755);
+  for (const auto& f : m.Game.Files) {
+    std::string name = f.substr(0, f.find('|'));
+    std::string real;
+    for (char c : name) {
+      if (c == '*')
+        real += "game";
+      else if (c == '?')
+        real += 'x';
+      else
+        real += c;
+    }
+    std::string path = join({folder, real});
+    (void)mkdirAll(dirOf(path), 0755);
+    (void)writeFileAtomic(path, "", 0644);
+  }
+  return folder;
+}
+
+struct CairoDeleter {
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+  void operator()(cairo_t* c) const { cairo_destroy(c); }
+};
+
+cairo_status_t toFile(void* file, const unsigned char* data, unsigned int length) {
+  auto* f = static_cast<OutFile*>(file);
+  if (!f->write(std::string_view(reinterpret_cast<const char*>(data), length)))
+    return CAIRO_STATUS_WRITE_ERROR;
+  return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+void App::shotScene() {
+  if (frame % 8 != 1) return;
+  if (scr == scPick) {
+    // The all-games mode has one scene, the picker as it opens.
+    if (shotN > 0) quitting = true;
+    return;
+  }
+  // Disk work before the lock: the frame waits for mu.
+  std::string game = shotN == 0 ? sampleGame(m) : "";
+
+  std::lock_guard lock(mu);
+  start = std::chrono::system_clock::now() - std::chrono::seconds(754);
+  {
+    auto sample = sampleLines();
+    lines.assign(sample.begin(), sample.end());
+  }
+  step = 4;
+  steps = 11;
+  stepText = std::string(sampleSteps[2]).substr(7);
+  msg.clear();
+  switch (shotN) {
+    case 0:
+      scr = scStart;
+      st.Game = game;
+      found = "Found in your Steam library";
+      break;
+    case 1:
+      scr = scStart;
+      st.Game.clear();
+      break;
+    case 2:
+    case 3:
+      scr = scWork;
+      details = shotN == 3;
+      break;
+    case 4:
+      scr = scDone;
+      launchers = {join({repoDir(), (m.Title.empty() ? "Sample" : m.Title) + " (brasken).cmd"}),
+                   join({repoDir(), "Map Editor (brasken).cmd"})};
+      break;
+    case 5: {
+      scr = scFail;
+      logPath = "x";
+      // Short enough that the log panel shows the last line whole.
+      reason =
+          "No C++ compiler was found. Install one from your system's packages, then try again.";
+      std::vector<std::string> more = {"",
+                                       "[1/11] Checking what is installed",
+                                       "  git 2.43 found.",
+                                       "  cmake 3.28 found.",
+                                       "  No C++ compiler found.",
+                                       "",
+                                       "Setup stopped: " + reason};
+      for (const auto& l : more) lines.push_back(l);
+      break;
+    }
+    case 6:
+      if (m.Choices.empty()) {
+        quitting = true;
+        break;
+      }
+      scr = scChoose;
+      st.Picked.emplace();
+      for (size_t i = 0; i < m.Choices.size(); i += 4) st.Picked->push_back(m.Choices[i].ID);
+      break;
+    default: quitting = true;
+  }
+}
+
+void App::saveShot(Image& dst) {
+  // The window library may draw more than once per tick; the first frame is the picture.
+  if (shotFrame == frame) return;
+  shotFrame = frame;
+
+  // The frame is opaque: copied into a buffer without alpha, the PNG is plain true colour.
+  cairo_surface_flush(dst.surface);
+  std::unique_ptr<cairo_surface_t, CairoDeleter> pic(
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, dst.w, dst.h));
+  {
+    std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(pic.get()));
+    cairo_set_source_surface(cr.get(), dst.surface, 0, 0);
+    cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr.get());
+  }
+  cairo_surface_flush(pic.get());
+
+  (void)mkdirAll(shots, 0755);
+  std::string path = join({shots, strf("screen-%lld.png", static_cast<long long>(shotN))});
+  if (auto f = openTrunc(path, 0666)) {
+    (void)cairo_surface_write_to_png_stream(pic.get(), toFile, &*f);
+    (void)f->close();
+  }
+  shotN++;
+}

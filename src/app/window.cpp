@@ -1,0 +1,402 @@
+// The window and frame loop, served by SDL2: a fixed tick rate, input latched between ticks,
+// and frames drawn by the game into a Cairo image whose changed rows go to the window.
+#include "app/window.h"
+
+#include <SDL.h>
+#include <cairo.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "app/trace.h"
+#include "base/text.h"
+#include "platform/display.h"
+
+// The icon's 64-pixel PNG, made from data/icon.svg at build time.
+extern const std::string_view windowIconPNG;
+
+namespace window {
+
+namespace {
+
+Input in;
+std::string title;
+int unitsW = 900, unitsH = 580;
+int tps = 30;
+SDL_Window* win = nullptr;
+SDL_Cursor* arrowCursor = nullptr;
+SDL_Cursor* handCursor = nullptr;
+bool handShown = false;
+bool wanted = true;         // the game asked for a frame at the next tick
+bool inputSeen = true;      // input or a window change since the last frame
+bool windowChanged = true;  // shown, exposed, resized or moved: the whole frame goes up again
+
+struct SdlDeleter {
+  void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+  void operator()(SDL_Cursor* c) const { SDL_FreeCursor(c); }
+  void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
+struct CairoDeleter {
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+  void operator()(cairo_t* c) const { cairo_destroy(c); }
+};
+
+Key keyOf(SDL_Keycode k) {
+  switch (k) {
+    case SDLK_TAB: return keyTab;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return keyEnter;
+    case SDLK_SPACE: return keySpace;
+    case SDLK_ESCAPE: return keyEscape;
+    case SDLK_BACKSPACE: return keyBackspace;
+    case SDLK_UP: return keyUp;
+    case SDLK_DOWN: return keyDown;
+    case SDLK_LEFT: return keyLeft;
+    case SDLK_RIGHT: return keyRight;
+    case SDLK_PAGEUP: return keyPageUp;
+    case SDLK_PAGEDOWN: return keyPageDown;
+    case SDLK_HOME: return keyHome;
+    case SDLK_END: return keyEnd;
+    default: return keyText;  // not one of ours
+  }
+}
+
+Error sdlError(const char* what) { return errorOf(strf("%s: %s", what, SDL_GetError())); }
+
+// What task switchers and title bars show for the window; without it, the system's default.
+// An icon that cannot be made leaves that default: nothing else depends on it.
+void setIcon(SDL_Window* w) {
+  std::string_view rest = windowIconPNG;
+  auto read = [](void* closure, unsigned char* data, unsigned int length) {
+    auto* r = static_cast<std::string_view*>(closure);
+    if (r->size() < length) return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(data, r->data(), length);
+    r->remove_prefix(length);
+    return CAIRO_STATUS_SUCCESS;
+  };
+  std::unique_ptr<cairo_surface_t, CairoDeleter> png(
+      cairo_image_surface_create_from_png_stream(read, &rest));
+  if (cairo_surface_status(png.get()) != CAIRO_STATUS_SUCCESS) return;
+  cairo_format_t format = cairo_image_surface_get_format(png.get());
+  if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return;
+  int iw = cairo_image_surface_get_width(png.get()), ih = cairo_image_surface_get_height(png.get());
+  int stride = cairo_image_surface_get_stride(png.get());
+  const unsigned char* src = cairo_image_surface_get_data(png.get());
+  // Cairo keeps colours multiplied by alpha; SDL's ARGB8888 takes them straight.
+  std::vector<uint32_t> px(static_cast<size_t>(iw) * static_cast<size_t>(ih));
+  for (int y = 0; y < ih; y++) {
+    for (int x = 0; x < iw; x++) {
+      uint32_t p;
+      std::memcpy(&p, src + y * stride + x * 4, 4);
+      uint32_t a = format == CAIRO_FORMAT_RGB24 ? 255 : p >> 24;
+      auto straight = [&](int shift) { return a ? ((p >> shift & 0xff) * 255 + a / 2) / a : 0; };
+      px[static_cast<size_t>(y * iw + x)] =
+          a << 24 | straight(16) << 16 | straight(8) << 8 | straight(0);
+    }
+  }
+  std::unique_ptr<SDL_Surface, SdlDeleter> s(
+      SDL_CreateRGBSurfaceWithFormatFrom(px.data(), iw, ih, 32, iw * 4, SDL_PIXELFORMAT_ARGB8888));
+  if (s) SDL_SetWindowIcon(w, s.get());  // SDL keeps its own copy
+}
+
+// The frame being drawn, sized to the drawing target, and an SDL view of the same pixels for
+// the blits that convert or stretch.
+struct Frame {
+  std::unique_ptr<cairo_surface_t, CairoDeleter> surface;
+  std::unique_ptr<cairo_t, CairoDeleter> cr;
+  std::unique_ptr<SDL_Surface, SdlDeleter> view;
+  int w = 0, h = 0, stride = 0;
+
+  Status resize(int nw, int nh) {
+    if (nw == w && nh == h && surface) return {};
+    if (nw < 1) nw = 1;
+    if (nh < 1) nh = 1;
+    view.reset();
+    cr.reset();
+    surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, nw, nh));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+      return fail(
+          strf("frame image: %s", cairo_status_to_string(cairo_surface_status(surface.get()))));
+    cr.reset(cairo_create(surface.get()));
+    stride = cairo_image_surface_get_stride(surface.get());
+    // Cairo's ARGB32 is SDL's ARGB8888.
+    view.reset(SDL_CreateRGBSurfaceWithFormatFrom(cairo_image_surface_get_data(surface.get()), nw,
+                                                  nh, 32, stride, SDL_PIXELFORMAT_ARGB8888));
+    if (!view) return fail(sdlError("SDL_CreateRGBSurfaceWithFormatFrom"));
+    SDL_SetSurfaceBlendMode(view.get(), SDL_BLENDMODE_NONE);
+    w = nw;
+    h = nh;
+    return {};
+  }
+};
+
+// Adds the bands of rows in [from, to) in which two frames of the same size differ. Bands a few
+// rows apart go as one: each band is a request to the display.
+void changedRows(std::vector<SDL_Rect>& bands, const unsigned char* was, const unsigned char* now,
+                 int w, int from, int to, int stride) {
+  const size_t row = static_cast<size_t>(w) * 4;
+  for (int y = from; y < to; y++) {
+    size_t at = static_cast<size_t>(y) * static_cast<size_t>(stride);
+    if (std::memcmp(was + at, now + at, row) == 0) continue;
+    if (!bands.empty() && y - (bands.back().y + bands.back().h) < 16) {
+      bands.back().h = y + 1 - bands.back().y;
+    } else {
+      bands.push_back(SDL_Rect{0, y, w, 1});
+    }
+  }
+}
+
+// Puts the frame's rows of the bands on the window's surface and shows them. The window's own
+// 32-bit layouts take the bytes as they are (Cairo's alpha byte is the unused one there); any
+// other goes through SDL's conversion, and a frame of another size is stretched whole.
+bool present(SDL_Window* w, SDL_Surface* ws, Frame& f, const std::vector<SDL_Rect>& bands) {
+  const auto* src = static_cast<const unsigned char*>(f.view->pixels);
+  if (ws->w != f.w || ws->h != f.h)
+    return SDL_BlitScaled(f.view.get(), nullptr, ws, nullptr) == 0 &&
+           SDL_UpdateWindowSurface(w) == 0;
+  bool copied = true;
+  if (ws->format->format == SDL_PIXELFORMAT_ARGB8888 ||
+      ws->format->format == SDL_PIXELFORMAT_RGB888) {
+    auto* dst = static_cast<unsigned char*>(ws->pixels);
+    for (const SDL_Rect& b : bands) {
+      for (int y = b.y; y < b.y + b.h; y++)
+        std::memcpy(dst + static_cast<size_t>(y) * static_cast<size_t>(ws->pitch),
+                    src + static_cast<size_t>(y) * static_cast<size_t>(f.stride),
+                    static_cast<size_t>(f.w) * 4);
+    }
+  } else {
+    for (const SDL_Rect& b : bands) {
+      SDL_Rect from = b, to = b;
+      if (SDL_BlitSurface(f.view.get(), &from, ws, &to) != 0) copied = false;
+    }
+  }
+  return copied &&
+         SDL_UpdateWindowSurfaceRects(w, bands.data(), static_cast<int>(bands.size())) == 0;
+}
+
+}  // namespace
+
+Input& input() { return in; }
+
+void setTitle(const std::string& t) {
+  title = t;
+  if (win) SDL_SetWindowTitle(win, title.c_str());
+}
+
+void setSize(int w, int h) {
+  unitsW = w;
+  unitsH = h;
+}
+
+void requestFrame() { wanted = true; }
+
+void setTicksPerSecond(int t) { tps = t > 0 ? t : 30; }
+
+void setCursorHand(bool hand) {
+  if (!win || hand == handShown) return;
+  handShown = hand;
+  SDL_SetCursor(hand ? handCursor : arrowCursor);
+}
+
+Status run(Game& game) {
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");  // SIGINT and SIGTERM become a close request
+  // The frame is drawn by the CPU and goes to the window's own surface (shared memory on X11,
+  // a DIB section on Windows), where only the rows that changed are sent; behind that surface
+  // SDL would otherwise load an OpenGL stack on X11.
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+  for (const auto& [name, value] : display::hints()) SDL_SetHint(name.c_str(), value.c_str());
+  display::prepare();
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail(sdlError("SDL_Init"));
+  startMark("video");
+
+  double pixelScale = display::pixelScale(SDL_GetCurrentVideoDriver());
+  double make = pixelScale > 0 ? pixelScale : 1;
+  std::unique_ptr<SDL_Window, SdlDeleter> window(
+      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                       static_cast<int>(unitsW * make), static_cast<int>(unitsH * make),
+                       SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN));
+  if (!window) {
+    SDL_Quit();
+    return fail(sdlError("SDL_CreateWindow"));
+  }
+  if (!SDL_GetWindowSurface(window.get())) {
+    Error e = sdlError("SDL_GetWindowSurface");
+    window.reset();
+    SDL_Quit();
+    return fail(e);
+  }
+  win = window.get();
+  setIcon(win);
+  std::unique_ptr<SDL_Cursor, SdlDeleter> arrow(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW));
+  std::unique_ptr<SDL_Cursor, SdlDeleter> hand(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND));
+  arrowCursor = arrow.get();
+  handCursor = hand.get();
+  SDL_ShowWindow(win);
+  startMark("window");
+  SDL_StartTextInput();
+
+  // Device pixels of the drawing target per window unit, and the monitor's scale factor.
+  auto measure = [&] {
+    int ww = 1, wh = 1, pw = 1;
+    SDL_GetWindowSize(win, &ww, &wh);
+    if (SDL_Surface* ws = SDL_GetWindowSurface(win)) pw = ws->w;
+    double perUnit = ww > 0 ? static_cast<double>(pw) / ww : 1;
+    in.scale = pixelScale > 0 ? pixelScale : perUnit;
+    return perUnit;
+  };
+  in = Input{};
+  wanted = inputSeen = windowChanged = true;
+  double perUnit = measure();
+
+  Frame frame;
+  Status result;
+  std::vector<unsigned char> shown;  // the pixels last presented
+  const int idleTicks = tps / 2 > 0 ? tps / 2 : 1;
+  int sinceDraw = 0;
+  bool presented = false;
+  using clock = std::chrono::steady_clock;
+  const auto period = std::chrono::nanoseconds(1'000'000'000LL / tps);
+  auto next = clock::now();
+  auto handle = [&](const SDL_Event& e) {
+    if (e.type == SDL_QUIT || e.type == SDL_MOUSEMOTION || e.type == SDL_MOUSEBUTTONDOWN ||
+        e.type == SDL_MOUSEBUTTONUP || e.type == SDL_WINDOWEVENT || e.type == SDL_KEYDOWN ||
+        e.type == SDL_TEXTINPUT || e.type == SDL_MOUSEWHEEL)
+      inputSeen = true;
+    if (e.type == SDL_WINDOWEVENT && e.window.event != SDL_WINDOWEVENT_ENTER &&
+        e.window.event != SDL_WINDOWEVENT_LEAVE && e.window.event != SDL_WINDOWEVENT_FOCUS_GAINED &&
+        e.window.event != SDL_WINDOWEVENT_FOCUS_LOST &&
+        e.window.event != SDL_WINDOWEVENT_TAKE_FOCUS)
+      windowChanged = true;
+    switch (e.type) {
+      case SDL_QUIT: in.closeRequested = true; break;
+      case SDL_MOUSEMOTION:
+        in.cursorX = static_cast<int>(e.motion.x * perUnit);
+        in.cursorY = static_cast<int>(e.motion.y * perUnit);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        // Latched until the next tick, so that a press and release between two ticks counts.
+        if (e.button.button == SDL_BUTTON_LEFT) {
+          in.justPressed = true;
+          in.pressX = static_cast<int>(e.button.x * perUnit);
+          in.pressY = static_cast<int>(e.button.y * perUnit);
+          in.cursorX = in.pressX;
+          in.cursorY = in.pressY;
+          in.leftHeld = true;
+        }
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.button == SDL_BUTTON_LEFT) in.leftHeld = false;
+        break;
+      case SDL_MOUSEWHEEL: {
+        int dy = e.wheel.y;
+        if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) dy = -dy;
+        in.wheel += dy;
+        break;
+      }
+      case SDL_KEYDOWN:
+        if (Key k = keyOf(e.key.keysym.sym); k != keyText)
+          in.keys.push_back(
+              KeyPress{k, (e.key.keysym.mod & KMOD_SHIFT) != 0, e.key.repeat != 0, {}});
+        break;
+      case SDL_TEXTINPUT: in.keys.push_back(KeyPress{keyText, false, false, e.text.text}); break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
+          in.cursorX = in.cursorY = -1;
+        } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+          in.leftHeld = false;  // a release elsewhere may never reach us
+        } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                   e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
+          perUnit = measure();
+        }
+        break;
+      default: break;
+    }
+  };
+  for (;;) {
+    auto now = clock::now();
+    SDL_Event e;
+    if (now < next) {
+      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
+      if (SDL_WaitEventTimeout(&e, ms > 0 ? static_cast<int>(ms) : 1)) handle(e);
+    }
+    while (SDL_PollEvent(&e)) handle(e);
+    now = clock::now();
+    if (now < next) continue;
+    // After a long stall (a message box, a suspend) the backlog is dropped, not replayed.
+    if (now - next > period * 4) next = now;
+    next += period;
+
+    if (game.Update()) break;
+
+    // A frame is drawn when something may have changed it: input, a change the game asked to
+    // show, or, on a screen that stands still, the slow refresh that keeps what it reads from
+    // the disk current. The game redraws what may have changed; the rest of the frame keeps the
+    // pixels of its last one.
+    sinceDraw++;
+    if (!inputSeen && !wanted && sinceDraw < idleTicks) continue;
+    bool mustShow = windowChanged || !frame.surface;
+    inputSeen = wanted = windowChanged = false;
+    sinceDraw = 0;
+
+    Size size = game.Layout(unitsW, unitsH);
+    if (size.w != frame.w || size.h != frame.h) mustShow = true;
+    cairo_surface_t* before = frame.surface.get();
+    if (auto st = frame.resize(size.w, size.h); !st) {
+      result = st;
+      break;
+    }
+    Image img{frame.surface.get(), frame.cr.get(), frame.w, frame.h};
+    img.kept = frame.surface.get() == before && before != nullptr;
+    game.Draw(img);
+    cairo_surface_flush(frame.surface.get());
+    const unsigned char* px = cairo_image_surface_get_data(frame.surface.get());
+    size_t bytes = static_cast<size_t>(frame.stride) * static_cast<size_t>(frame.h);
+    // Only what differs from the pixels on screen goes up, also after input; the same pixels,
+    // nothing at all. A window event (an expose, a move to another display) sends the whole
+    // frame again. A game that redrew only some rows names them, and only those are compared.
+    std::vector<SDL_Rect> bands;
+    if (mustShow || shown.size() != bytes) {
+      bands.assign(1, SDL_Rect{0, 0, frame.w, frame.h});
+    } else {
+      if (!img.partial) img.rows.assign(1, {0, frame.h});
+      for (auto [from, to] : img.rows)
+        changedRows(bands, shown.data(), px, frame.w, std::max(from, 0), std::min(to, frame.h),
+                    frame.stride);
+      if (bands.empty()) continue;
+    }
+    SDL_Surface* ws = SDL_GetWindowSurface(win);
+    if (ws && present(win, ws, frame, bands)) {
+      if (shown.size() != bytes) {
+        shown.assign(px, px + bytes);
+      } else {
+        for (const SDL_Rect& b : bands) {
+          size_t at = static_cast<size_t>(b.y) * static_cast<size_t>(frame.stride);
+          std::memcpy(shown.data() + at, px + at,
+                      static_cast<size_t>(b.h) * static_cast<size_t>(frame.stride));
+        }
+      }
+    } else {
+      shown.clear();  // shown whole next time
+    }
+    if (!presented) {
+      presented = true;
+      startMark("first frame");
+    }
+  }
+
+  win = nullptr;
+  handShown = false;
+  frame = Frame{};
+  arrow.reset();
+  hand.reset();
+  window.reset();
+  SDL_Quit();
+  return result;
+}
+
+}  // namespace window

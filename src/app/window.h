@@ -1,0 +1,106 @@
+// The window and its frame loop, as the application record sees them: a game with Update,
+// Draw and Layout, driven at a fixed tick rate. window.cpp serves it with SDL2 and Cairo.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+
+// A frame's drawing target in device pixels.
+struct Image {
+  Image() = default;
+  Image(cairo_surface_t* s, cairo_t* c, int width, int height)
+      : surface(s), cr(c), w(width), h(height) {}
+  cairo_surface_t* surface = nullptr;
+  cairo_t* cr = nullptr;
+  int w = 0, h = 0;
+  // Set by the window: the target still holds the pixels of the game's last Draw.
+  bool kept = false;
+  // Set by the game when it redrew only some rows of a kept target: the rows [first, second)
+  // that may differ from its last frame, none when nothing does.
+  bool partial = false;
+  std::vector<std::pair<int, int>> rows;
+};
+
+struct Size {
+  int w = 0, h = 0;
+};
+
+class Game {
+ public:
+  virtual ~Game() = default;
+  // Once per tick; true ends the frame loop normally.
+  virtual bool Update() = 0;
+  // Once per displayed frame.
+  virtual void Draw(Image& dst) = 0;
+  // The drawing target's size in device pixels for the window's outside size in logical units.
+  virtual Size Layout(int outsideW, int outsideH) = 0;
+};
+
+namespace window {
+
+// The keys the launcher acts on; text typed arrives as text.
+enum Key : int {
+  keyText = 0,
+  keyTab,
+  keyEnter,
+  keySpace,
+  keyEscape,
+  keyBackspace,
+  keyUp,
+  keyDown,
+  keyLeft,
+  keyRight,
+  keyPageUp,
+  keyPageDown,
+  keyHome,
+  keyEnd,
+};
+
+struct KeyPress {
+  Key key = keyText;
+  bool shift = false;
+  // A key held down repeats; an activation must not.
+  bool repeat = false;
+  std::string text;  // keyText: what was typed, UTF-8
+};
+
+// What the frame loop knows of the user's input, refreshed before every tick. Tests set it
+// directly to drive Update without a window.
+struct Input {
+  bool closeRequested = false;
+  // The left button went down since the last tick (a press and release between two ticks
+  // still counts), and where, in device pixels of the drawing target.
+  bool justPressed = false;
+  int pressX = 0, pressY = 0;
+  // The cursor now, in device pixels of the drawing target.
+  int cursorX = -1, cursorY = -1;
+  // The monitor's device scale factor.
+  double scale = 1;
+  // The left button is down now (a drag goes on while it is).
+  bool leftHeld = false;
+  // Wheel notches since the last tick, away from the user positive.
+  int wheel = 0;
+  // Keys pressed and text typed since the last tick, in order.
+  std::vector<KeyPress> keys;
+};
+Input& input();
+
+void setTitle(const std::string& title);
+void setSize(int w, int h);
+void setTicksPerSecond(int tps);
+void setCursorHand(bool hand);
+// Asks for a frame at the next tick: the game changed what it shows. Without input or such a
+// request, a screen that stands still is drawn twice a second.
+void requestFrame();
+
+// Opens the window and runs the loop until Update ends it; an error when the window cannot be
+// made or the loop fails.
+Status run(Game& game);
+
+}  // namespace window

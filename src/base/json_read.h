@@ -1,0 +1,88 @@
+// Reading JSON into the launcher's records by one set of rules for the manifest, the catalog
+// and the state: unknown keys ignored, absent keys leave a field as it was, null leaves a text
+// as it was and empties a list or map, keys match exactly or else in any letter case, the last
+// of duplicate keys wins, and a value of the wrong type is an error that still lets the other
+// fields fill.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace json {
+
+// A parsed JSON value that keeps object members in text order, duplicates included.
+struct Value {
+  enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
+  bool b = false;
+  std::string s;  // the text of a string
+  std::vector<Value> arr;
+  std::vector<std::pair<std::string, Value>> obj;
+};
+
+// Parses exactly one JSON value (white space around it allowed).
+Result<Value> parse(std::string_view text);
+
+// Collects the first type error while fields fill.
+struct Reader {
+  std::optional<Error> err;
+  void mismatch(const std::string& path, const Value& v, const char* want);
+
+  void text(const std::string& path, const Value& v, std::string& out);
+  void bool_(const std::string& path, const Value& v, bool& out);
+  void texts(const std::string& path, const Value& v, std::vector<std::string>& out);
+  // A list that remembers whether it was ever set (null) apart from being empty ([]).
+  void texts(const std::string& path, const Value& v, std::optional<std::vector<std::string>>& out);
+  void textMap(const std::string& path, const Value& v, std::map<std::string, std::string>& out);
+  void listMap(const std::string& path, const Value& v,
+               std::map<std::string, std::vector<std::string>>& out);
+
+  // Calls field(member key, value) for each member of an object in text order, after
+  // resolving the key against the record's keys (exact first, then any letter case); members
+  // that name no key are skipped. A null object changes nothing.
+  template <class F>
+  void record(const std::string& path, const Value& v, std::initializer_list<const char*> keys,
+              F&& field) {
+    if (v.kind == Value::Null) return;
+    if (v.kind != Value::Object) return mismatch(path, v, "an object");
+    // Of members that resolve to the same key only the last counts, whole: two objects under
+    // one key are not merged.
+    std::vector<const char*> hits(v.obj.size());
+    std::vector<size_t> last(keys.size(), SIZE_MAX);
+    for (size_t i = 0; i < v.obj.size(); i++) {
+      hits[i] = match(v.obj[i].first, keys);
+      if (hits[i])
+        last[static_cast<size_t>(std::find(keys.begin(), keys.end(), hits[i]) - keys.begin())] = i;
+    }
+    for (size_t i = 0; i < v.obj.size(); i++) {
+      if (!hits[i]) continue;
+      if (last[static_cast<size_t>(std::find(keys.begin(), keys.end(), hits[i]) - keys.begin())] !=
+          i)
+        continue;
+      field(std::string_view(hits[i]), v.obj[i].second);
+    }
+  }
+
+  // Fills a list of records; null empties it.
+  template <class T, class F>
+  void records(const std::string& path, const Value& v, std::vector<T>& out, F&& one) {
+    if (v.kind == Value::Null) {
+      out.clear();
+      return;
+    }
+    if (v.kind != Value::Array) return mismatch(path, v, "a list");
+    out.assign(v.arr.size(), T{});
+    for (size_t i = 0; i < v.arr.size(); i++)
+      one(path + "[" + std::to_string(i) + "]", v.arr[i], out[i]);
+  }
+
+  static const char* match(std::string_view key, std::initializer_list<const char*> keys);
+};
+
+}  // namespace json

@@ -1,0 +1,85 @@
+// The game manifest and the all-games catalog: their records, decoding, and the small
+// operations that several parts of the launcher share. Finding the game folder from a
+// manifest (isGame, filesText, findGame) is in detect.cpp.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+
+struct Colour {
+  uint8_t r = 0, g = 0, b = 0, a = 255;
+  bool operator==(const Colour&) const = default;
+};
+
+// The opaque colour of a 0xRRGGBB number; higher bits are ignored.
+Colour rgb(uint32_t v);
+// "#rrggbb" (or without "#") as a colour; false when the text is not a hexadecimal number of
+// at most 32 bits.
+bool parseAccent(const std::string& text, Colour& out);
+
+struct source {
+  std::string Repo, Ref, Dir;
+};
+
+struct choice {
+  std::string ID, Label, Note;
+};
+
+struct entry {
+  std::string Repo, Title, Platform;
+};
+
+struct gameInfo {
+  std::string Name;
+  std::vector<std::string> Files;
+  std::string Steam;
+  std::vector<std::string> Registry;
+};
+
+struct manifest {
+  std::string Title;
+  std::string Repo;
+  std::string Accent;
+  std::map<std::string, std::string> Note;
+  gameInfo Game;
+  std::vector<source> Sources;
+  std::map<std::string, std::vector<std::string>> Setup;
+  std::string Play;
+  std::vector<choice> Choices;
+
+  // The last element of Repo; "." when Repo is empty.
+  std::string name() const;
+  // The IDs of the choices that occur in ticked, in manifest order, each once.
+  std::vector<std::string> picked(const std::vector<std::string>& ticked) const;
+
+  // Game folder detection (detect.cpp).
+  bool isGame(const std::string& folder) const;
+  std::string filesText() const;
+  std::pair<std::string, std::string> findGame() const;
+};
+
+// The value under the OS key when the map has that key (even empty), else under "default".
+template <class V>
+V perOS(const std::map<std::string, V>& m, const std::string& key) {
+  if (auto it = m.find(key); it != m.end()) return it->second;
+  if (auto it = m.find("default"); it != m.end()) return it->second;
+  return V{};
+}
+
+// Decodes a manifest; a manifest with no keys at all is valid. On a type error the other
+// fields are still filled and the error is returned beside them.
+std::pair<manifest, std::optional<Error>> decodeManifest(std::string_view text);
+Result<manifest> loadManifest(std::string_view text);
+// Decodes the embedded catalog.
+Result<std::vector<entry>> loadCatalog();
+Result<std::vector<entry>> decodeCatalog(std::string_view text);
+
+// The embedded data, fixed at build time.
+extern const std::string_view embeddedManifest;  // "game/launcher.json"
+extern const std::string_view catalogJSON;

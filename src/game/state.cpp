@@ -1,0 +1,139 @@
+// The saved per-game state, its file, and installing a manifest in the record (load).
+#include "game/state.h"
+
+#include "app/app.h"
+#include "base/json_read.h"
+#include "base/text.h"
+#include "platform/os.h"
+
+namespace {
+
+// A JSON string as the state file writes it: <, >, & and the line and paragraph separators
+// escaped, invalid UTF-8 replaced.
+void quote(std::string& out, std::string_view s) {
+  out += '"';
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '<': out += "\\u003c"; break;
+        case '>': out += "\\u003e"; break;
+        case '&': out += "\\u0026"; break;
+        default:
+          if (c < 0x20)
+            out += strf("\\u%04x", c);
+          else
+            out += static_cast<char>(c);
+      }
+      i++;
+      continue;
+    }
+    Rune r = decodeRune(s, i);
+    if (r.r == 0xFFFD && r.len == 1) {
+      out += "\\ufffd";
+    } else if (r.r == 0x2028 || r.r == 0x2029) {
+      out += strf("\\u%04x", static_cast<unsigned>(r.r));
+    } else {
+      out.append(s.substr(i, r.len));
+    }
+    i += r.len;
+  }
+  out += '"';
+}
+
+}  // namespace
+
+std::string encodeState(const state& st) {
+  std::string out = "{\n  \"root\": ";
+  quote(out, st.Root);
+  out += ",\n  \"game\": ";
+  quote(out, st.Game);
+  out += ",\n  \"built\": ";
+  quote(out, st.Built);
+  out += ",\n  \"picked\": ";
+  if (!st.Picked) {
+    out += "null";
+  } else if (st.Picked->empty()) {
+    out += "[]";
+  } else {
+    out += "[\n";
+    for (size_t i = 0; i < st.Picked->size(); i++) {
+      out += "    ";
+      quote(out, (*st.Picked)[i]);
+      out += i + 1 < st.Picked->size() ? ",\n" : "\n";
+    }
+    out += "  ]";
+  }
+  out += "\n}";
+  return out;
+}
+
+std::optional<Error> decodeState(std::string_view text, state& st) {
+  auto v = json::parse(text);
+  if (!v) return v.error();
+  json::Reader rd;
+  rd.record("state", *v, {"root", "game", "built", "picked"},
+            [&](std::string_view k, const json::Value& mv) {
+              std::string p(k);
+              if (k == "root")
+                rd.text(p, mv, st.Root);
+              else if (k == "game")
+                rd.text(p, mv, st.Game);
+              else if (k == "built")
+                rd.text(p, mv, st.Built);
+              else
+                rd.texts(p, mv, st.Picked);
+            });
+  return rd.err;
+}
+
+std::string stateDir() {
+  std::string base = configDir();
+  if (base.empty()) base = home();
+  return join({base, "brasken-launcher"});
+}
+
+bool built(const std::string& repo) {
+  // The state file's name is the repository's last element, as the manifest's name takes it.
+  manifest m;
+  m.Repo = repo;
+  auto text = readFile(join({stateDir(), m.name() + ".json"}));
+  if (!text) return false;
+  state st;
+  if (decodeState(*text, st)) return false;
+  return !st.Built.empty();
+}
+
+void App::load(const manifest& mf) {
+  m = mf;
+  setScreen(scStart);
+  st = state{};
+  parseAccent(m.Accent, accent);
+  stPath = join({stateDir(), m.name() + ".json"});
+  st.Root = join({home(), "brasken"});
+  if (auto text = readFile(stPath)) (void)decodeState(*text, st);
+
+  if (m.isGame(st.Game)) {
+    found = "The folder you chose before";
+  } else if (std::string copy = join({repoDir(), "game"}); m.isGame(copy)) {
+    st.Game = copy;
+    found = "Already in the build folder";
+  } else {
+    std::tie(st.Game, found) = m.findGame();
+  }
+
+  findLaunchers();
+  if (!launchers.empty()) setScreen(scDone);
+}
+
+std::string App::repoDir() const { return join({st.Root, m.name()}); }
+
+void App::save() {
+  (void)mkdirAll(dirOf(stPath), 0755);
+  (void)writeFileAtomic(stPath, encodeState(st), 0644);
+}

@@ -1,0 +1,9 @@
+// The fatal message box on systems other than Windows: SDL's error box, when a display is
+// there; standard error (written by fatal) otherwise.
+#include <SDL.h>
+
+#include "app/diagnostics.h"
+
+void alert(const std::string& text) {
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "brasken installer", text.c_str(), nullptr);
+}

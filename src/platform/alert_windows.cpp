@@ -1,0 +1,8 @@
+// The fatal message box on Windows: no owner window, error icon, OK button.
+#include "platform/win.h"
+
+#include "app/diagnostics.h"
+
+void alert(const std::string& text) {
+  MessageBoxW(nullptr, widen(text).c_str(), widen("brasken installer").c_str(), 16);
+}

@@ -1,0 +1,35 @@
+// The system's side of launchers, shortcuts, opening and the folder dialog; each system's
+// forms are in desktop_posix.cpp and desktop_windows.cpp.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "game/manifest.h"
+#include "platform/term.h"
+
+// The command that starts a launcher, in the launcher's folder.
+term::Cmd playCommand(const std::string& launcher);
+// The command that hands a file, folder or web address to the system's default handler.
+term::Cmd openCommand(const std::string& target);
+// Makes shortcuts to every launcher; gives the message for the message line.
+std::string makeShortcuts(const manifest& m, const std::vector<std::string>& launchers);
+
+struct DialogResult {
+  bool chosen = false;  // the dialog ran and ended well; out holds what it printed
+  std::string out;
+  std::string problem;  // no dialog program at all: a sentence for the message line
+};
+// Shows the system's folder dialog and waits for it to close.
+DialogResult folderDialog(const std::string& title);
+
+// The extension of a path: from the last "." after the last separator, dot included.
+std::string extension(const std::string& path);
+// The text reduced to lower-case letters, digits and single dashes.
+std::string slug(const std::string& s);
+// What a desktop entry's Exec key needs to start exactly this file and nothing else.
+std::string execQuote(const std::string& path);
+// A desktop entry's string value, with its escapes.
+std::string entryString(const std::string& s);
+// Only web addresses go to the browser from the network's answers.
+bool isWebAddress(const std::string& s);

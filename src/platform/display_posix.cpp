@@ -1,0 +1,33 @@
+// The display on systems other than Windows. X11 has no per-monitor scale of its own: the
+// desktop's choice is the Xft.dpi resource (96 is a scale of 1). Wayland scales windows itself.
+#include "platform/display.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#if defined(BRASKEN_HAVE_X11)
+#include <X11/Xlib.h>
+#endif
+
+namespace display {
+
+std::vector<std::pair<std::string, std::string>> hints() { return {}; }
+
+void prepare() {}
+
+double pixelScale(const char* videoDriver) {
+  if (!videoDriver || std::strcmp(videoDriver, "x11") != 0) return 0;
+  double scale = 1;
+#if defined(BRASKEN_HAVE_X11)
+  if (Display* d = XOpenDisplay(nullptr)) {
+    if (const char* dpi = XGetDefault(d, "Xft", "dpi")) {
+      double v = std::atof(dpi);
+      if (v >= 48 && v <= 960) scale = v / 96.0;
+    }
+    XCloseDisplay(d);
+  }
+#endif
+  return scale;
+}
+
+}  // namespace display

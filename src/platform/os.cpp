@@ -1,0 +1,149 @@
+// Portable helpers: lexical joining and cleaning with the system's separator, and files made
+// whole through temporary files.
+#include "platform/os.h"
+
+#include <random>
+
+#include "base/text.h"
+
+std::string clean(std::string_view path) {
+  // A Windows volume name ("C:" or "\\host\share") is kept as it is in front.
+  size_t vol = 0;
+  if (windows) {
+    if (path.size() >= 2 && path[1] == ':' &&
+        ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z'))) {
+      vol = 2;
+    } else if (path.size() >= 2 && isSep(path[0]) && isSep(path[1])) {
+      size_t k = 2, parts = 0;
+      while (k < path.size() && parts < 2) {
+        while (k < path.size() && !isSep(path[k])) k++;
+        parts++;
+        if (parts < 2 && k < path.size()) k++;
+      }
+      vol = k;
+    }
+  }
+  std::string out;
+  for (size_t i = 0; i < vol; i++) out += isSep(path[i]) ? sep : path[i];
+  std::string_view rest = path.substr(vol);
+  if (rest.empty()) {
+    if (vol > 0 && path.size() >= 2 && path[1] == ':') out += '.';
+    return out.empty() ? "." : out;
+  }
+  bool rooted = isSep(rest[0]);
+  std::vector<std::string_view> elems;
+  size_t i = 0;
+  while (i < rest.size()) {
+    while (i < rest.size() && isSep(rest[i])) i++;
+    size_t j = i;
+    while (j < rest.size() && !isSep(rest[j])) j++;
+    std::string_view e = rest.substr(i, j - i);
+    i = j;
+    if (e.empty() || e == ".") continue;
+    if (e == "..") {
+      if (!elems.empty() && elems.back() != "..") {
+        elems.pop_back();
+      } else if (!rooted) {
+        elems.push_back(e);
+      }
+      continue;
+    }
+    elems.push_back(e);
+  }
+  if (rooted) out += sep;
+  for (size_t k = 0; k < elems.size(); k++) {
+    if (k) out += sep;
+    out += elems[k];
+  }
+  if (out.empty()) return ".";
+  if (vol > 0 && out.size() == vol) out += '.';
+  return out;
+}
+
+std::string joinAll(const std::vector<std::string>& parts) {
+  std::string s;
+  bool any = false;
+  for (const auto& p : parts) {
+    if (p.empty()) continue;
+    if (any) s += sep;
+    s += p;
+    any = true;
+  }
+  return any ? clean(s) : std::string();
+}
+
+std::string join(std::initializer_list<std::string_view> parts) {
+  std::vector<std::string> v;
+  for (auto p : parts) v.emplace_back(p);
+  return joinAll(v);
+}
+
+std::string dirOf(std::string_view path) {
+  size_t k = path.size();
+  while (k > 0 && !isSep(path[k - 1])) k--;
+  if (windows && k == 0 && path.size() >= 2 && path[1] == ':') k = 2;
+  return clean(path.substr(0, k));
+}
+
+std::string baseOf(std::string_view path) {
+  while (path.size() > 1 && isSep(path.back())) path.remove_suffix(1);
+  if (path.empty()) return ".";
+  size_t k = path.size();
+  while (k > 0 && !isSep(path[k - 1])) k--;
+  std::string_view b = path.substr(k);
+  if (b.empty()) return std::string(1, sep);
+  return std::string(b);
+}
+
+namespace {
+
+// A new file next to the name, with a random part, never an existing one.
+Result<OutFile> createUnique(const std::string& before, const std::string& after, unsigned mode) {
+  std::random_device rd;
+  Error last = errorOf("no free name");
+  for (int tries = 0; tries < 100; tries++) {
+    bool exists = false;
+    auto f = createNew(before + strf("%08x%08x", rd(), rd()) + after, mode, exists);
+    if (f) return f;
+    last = f.error();
+    if (!exists) break;
+  }
+  return fail(last);
+}
+
+}  // namespace
+
+Result<OutFile> createTemp(const std::string& dir, const std::string& prefix,
+                           const std::string& suffix) {
+  return createUnique(join({dir, prefix}), suffix, 0600);
+}
+
+namespace {
+
+// The error of a step on the temporary file, told of the file it stands for: the user never
+// saw the temporary name, and it is gone by the time they read the message.
+Error ofTarget(Error e, const std::string& path) {
+  size_t at = e.msg.find(path + ".tmp");
+  if (at == std::string::npos) return e;
+  size_t end = e.msg.find(": ", at + path.size());
+  if (end == std::string::npos) end = e.msg.size();
+  e.msg.replace(at, end - at, path);
+  return e;
+}
+
+}  // namespace
+
+Status writeFileAtomic(const std::string& path, std::string_view data, unsigned mode) {
+  auto f = createUnique(path + ".tmp", "", mode);
+  if (!f) return fail(ofTarget(f.error(), path));
+  std::string tmp = f->path();
+  Status st = f->write(data);
+  if (st) st = f->sync();
+  if (Status c = f->close(); st && !c) st = c;
+  if (st) st = replaceFile(tmp, path);
+  if (!st) {
+    removeFile(tmp);
+    return fail(ofTarget(st.error(), path));
+  }
+  return st;
+}

@@ -1,0 +1,156 @@
+// The operating system as the launcher sees it: paths, files, folders, the user's folders,
+// the clock and the environment. Portable helpers live in os.cpp; each system's forms live in
+// os_posix.cpp and os_windows.cpp. Paths are UTF-8 everywhere.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+// The system's path separator and the OS key of per-system maps ("windows", "linux", ...).
+extern const char sep;
+extern const char* const osKey;
+// The processor architecture as build logs name it ("amd64", "arm64", ...).
+extern const char* const archName;
+// True when built for Windows.
+extern const bool windows;
+
+bool isSep(char c);
+// Lexical clean: repeated separators, "." and ".." resolved; "" becomes ".".
+std::string clean(std::string_view path);
+// Joins the non-empty parts with the separator and cleans the result; all empty gives "".
+std::string join(std::initializer_list<std::string_view> parts);
+std::string joinAll(const std::vector<std::string>& parts);
+// The folder part and the last element of a path.
+std::string dirOf(std::string_view path);
+std::string baseOf(std::string_view path);
+
+// True when every element of a relative path is an ordinary name on this system. Windows
+// gives a colon (a drive, or a stream of a file) and the device names (CON, NUL, COM1, ...)
+// meanings of their own; other systems take any name.
+bool plainNames(std::string_view rel);
+
+// What a path names, without following a link (on Windows, a link is any reparse point:
+// symbolic links and junctions).
+enum class PathKind { none, file, dir, link };
+PathKind pathKind(const std::string& path);
+
+// The path exists and is a directory / exists and is not a directory. Any error counts as no.
+bool isDir(const std::string& path);
+bool fileExists(const std::string& path);
+
+// Creates the folder and its missing parents with the given permission bits.
+Status mkdirAll(const std::string& path, unsigned mode);
+Result<std::string> readFile(const std::string& path);
+// Writes the whole file by way of a temporary file in the same folder that then replaces the
+// old one, so that the file is never seen half-written.
+Status writeFileAtomic(const std::string& path, std::string_view data, unsigned mode);
+// Appends data with a single write, creating the file when it does not exist.
+Status appendFile(const std::string& path, std::string_view data, unsigned mode);
+
+struct DirEntry {
+  std::string name;
+  bool dir = false;
+};
+// Lists a folder; entries read before an error still count.
+std::vector<DirEntry> listDir(const std::string& path);
+
+// The user's per-user settings folder; "" when the system cannot report one.
+std::string configDir();
+// The user's folder for data that may be thrown away (XDG_CACHE_HOME, ~/.cache; on Windows
+// %LOCALAPPDATA%); "" when the system cannot report one.
+std::string cacheDir();
+// A file's size and time of last change (nanoseconds since the epoch), without following a
+// link; nothing when it cannot be read.
+struct FileInfo {
+  uint64_t size = 0;
+  int64_t changed = 0;
+};
+std::optional<FileInfo> fileInfo(const std::string& path);
+// The user's home folder, "." when it cannot be determined.
+std::string home();
+std::string tempDir();
+
+// Local time in RFC 3339 form to the second, with the zone as an offset or "Z".
+std::string rfc3339(std::time_t t);
+// Local calendar fields of t.
+std::tm localTime(std::time_t t);
+
+// Sets a variable in the process environment; failures are ignored.
+void setEnv(const std::string& name, const std::string& value);
+std::string getEnv(const std::string& name);
+
+// The call stack of the running thread as text, one frame a line.
+std::string stackDump();
+
+// A file open for writing, closed when its owner goes. close() reports the error of closing;
+// the destructor ignores it. Errors name the file's path.
+class OutFile {
+ public:
+  OutFile() = default;
+  OutFile(intptr_t h, std::string path) : h_(h), path_(std::move(path)) {}
+  OutFile(const OutFile&) = delete;
+  OutFile& operator=(const OutFile&) = delete;
+  OutFile(OutFile&& o) noexcept : h_(o.h_), path_(std::move(o.path_)) { o.h_ = -1; }
+  OutFile& operator=(OutFile&& o) noexcept {
+    if (this != &o) {
+      (void)close();
+      h_ = o.h_;
+      path_ = std::move(o.path_);
+      o.h_ = -1;
+    }
+    return *this;
+  }
+  ~OutFile() { (void)close(); }
+  bool valid() const { return h_ != -1; }
+  const std::string& path() const { return path_; }
+  // Writes all of data.
+  Status write(std::string_view data);
+  // Closes the file once; later calls do nothing.
+  Status close();
+  // Hands what was written to the disk.
+  Status sync();
+
+ private:
+  intptr_t h_ = -1;  // a file descriptor, or a HANDLE on Windows
+  std::string path_;
+};
+
+// Creates a new file (never an existing one) in dir named prefix, a random text and suffix
+// (its path() is the name). Others may open it again by name while it is open.
+Result<OutFile> createTemp(const std::string& dir, const std::string& prefix,
+                           const std::string& suffix);
+// Opens path for writing, creating it with mode or truncating it.
+Result<OutFile> openTrunc(const std::string& path, unsigned mode);
+// Creates a file that must not exist yet; exists tells whether that was why it failed.
+Result<OutFile> createNew(const std::string& path, unsigned mode, bool& exists);
+// Puts from in the place of to, replacing a file there.
+Status replaceFile(const std::string& from, const std::string& to);
+// Sets the permission bits; where the system has none, only the owner's write bit counts.
+Status setMode(const std::string& path, unsigned mode);
+// Removes a file; failures are ignored.
+void removeFile(const std::string& path);
+// Sets the file's time of change to now, for what orders files by it.
+Status touchFile(const std::string& path);
+
+// An exclusive lock on a file, held while the object lives and released by the system when
+// the process ends however it ends; child processes never inherit it.
+class FileLock {
+ public:
+  explicit FileLock(intptr_t h) : h_(h) {}
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock();
+
+ private:
+  intptr_t h_;  // a file descriptor, or a HANDLE on Windows
+};
+// Takes the lock on path (creating the file) without waiting; busy tells whether another
+// holder, in this process or another, was the reason it failed.
+Result<std::unique_ptr<FileLock>> tryLock(const std::string& path, bool& busy);

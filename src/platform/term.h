@@ -1,0 +1,94 @@
+// Running programs: the setup in a pseudo terminal (Start, Kill), plain child commands
+// (Command), and the cleaner of terminal output (Clean). term.cpp holds the portable cleaner;
+// term_posix.cpp and term_windows.cpp hold each system's runner.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace term {
+
+// Turns one chunk of terminal output into plain text: cursor-forward moves become blanks,
+// moves to column 1 become line feeds, every other escape sequence goes (also one cut off by
+// the chunk's end), CR LF becomes LF. The build cleans as it cuts the output into lines
+// (App::out, with escapeTrace and brokenFrom); this is the same cleaning on its own, which the
+// tests and the fuzzer hold the build's to.
+std::string Clean(std::string_view chunk);
+// The length of the escape sequence that s begins with (s[0] is ESC), as ECMA-48 shapes it:
+// control sequences with any parameter and intermediate bytes, string commands (ended by BEL,
+// by ESC \, before the next ESC or before a line feed), and two- and three-byte escapes. A
+// sequence broken off by a byte that cannot belong to it ends before that byte. 0 when s ends
+// before the sequence does.
+size_t escapeLength(std::string_view s);
+// What an escape sequence leaves in the text once it is gone: nothing, blanks (a cursor-forward
+// move, at most a console's width) or a line end (a move to column 1).
+struct Trace {
+  enum Kind { nothing, blanks, lineEnd } kind = nothing;
+  size_t count = 0;  // blanks
+};
+// seq is one whole sequence as escapeLength measures it, or what the chunk's end cut off.
+Trace escapeTrace(std::string_view seq);
+// Where a UTF-8 character that the escape sequence (or the chunk's end) at e breaks off begins,
+// looking back no further than from; e when none is broken. A broken character stays broken,
+// as on a terminal: its bytes must not join what follows the sequence once the sequence is
+// gone, or the text would depend on where the reads of the output fell.
+size_t brokenFrom(std::string_view s, size_t from, size_t e);
+
+// One program started on a pseudo terminal of 250 columns by 50 rows.
+class Proc {
+ public:
+  struct Impl;
+  explicit Proc(std::unique_ptr<Impl> impl);
+  ~Proc();
+  Proc(const Proc&) = delete;
+  Proc& operator=(const Proc&) = delete;
+
+  // The process id.
+  int64_t Pid = 0;
+  // Reads the merged output of the program; 0 at the end of the stream, which comes only
+  // once the program has ended and its last output has been delivered.
+  Result<size_t> Read(char* buf, size_t n);
+  // Writes to the program's terminal input.
+  Result<size_t> Write(const char* buf, size_t n);
+  // The exit code; call once, after Read has reported the end of the stream. On Windows the
+  // 32-bit code widened without sign; elsewhere a program ended by a signal gives 128 plus the
+  // signal's number.
+  int64_t Wait();
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// Starts name (looked up on the search path) with args in dir, with the launcher's
+// environment. Returns as soon as the process exists.
+Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& name,
+                                    const std::vector<std::string>& args);
+
+// Ends the process pid and every process it started; returns when that is done.
+void Kill(int64_t pid);
+
+// A child command ready to run but not started. On Windows its window starts hidden and
+// with CREATE_NO_WINDOW.
+struct Cmd {
+  std::string name;
+  std::vector<std::string> args;
+  std::string dir;               // working folder; empty for the launcher's own
+  std::vector<std::string> env;  // "NAME=value" entries added to the launcher's environment
+
+  // Runs to the end; an error when it cannot start or exits with a non-zero status
+  // ("exit status N"). Its output is discarded.
+  Status Run() const;
+  // Runs to the end and gives its standard output; errors as Run.
+  Result<std::string> Output() const;
+  // Starts it without waiting; a background waiter collects its end.
+  Status Spawn() const;
+};
+Cmd Command(std::string name, std::vector<std::string> args);
+
+}  // namespace term
