@@ -12,7 +12,6 @@
 
 #include "app/app.h"
 #include "base/text.h"
-#include "ui/draw.h"
 
 namespace {
 
@@ -24,11 +23,6 @@ double at(std::vector<double>& v, double q) {
   std::sort(v.begin(), v.end());
   return v[static_cast<size_t>(static_cast<double>(v.size()) * q)];
 }
-
-struct CairoDeleter {
-  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-  void operator()(cairo_t* c) const { cairo_destroy(c); }
-};
 
 // Output as a real setup prints it: short progress lines, and compiler commands far wider
 // than the panel, which fit has to shorten.
@@ -53,50 +47,47 @@ std::vector<std::string> output() {
 
 void run(double k) {
   auto a = std::make_unique<App>();
-  const EmbeddedFont* fonts[3] = {&fontRegular, &fontBold, &fontMono};
-  for (size_t i = 0; i < 3; i++) {
-    auto src = loadFont(fonts[i]->data, fonts[i]->size);
-    if (!src) {
-      std::fprintf(stderr, "%s\n", src.error().msg.c_str());
-      return;
-    }
-    a->srcs[i] = *src;
+  if (auto st = a->paint.fonts.load(); !st) {
+    std::fprintf(stderr, "%s\n", st.error().msg.c_str());
+    return;
   }
-  a->k = k;
+  a->paint.k = k;
   a->m.Title = "Marrow Vale";
   a->m.Repo = "quenby/marrowvale";
   a->accent = rgb(0x3c9a2e);
   a->scr = scWork;
   a->details = true;
-  a->step = 42, a->steps = 412;
-  a->stepText = "Building CXX object src/engine/CMakeFiles/engine.dir/renderer.cpp.o";
-  a->start = std::chrono::system_clock::now() - std::chrono::seconds(754);
-  {
-    auto out = output();
-    a->lines.assign(out.begin(), out.end());
-  }
+  a->progress.step = 42, a->progress.steps = 412;
+  a->progress.stepText = "Building CXX object src/engine/CMakeFiles/engine.dir/renderer.cpp.o";
+  a->progress.start = std::chrono::system_clock::now() - std::chrono::seconds(754);
+  std::vector<std::string> lines = output();
+  a->progress.takeLines(lines);
 
   int w = static_cast<int>(LW * k), h = static_cast<int>(LH * k);
-  std::unique_ptr<cairo_surface_t, CairoDeleter> surface(
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
-  std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(surface.get()));
+  SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+  CairoPtr cr(cairo_create(surface.get()));
   Image img{surface.get(), cr.get(), w, h};
 
   // Whole frames; then, as in a build, with a line of output every third frame, drawn whole and
   // on the window's kept target, where only what changed is redrawn (the sweep moves every frame).
-  for (auto [lines, kept] : {std::pair{false, false}, {true, false}, {true, true}}) {
+  for (auto [withLines, kept] : {std::pair{false, false}, {true, false}, {true, true}}) {
     for (int i = 0; i < 30; i++, a->frame++) a->Draw(img);
     std::vector<double> wall, cpu;
     for (int i = 0; i < 300; i++, a->frame++) {
-      if (lines && i % 3 == 0) {
-        std::lock_guard lock(a->mu);
-        a->lines.back() = "[" + std::to_string(i) + "/300] Building CXX object src/engine/part" +
-                          std::to_string(i) + ".cpp.o";
-        a->lines.emplace_back();
+      bool newLine = withLines && i % 3 == 0;
+      if (newLine) {
+        lines.back() = "[" + std::to_string(i) + "/300] Building CXX object src/engine/part" +
+                       std::to_string(i) + ".cpp.o";
+        lines.emplace_back();
       }
       img.kept = kept;
       auto t0 = std::chrono::steady_clock::now();
       double c0 = cpuMs();
+      // The frame copies the build's progress when it changed, as the build's own frames do.
+      if (newLine) {
+        std::lock_guard lock(a->mu);
+        a->progress.takeLines(lines);
+      }
       a->Draw(img);
       cairo_surface_flush(surface.get());
       cpu.push_back(cpuMs() - c0);
@@ -106,8 +97,9 @@ void run(double k) {
     std::printf(
         "work screen, details open, scale %.0f, %zu frames%s%s: wall median %.2f ms, p95 %.2f ms;"
         " cpu median %.2f ms, p95 %.2f ms\n",
-        k, wall.size(), lines ? ", a line every third" : "", kept ? ", redrawing what changed" : "",
-        at(wall, 0.5), at(wall, 0.95), at(cpu, 0.5), at(cpu, 0.95));
+        k, wall.size(), withLines ? ", a line every third" : "",
+        kept ? ", redrawing what changed" : "", at(wall, 0.5), at(wall, 0.95), at(cpu, 0.5),
+        at(cpu, 0.95));
   }
 }
 

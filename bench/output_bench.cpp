@@ -14,9 +14,8 @@
 #include <random>
 #include <vector>
 
-#include "app/app.h"
 #include "base/text.h"
-#include "build/session.h"
+#include "build/output.h"
 #include "platform/os.h"
 #include "platform/term.h"
 
@@ -103,18 +102,16 @@ struct Taken {
 // what its first megabytes cost once (memory touched for the first time, which costs this
 // machine's virtual processors 10 to 15 us a page, and more so right after a fork).
 Taken launcherRate(const std::string& dir, const std::string& log, bool withLog, int round) {
-  App a;
-  auto j = std::make_shared<BuildJob>();
-  a.job = j;
+  Feed build;
   // A new file for each build, as each build writes one.
   std::string logPath = strf("%s/build%d.log", dir.c_str(), round);
-  if (withLog) j->log.open(*openTrunc(logPath, 0666));
+  if (withLog) build.log.open(*openTrunc(logPath, 0666));
   char buf[4096];
   auto feed = [&] {
     for (size_t i = 0; i < log.size(); i += sizeof buf) {
       size_t n = std::min(sizeof buf, log.size() - i);
       std::memcpy(buf, log.data() + i, n);
-      a.take(*j, std::string_view(buf, n));
+      build.take(std::string_view(buf, n));
     }
   };
   auto f0 = clk::now();
@@ -125,7 +122,7 @@ Taken launcherRate(const std::string& dir, const std::string& log, bool withLog,
   auto p0 = cpu(CLOCK_PROCESS_CPUTIME_ID);
   feed();
   // Until the whole log has been handed to the system.
-  (void)j->log.close();
+  (void)build.log.close();
   auto d = clk::now() - t0;
   Taken t{mbps(log.size(), d), mbps(log.size(), cpu() - c0),
           mbps(log.size(), cpu(CLOCK_PROCESS_CPUTIME_ID) - p0), first};
@@ -188,10 +185,8 @@ int main(int argc, char** argv) {
   size_t kept = 0;
   for (const auto& p : pieces) kept += takeWhole(carry, p, buf).size();
   auto t1 = cpu();
-  App a;
-  auto j = std::make_shared<BuildJob>();
-  a.job = j;
-  for (const auto& w : whole) a.out(*j, w);
+  Output a;
+  for (const auto& w : whole) a.out(w);
   auto t2 = cpu();
   std::printf(
       "steps (CPU): holding back cut sequences %.0f MB/s, cleaning and cutting lines without a log "

@@ -17,7 +17,6 @@
 #include "base/text.h"
 #include "game/manifest.h"
 #include "platform/os.h"
-#include "ui/draw.h"
 
 namespace {
 
@@ -39,11 +38,6 @@ double residentMB() {
   f >> pages >> resident;
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6;
 }
-
-struct CairoDeleter {
-  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-  void operator()(cairo_t* c) const { cairo_destroy(c); }
-};
 
 // The same titles and platforms as the tests' generated catalog.
 std::vector<entry> generated(int count, int plats) {
@@ -67,9 +61,8 @@ std::vector<entry> generated(int count, int plats) {
 
 std::unique_ptr<App> makeApp(double k) {
   auto a = std::make_unique<App>();
-  const EmbeddedFont* fonts[3] = {&fontRegular, &fontBold, &fontMono};
-  for (size_t i = 0; i < 3; i++) a->srcs[i] = *loadFont(fonts[i]->data, fonts[i]->size);
-  a->k = k;
+  (void)a->paint.fonts.load();
+  a->paint.k = k;
   return a;
 }
 
@@ -87,9 +80,8 @@ int main() {
 
   double k = 2;
   int w = static_cast<int>(LW * k), h = static_cast<int>(LH * k);
-  std::unique_ptr<cairo_surface_t, CairoDeleter> surface(
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
-  std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(surface.get()));
+  SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+  CairoPtr cr(cairo_create(surface.get()));
   Image img{surface.get(), cr.get(), w, h};
 
   // The sample catalog first, for the memory baseline; then the same record takes the big one.
@@ -108,7 +100,7 @@ int main() {
   }
 
   a->Draw(img);
-  a->pickTop = a->pickAllRows / 2;
+  a->picker.top = a->picker.allRows / 2;
   for (int i = 0; i < 30; i++, a->frame++) a->Draw(img);
   std::vector<double> still;
   for (int i = 0; i < 300; i++, a->frame++) {
@@ -120,7 +112,7 @@ int main() {
   std::vector<double> frames;
   for (int i = 0; i < 300; i++, a->frame++) {
     // Scrolling a row every frame: rows come into view that were never drawn before.
-    a->pickTop = (a->pickAllRows / 2 + i) % a->pickAllRows;
+    a->picker.top = (a->picker.allRows / 2 + i) % a->picker.allRows;
     auto t0 = clock_type::now();
     a->Draw(img);
     cairo_surface_flush(surface.get());
@@ -133,13 +125,13 @@ int main() {
   const std::string typed = "lodz harbour 1";
   for (int round = 0; round < 20; round++) {
     for (size_t n = 1; n <= typed.size(); n++) {
-      a->search = typed.substr(0, n);
+      a->picker.search = typed.substr(0, n);
       auto t0 = clock_type::now();
-      (void)a->shown();
+      (void)a->picker.shown(*a->games);
       keys.push_back(ms(t0));
     }
-    a->search.clear();
-    (void)a->shown();
+    a->picker.search.clear();
+    (void)a->picker.shown(*a->games);
   }
 
   std::printf(

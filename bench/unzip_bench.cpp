@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/os.h"
-#include "sources/fetch.h"
+#include "sources/unzip.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

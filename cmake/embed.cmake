@@ -6,7 +6,7 @@ math(EXPR size "${n} / 2")
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," body "${hex}")
 string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" body "${body}")
 if(KIND STREQUAL "font")
-  file(WRITE "${OUT}" "// Generated from ${SYMBOL}'s font file; do not edit.\n#include \"ui/draw.h\"\n"
+  file(WRITE "${OUT}" "// Generated from ${SYMBOL}'s font file; do not edit.\n#include \"ui/fonts.h\"\n"
     "static const unsigned char bytes[] = {\n${body}0};\n"
     "const EmbeddedFont ${SYMBOL} = {bytes, ${size}};\n")
 else()

@@ -9,12 +9,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  (void)decodeManifest(text);
+  manifest m;
+  (void)decodeManifest(text, m);
   (void)decodeCatalog(text);
   state st;
-  if (!decodeState(text, st)) {
+  if (decodeState(text, st)) {
     state again;
-    if (decodeState(encodeState(st), again) || again.Root != st.Root || again.Game != st.Game ||
+    if (!decodeState(encodeState(st), again) || again.Root != st.Root || again.Game != st.Game ||
         again.Built != st.Built || again.Picked != st.Picked)
       std::abort();
   }

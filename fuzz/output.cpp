@@ -13,11 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
 #include "base/text.h"
-#include "build/session.h"
+#include "build/escapes.h"
+#include "build/output.h"
 #include "platform/os.h"
-#include "platform/term.h"
 
 namespace {
 
@@ -28,32 +27,28 @@ struct Screen {
   bool operator==(const Screen&) const = default;
 };
 
-Screen seen(App& a, const BuildJob& j) {
-  return {{a.lines.begin(), a.lines.end()}, j.lastStop, a.stepText, a.step, a.steps};
+Screen seen(const Output& o) {
+  return {{o.lines.begin(), o.lines.end()}, o.lastStop, o.stepText, o.step, o.steps};
 }
 
 Screen screenOf(const std::vector<std::string_view>& reads) {
-  App a;
-  auto j = std::make_shared<BuildJob>();
-  a.job = j;
-  for (auto r : reads) a.take(*j, r);
-  a.takeRest(*j);
-  return seen(a, *j);
+  Output o;
+  for (auto r : reads) o.take(r);
+  o.takeRest();
+  return seen(o);
 }
 
 // The build log of the reads, and what the cleaner makes of the same reads.
 std::string logOf(const std::vector<std::string_view>& reads) {
   static const std::string path =
       (std::filesystem::temp_directory_path() / "fuzz-output.log").string();
-  App a;
-  auto j = std::make_shared<BuildJob>();
-  a.job = j;
+  Feed build;
   auto f = openTrunc(path, 0600);
   if (!f) std::abort();
-  j->log.open(std::move(*f));
-  for (auto r : reads) a.take(*j, r);
-  a.takeRest(*j);
-  if (!j->log.close()) std::abort();
+  build.log.open(std::move(*f));
+  for (auto r : reads) build.take(r);
+  build.takeRest();
+  if (!build.log.close()) std::abort();
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -70,11 +65,9 @@ std::string cleanedLog(const std::vector<std::string_view>& reads) {
 
 // The same text cleaned first, whole: out then meets no escape sequence.
 Screen screenOfCleaned(std::string_view text) {
-  App a;
-  auto j = std::make_shared<BuildJob>();
-  a.job = j;
-  a.out(*j, term::Clean(text));
-  return seen(a, *j);
+  Output o;
+  o.out(term::Clean(text));
+  return seen(o);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "sources/fetch.h"
+#include "sources/unzip.h"
 
 namespace fs = std::filesystem;
 

@@ -1,29 +1,20 @@
 // The application record: creating it, and the frame loop's Update and Layout.
 #include "app/app.h"
 
-#include <chrono>
-#include <thread>
-
-#include "build/session.h"
+#include "app/settings.h"
 #include "platform/os.h"
-#include "platform/term.h"
-#include "ui/draw.h"
+
+App::App() : commit(::commit) {}
 
 Result<std::unique_ptr<App>> newApp(bool allGames) {
   auto a = std::make_unique<App>();
-  const EmbeddedFont* fonts[3] = {&fontRegular, &fontBold, &fontMono};
-  for (int i = 0; i < 3; i++) {
-    auto src = loadFont(fonts[i]->data, fonts[i]->size);
-    if (!src) return fail(src.error());
-    a->srcs[static_cast<size_t>(i)] = *src;
-  }
+  if (auto st = a->paint.fonts.load(); !st) return fail(st.error());
   setEnv("BRASKEN_LAUNCHER", "1");
 
   if (allGames) {
     auto games = loadCatalog();
     if (!games) return fail(wrap("catalog.json", games.error()));
     a->games = std::move(*games);
-    a->isBuilt.assign(a->games->size(), false);
     a->toPicker();
     return a;
   }
@@ -33,7 +24,7 @@ Result<std::unique_ptr<App>> newApp(bool allGames) {
   return a;
 }
 
-void App::queue(action fn) {
+void App::queue(std::function<void()> fn) {
   std::lock_guard lock(mu);
   later.push_back(std::move(fn));
 }
@@ -41,45 +32,34 @@ void App::queue(action fn) {
 void App::setScreen(screen s) {
   std::lock_guard lock(mu);
   scr = s;
+  // A build whose progress is no longer shown counts as cancelled when it ends.
+  if (s != scWork) session.leave();
+}
+
+std::pair<int, int> App::cursor() const {
+  const window::Input& in = window::input();
+  return {static_cast<int>(static_cast<double>(in.cursorX) / paint.k),
+          static_cast<int>(static_cast<double>(in.cursorY) / paint.k)};
 }
 
 bool App::Update() {
   frame++;
   window::Input& in = window::input();
   if (in.closeRequested || quitting) {
-    std::lock_guard k(killMu);
-    int64_t p = 0;
-    // A setup that is being started has no pid yet: it gets a moment to show one.
-    for (int i = 0; i < 100; i++) {
-      {
-        std::lock_guard lock(mu);
-        if (job) job->cancelled = true;
-        p = pid;
-        if (p != 0 || !job || job->ended) break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (p != 0) term::Kill(p);
+    session.stop();
     return true;
   }
 
-  std::vector<action> todo;
+  std::vector<std::function<void()>> todo;
   {
     std::lock_guard lock(mu);
     todo.swap(later);
   }
   for (auto& fn : todo) fn();
   bool changed = !todo.empty() || !shots.empty();
-  if (buildWaiting) {
-    bool ended;
-    {
-      std::lock_guard lock(mu);
-      ended = !job || job->ended;
-    }
-    if (ended) {
-      build();
-      changed = true;
-    }
+  if (buildWaiting && !session.running()) {
+    build();
+    changed = true;
   }
   {
     std::lock_guard lock(mu);
@@ -90,23 +70,19 @@ bool App::Update() {
 
   if (!shots.empty()) shotScene();
 
-  hits = nextHits;
-  if (scr != focusScreen) {
-    focusScreen = scr;
-    focus = focusTag = -1;
-    dragging = false;
-  }
+  hits = paint.hits();
+  if (focus.follow(scr)) picker.dragging = false;
   if (in.justPressed) {
     in.justPressed = false;
     // A click puts the keyboard's ring away.
-    ring = false;
-    focus = focusTag = -1;
-    int x = static_cast<int>(static_cast<double>(in.pressX) / k);
-    int y = static_cast<int>(static_cast<double>(in.pressY) / k);
+    focus.ring = false;
+    focus.clear();
+    int x = static_cast<int>(static_cast<double>(in.pressX) / paint.k);
+    int y = static_cast<int>(static_cast<double>(in.pressY) / paint.k);
     for (const auto& h : hits) {
       if (h.r.contains(x, y)) {
         // The action may draw no new list before the next frame; keep it alive while it runs.
-        action fn = h.fn;
+        std::function<void()> fn = h.fn;
         fn();
         changed = true;
         break;
@@ -116,28 +92,31 @@ bool App::Update() {
   if (!in.keys.empty()) {
     std::vector<window::KeyPress> presses;
     presses.swap(in.keys);
-    in.keys = keys(presses);
+    static const std::vector<entry> noGames;
+    in.keys = focus.keys(presses, hits, scr == scWork, [this](const window::KeyPress& k) {
+      return scr == scPick && picker.key(k, focus, games ? *games : noGames);
+    });
     changed = true;
   }
   if (scr == scPick) {
     if (in.wheel != 0) {
-      scrollPick(pickTop - 3 * static_cast<int64_t>(in.wheel));
+      picker.scroll(picker.top - 3 * static_cast<int64_t>(in.wheel));
       changed = true;
     }
-    if (dragging && !in.leftHeld) dragging = false;
-    if (dragging) {
-      dragPick();
+    if (picker.dragging && !in.leftHeld) picker.dragging = false;
+    if (picker.dragging) {
+      picker.drag(cursor().second);
       changed = true;
     }
   }
   in.wheel = 0;
-  window::setCursorHand(hover);
+  window::setCursorHand(paint.hover());
   if (changed) window::requestFrame();
   return false;
 }
 
 Size App::Layout(int outsideW, int outsideH) {
-  k = window::input().scale;
-  return Size{static_cast<int>(static_cast<double>(outsideW) * k),
-              static_cast<int>(static_cast<double>(outsideH) * k)};
+  paint.k = window::input().scale;
+  return Size{static_cast<int>(static_cast<double>(outsideW) * paint.k),
+              static_cast<int>(static_cast<double>(outsideH) * paint.k)};
 }

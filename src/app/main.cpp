@@ -9,7 +9,7 @@
 #include "app/flags.h"
 #include "app/settings.h"
 #include "app/trace.h"
-#include "sources/fetch.h"
+#include "sources/releases.h"
 
 int main(int argc, char** argv) {
   startMark("main");
@@ -42,10 +42,12 @@ int main(int argc, char** argv) {
 
   if (version[0] == 'v' && a.shots.empty() && !a.games) {
     std::thread([&a, repo = a.m.Repo] {
-      auto [tag, url] = latest(repo, version);
+      // A check that fails shows nothing: the notice is for when the code host answers.
+      auto r = latest(repo, version);
+      if (!r || !*r) return;
       std::lock_guard lock(a.mu);
-      a.newTag = tag;
-      a.newURL = url;
+      a.newTag = (*r)->tag;
+      a.newURL = (*r)->url;
     }).detach();
   }
 

@@ -50,11 +50,6 @@ std::string sampleGame(const manifest& m) {
   return folder;
 }
 
-struct CairoDeleter {
-  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-  void operator()(cairo_t* c) const { cairo_destroy(c); }
-};
-
 cairo_status_t toFile(void* file, const unsigned char* data, unsigned int length) {
   auto* f = static_cast<OutFile*>(file);
   if (!f->write(std::string_view(reinterpret_cast<const char*>(data), length)))
@@ -75,14 +70,12 @@ void App::shotScene() {
   std::string game = shotN == 0 ? sampleGame(m) : "";
 
   std::lock_guard lock(mu);
-  start = std::chrono::system_clock::now() - std::chrono::seconds(754);
-  {
-    auto sample = sampleLines();
-    lines.assign(sample.begin(), sample.end());
-  }
-  step = 4;
-  steps = 11;
-  stepText = std::string(sampleSteps[2]).substr(7);
+  std::vector<std::string> lines = sampleLines();
+  progress.start = std::chrono::system_clock::now() - std::chrono::seconds(754);
+  progress.takeLines(lines);
+  progress.step = 4;
+  progress.steps = 11;
+  progress.stepText = std::string(sampleSteps[2]).substr(7);
   msg.clear();
   switch (shotN) {
     case 0:
@@ -108,7 +101,7 @@ void App::shotScene() {
       scr = scFail;
       logPath = "x";
       // Short enough that the log panel shows the last line whole.
-      reason =
+      progress.reason =
           "No C++ compiler was found. Install one from your system's packages, then try again.";
       std::vector<std::string> more = {"",
                                        "[1/11] Checking what is installed",
@@ -116,8 +109,9 @@ void App::shotScene() {
                                        "  cmake 3.28 found.",
                                        "  No C++ compiler found.",
                                        "",
-                                       "Setup stopped: " + reason};
-      for (const auto& l : more) lines.push_back(l);
+                                       "Setup stopped: " + progress.reason};
+      lines.insert(lines.end(), more.begin(), more.end());
+      progress.takeLines(lines);
       break;
     }
     case 6:
@@ -140,10 +134,9 @@ void App::saveShot(Image& dst) {
 
   // The frame is opaque: copied into a buffer without alpha, the PNG is plain true colour.
   cairo_surface_flush(dst.surface);
-  std::unique_ptr<cairo_surface_t, CairoDeleter> pic(
-      cairo_image_surface_create(CAIRO_FORMAT_RGB24, dst.w, dst.h));
+  SurfacePtr pic(cairo_image_surface_create(CAIRO_FORMAT_RGB24, dst.w, dst.h));
   {
-    std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(pic.get()));
+    CairoPtr cr(cairo_create(pic.get()));
     cairo_set_source_surface(cr.get(), dst.surface, 0, 0);
     cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr.get());

@@ -7,25 +7,8 @@
 #include <vector>
 
 #include "base/error.h"
-
-typedef struct _cairo cairo_t;
-typedef struct _cairo_surface cairo_surface_t;
-
-// A frame's drawing target in device pixels.
-struct Image {
-  Image() = default;
-  Image(cairo_surface_t* s, cairo_t* c, int width, int height)
-      : surface(s), cr(c), w(width), h(height) {}
-  cairo_surface_t* surface = nullptr;
-  cairo_t* cr = nullptr;
-  int w = 0, h = 0;
-  // Set by the window: the target still holds the pixels of the game's last Draw.
-  bool kept = false;
-  // Set by the game when it redrew only some rows of a kept target: the rows [first, second)
-  // that may differ from its last frame, none when nothing does.
-  bool partial = false;
-  std::vector<std::pair<int, int>> rows;
-};
+#include "ui/image.h"
+#include "ui/input.h"
 
 struct Size {
   int w = 0, h = 0;
@@ -43,32 +26,6 @@ class Game {
 };
 
 namespace window {
-
-// The keys the launcher acts on; text typed arrives as text.
-enum Key : int {
-  keyText = 0,
-  keyTab,
-  keyEnter,
-  keySpace,
-  keyEscape,
-  keyBackspace,
-  keyUp,
-  keyDown,
-  keyLeft,
-  keyRight,
-  keyPageUp,
-  keyPageDown,
-  keyHome,
-  keyEnd,
-};
-
-struct KeyPress {
-  Key key = keyText;
-  bool shift = false;
-  // A key held down repeats; an activation must not.
-  bool repeat = false;
-  std::string text;  // keyText: what was typed, UTF-8
-};
 
 // What the frame loop knows of the user's input, refreshed before every tick. Tests set it
 // directly to drive Update without a window.

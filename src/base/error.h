@@ -9,16 +9,22 @@
 struct Error {
   std::string msg;
   std::shared_ptr<const Error> cause;  // the wrapped error, when there is one
+  // What a caller may act on besides the message: another holder has what was asked for
+  // (busy), a program ran and ended with a status other than 0 (exited), a file's own checks
+  // failed (damaged).
+  enum Kind { other, busy, exited, damaged } kind = other;
 
   const std::string& what() const { return msg; }
 };
 
 // An error with a plain message.
-inline Error errorOf(std::string msg) { return Error{std::move(msg), nullptr}; }
+inline Error errorOf(std::string msg, Error::Kind kind = Error::other) {
+  return Error{std::move(msg), nullptr, kind};
+}
 
 // "context: cause", with the cause kept reachable.
 inline Error wrap(const std::string& context, const Error& cause) {
-  return Error{context + ": " + cause.msg, std::make_shared<const Error>(cause)};
+  return Error{context + ": " + cause.msg, std::make_shared<const Error>(cause), cause.kind};
 }
 
 template <class T>
@@ -26,4 +32,6 @@ using Result = std::expected<T, Error>;
 using Status = std::expected<void, Error>;
 
 inline std::unexpected<Error> fail(Error e) { return std::unexpected<Error>(std::move(e)); }
-inline std::unexpected<Error> fail(std::string msg) { return fail(errorOf(std::move(msg))); }
+inline std::unexpected<Error> fail(std::string msg, Error::Kind kind = Error::other) {
+  return fail(errorOf(std::move(msg), kind));
+}

@@ -32,6 +32,11 @@ Result<Value> parse(std::string_view text);
 // Collects the first type error while fields fill.
 struct Reader {
   std::optional<Error> err;
+  // The first type error, or none.
+  Status status() const {
+    if (err) return fail(*err);
+    return {};
+  }
   void mismatch(const std::string& path, const Value& v, const char* want);
 
   void text(const std::string& path, const Value& v, std::string& out);

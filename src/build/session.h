@@ -1,112 +1,130 @@
-// One build: what its task needs, taken when the build starts, and how it learns of a cancel.
+// A build of the game, one at a time: its task on a thread of its own, the build folder's lock,
+// the build log, cancel and the one way a setup's tree is killed. The screens never read the
+// build's own fields: they copy its progress once per frame.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
+#include <string_view>
+#include <vector>
 
+#include "base/error.h"
+#include "base/text.h"
 #include "game/manifest.h"
 #include "game/state.h"
 #include "platform/os.h"
 
-// A file that a thread of its own writes. What the build gathers goes over at 1 MB or after a
-// quarter of a second, whichever comes first, so that a slow disk (or a scanner that reads
-// every write) never holds up the reading of the setup's output, and the file stays current
-// for someone who follows it. At most a few megabytes wait for the disk; past that, the build
-// waits too.
-class LogWriter {
- public:
-  LogWriter() = default;
-  LogWriter(const LogWriter&) = delete;
-  LogWriter& operator=(const LogWriter&) = delete;
-  ~LogWriter() { (void)close(); }
-  void open(OutFile f);
-  bool isOpen() const { return open_; }
-  void append(std::string_view s);
-  // The text gathered for the writer, for a caller that adds many small pieces and then calls
-  // flushIfDue once; nothing while the writer is closed.
-  std::string* gathering() { return open_ ? &gathered_ : nullptr; }
-  // Hands over what is gathered now, or when enough of it or of time has come.
-  void flush();
-  void flushIfDue();
-  // Waits until everything is written, then closes; the first error of a write or the close.
-  Status close();
-
- private:
-  void run();
-  bool open_ = false;
-  std::string gathered_;
-  std::chrono::steady_clock::time_point handed_{};
-  std::thread thread_;
-  OutFile f_;  // the writing thread's while it runs
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::string pending_;   // mu_
-  bool closing_ = false;  // mu_
-  Status error_;          // mu_
-};
-
-struct BuildJob {
-  // Copies taken when the build starts: the task never reads the record's manifest, state or
-  // the commit setting, which the UI thread may change meanwhile.
+// What a build needs, copied when it starts: the task never reads the record, which the UI
+// thread may change meanwhile.
+struct BuildPlan {
   manifest m;
-  state st;
-  std::string commit;
-  std::string root;
+  state st;            // the game folder, the ticked targets and the build root
+  std::string commit;  // the commit, or the release tag, that the build fetches
   std::string repoDir;
-  std::chrono::system_clock::time_point start;
-
-  // Set by cancel (under the record's lock); breaks off a download and stops further steps.
-  std::atomic<bool> cancelled{false};
-  // Set (under the record's lock) once the task has settled the outcome.
-  std::atomic<bool> ended{false};
-
-  // Held for the whole build, so that no other launcher builds the same game meanwhile.
-  std::unique_ptr<FileLock> lock;
-
-  // The build log; only the build task adds to it once the task has started.
-  LogWriter log;
-  std::string logPath;
-
-  // The last output line that holds the setup's failure marker, for a build whose fields in
-  // the record a newer build has taken over; and such a build's line under way, which may go
-  // on in the next read.
-  std::string lastStop;
-  std::string ownLine;
-  // The last line of a chunk that looks like a progress line, reused from chunk to chunk.
-  std::string stepLine;
-  // Bytes held back from the last chunk: an escape sequence, a CR or a UTF-8 character that
-  // the chunk cut in two.
-  std::string carry;
-  // A carriage return came last: the next character starts the line anew.
-  bool crPending = false;
-  // A buffer reused from chunk to chunk, so that taking in output allocates nothing.
-  std::string whole;
 };
 
-// The rate of a download over its last few seconds, from the byte counts it reports.
-class RateMeter {
+// What the screens show of a build, as one frame sees it.
+struct Progress {
+  // The output panel's rows and the failure screen's tail.
+  static constexpr size_t panelLines = 14, tailLines = 12;
+  // The newest lines, oldest first; the last one is the line under way.
+  std::vector<std::string> lines;
+  // The newest lines that show something, oldest first, without the blanks at their ends.
+  std::vector<std::string> showing;
+  int64_t step = 0, steps = 0;
+  std::string stepText;
+  std::chrono::system_clock::time_point start;
+  std::string reason;
+
+  // Takes lines and showing from all the lines of an output, oldest first.
+  template <class Lines>
+  void takeLines(const Lines& all);
+};
+
+// The build folder's lock of a game, held for a whole build so that no other launcher (another
+// window, a -build run) builds the same game in the same folder meanwhile. An error of kind
+// busy when another holder has it.
+Result<std::unique_ptr<FileLock>> lockBuild(const std::string& root, const std::string& name);
+
+class BuildSession {
  public:
-  using clock = std::chrono::steady_clock;
-  void add(clock::time_point at, uint64_t bytes);
-  // Bytes per second; nothing until a second's worth of reports has come.
-  std::optional<double> rate() const;
+  BuildSession();
+  ~BuildSession();
+  BuildSession(const BuildSession&) = delete;
+  BuildSession& operator=(const BuildSession&) = delete;
+
+  // Called on the build's thread once its outcome is settled: the build's serial number and
+  // its code (the setup's exit code; -1 failed before the setup ran; -2 cancelled).
+  using Ended = std::function<void(int64_t serial, int64_t code)>;
+  // Starts a build of plan, holding lock (when there is one) until it ends: opens its build
+  // log, then runs its task on a thread of its own. Gives the build's serial number. Call only
+  // when no build is running.
+  int64_t start(BuildPlan plan, std::unique_ptr<FileLock> lock, Ended ended);
+  // A build has started and not yet settled its outcome.
+  bool running() const;
+  // The latest build's serial number (0 before the first).
+  int64_t serial() const;
+  // Whether the latest build was cancelled (also after it ended).
+  bool cancelled() const;
+  // Cancels the running build: a download breaks off, no further step starts, and the setup's
+  // whole tree is killed; returns when that is done.
+  void cancel();
+  // The same at the launcher's end, giving a setup that is being started a moment to show
+  // itself so that it is killed too.
+  void stop();
+  // The screen left the build's progress: the outcome of the running build counts as cancelled.
+  void leave();
+  // Copies the latest build's progress into p; false when nothing changed since the last copy.
+  bool copy(Progress& p);
+  // The latest build's progress as it is now.
+  Progress progress() const;
+  // The latest build's log file; "" before the first build.
+  std::string logPath() const;
+  // Every screen line of the latest build, oldest first.
+  std::vector<std::string> lines() const;
 
  private:
-  std::deque<std::pair<clock::time_point, uint64_t>> seen_;
-};
-// The line of a download under way: "  12.3 MB  4.1 MB/s", the rate left out while unknown.
-std::string progressText(uint64_t bytes, std::optional<double> rate);
+  struct Job;
+  std::shared_ptr<Job> current() const;
+  void run(const std::shared_ptr<Job>& j, const Ended& ended);
+  int64_t runBuild(Job& j);
+  // Settles the outcome and its reason, closes the build log and lets go of the lock; gives the
+  // outcome code.
+  int64_t finish(Job& j, int64_t code);
+  // Marks the job cancelled and kills its setup's tree; waitMs gives a setup being started
+  // that long to show its process id.
+  void halt(Job& j, int waitMs);
 
-// Splits a chunk so that an unfinished escape sequence, a trailing CR or an unfinished UTF-8
-// character at its end waits for the next chunk. Gives the part to clean now; the rest stays
-// in carry.
-std::string takeWhole(std::string& carry, std::string_view chunk);
-// The same as a view of the chunk, or of buf when a carry comes first; buf is the caller's, reused.
-std::string_view takeWhole(std::string& carry, std::string_view chunk, std::string& buf);
+  mutable std::mutex mu_;  // guards job_ and serial_
+  std::shared_ptr<Job> job_;
+  int64_t serial_ = 0;
+  // Held while a setup's tree is killed and while the build task reaps its setup, so that a
+  // kill never meets a process id that the system has handed on. Taken before a job's lock.
+  std::mutex killMu_;
+  // What the last copy saw.
+  int64_t copiedSerial_ = 0;
+  uint64_t copiedChanges_ = 0;
+};
+
+template <class Lines>
+void Progress::takeLines(const Lines& all) {
+  size_t n = all.size();
+  lines.clear();
+  for (size_t i = n > panelLines ? n - panelLines : 0; i < n; i++) lines.push_back(all[i]);
+  // The newest lines that show something; the scan stops as soon as it has them, however
+  // long the output.
+  showing.clear();
+  for (size_t i = n; i > 0 && showing.size() < tailLines; i--) {
+    std::string_view l = all[i - 1];
+    while (!l.empty() && l.back() == ' ') l.remove_suffix(1);
+    if (trimSpace(l).empty()) continue;
+    showing.emplace_back(l);
+  }
+  std::reverse(showing.begin(), showing.end());
+}

@@ -4,33 +4,6 @@
 #include "base/json_read.h"
 #include "platform/os.h"
 
-Colour rgb(uint32_t v) {
-  return Colour{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
-                static_cast<uint8_t>(v), 255};
-}
-
-bool parseAccent(const std::string& text, Colour& out) {
-  std::string_view s = text;
-  if (!s.empty() && s[0] == '#') s.remove_prefix(1);
-  if (s.empty()) return false;
-  uint64_t v = 0;
-  for (char c : s) {
-    int d;
-    if (c >= '0' && c <= '9')
-      d = c - '0';
-    else if (c >= 'a' && c <= 'f')
-      d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-      d = c - 'A' + 10;
-    else
-      return false;
-    v = v * 16 + static_cast<uint64_t>(d);
-    if (v > 0xFFFFFFFFull) return false;
-  }
-  out = rgb(static_cast<uint32_t>(v));
-  return true;
-}
-
 std::string manifest::name() const {
   if (Repo.empty()) return ".";
   std::string r = Repo;
@@ -119,18 +92,17 @@ void readManifest(json::Reader& rd, const json::Value& v, manifest& m) {
 
 }  // namespace
 
-std::pair<manifest, std::optional<Error>> decodeManifest(std::string_view text) {
-  manifest m;
+Status decodeManifest(std::string_view text, manifest& m) {
   auto v = json::parse(text);
-  if (!v) return {m, v.error()};
+  if (!v) return fail(v.error());
   json::Reader rd;
   readManifest(rd, *v, m);
-  return {std::move(m), rd.err};
+  return rd.status();
 }
 
 Result<manifest> loadManifest(std::string_view text) {
-  auto [m, err] = decodeManifest(text);
-  if (err) return fail(*err);
+  manifest m;
+  if (auto st = decodeManifest(text, m); !st) return fail(st.error());
   return m;
 }
 
@@ -151,7 +123,7 @@ Result<std::vector<entry>> decodeCatalog(std::string_view text) {
                   rd.text(p, mv, e.Platform);
               });
   });
-  if (rd.err) return fail(*rd.err);
+  if (auto st = rd.status(); !st) return fail(st.error());
   return games;
 }
 

@@ -12,17 +12,6 @@
 
 #include "base/error.h"
 
-struct Colour {
-  uint8_t r = 0, g = 0, b = 0, a = 255;
-  bool operator==(const Colour&) const = default;
-};
-
-// The opaque colour of a 0xRRGGBB number; higher bits are ignored.
-Colour rgb(uint32_t v);
-// "#rrggbb" (or without "#") as a colour; false when the text is not a hexadecimal number of
-// at most 32 bits.
-bool parseAccent(const std::string& text, Colour& out);
-
 struct source {
   std::string Repo, Ref, Dir;
 };
@@ -73,8 +62,8 @@ V perOS(const std::map<std::string, V>& m, const std::string& key) {
 }
 
 // Decodes a manifest; a manifest with no keys at all is valid. On a type error the other
-// fields are still filled and the error is returned beside them.
-std::pair<manifest, std::optional<Error>> decodeManifest(std::string_view text);
+// fields of m are still filled and the first error is returned.
+Status decodeManifest(std::string_view text, manifest& m);
 Result<manifest> loadManifest(std::string_view text);
 // Decodes the embedded catalog.
 Result<std::vector<entry>> loadCatalog();

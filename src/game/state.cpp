@@ -1,7 +1,8 @@
-// The saved per-game state, its file, and installing a manifest in the record (load).
+// The saved per-game state and its file.
 #include "game/state.h"
 
-#include "app/app.h"
+#include "game/manifest.h"
+
 #include "base/json_read.h"
 #include "base/text.h"
 #include "platform/os.h"
@@ -73,9 +74,9 @@ std::string encodeState(const state& st) {
   return out;
 }
 
-std::optional<Error> decodeState(std::string_view text, state& st) {
+Status decodeState(std::string_view text, state& st) {
   auto v = json::parse(text);
-  if (!v) return v.error();
+  if (!v) return fail(v.error());
   json::Reader rd;
   rd.record("state", *v, {"root", "game", "built", "picked"},
             [&](std::string_view k, const json::Value& mv) {
@@ -89,7 +90,7 @@ std::optional<Error> decodeState(std::string_view text, state& st) {
               else
                 rd.texts(p, mv, st.Picked);
             });
-  return rd.err;
+  return rd.status();
 }
 
 std::string stateDir() {
@@ -105,35 +106,6 @@ bool built(const std::string& repo) {
   auto text = readFile(join({stateDir(), m.name() + ".json"}));
   if (!text) return false;
   state st;
-  if (decodeState(*text, st)) return false;
+  if (!decodeState(*text, st)) return false;
   return !st.Built.empty();
-}
-
-void App::load(const manifest& mf) {
-  m = mf;
-  setScreen(scStart);
-  st = state{};
-  parseAccent(m.Accent, accent);
-  stPath = join({stateDir(), m.name() + ".json"});
-  st.Root = join({home(), "brasken"});
-  if (auto text = readFile(stPath)) (void)decodeState(*text, st);
-
-  if (m.isGame(st.Game)) {
-    found = "The folder you chose before";
-  } else if (std::string copy = join({repoDir(), "game"}); m.isGame(copy)) {
-    st.Game = copy;
-    found = "Already in the build folder";
-  } else {
-    std::tie(st.Game, found) = m.findGame();
-  }
-
-  findLaunchers();
-  if (!launchers.empty()) setScreen(scDone);
-}
-
-std::string App::repoDir() const { return join({st.Root, m.name()}); }
-
-void App::save() {
-  (void)mkdirAll(dirOf(stPath), 0755);
-  (void)writeFileAtomic(stPath, encodeState(st), 0644);
 }

@@ -18,8 +18,8 @@ struct state {
 
 // The file's exact text: two-blank indent, keys in order, no line end after the last brace.
 std::string encodeState(const state& st);
-// Decodes over the fields already in st; returns the first error, the other keys still apply.
-std::optional<Error> decodeState(std::string_view text, state& st);
+// Decodes over the fields already in st; the first error, while the other keys still apply.
+Status decodeState(std::string_view text, state& st);
 
 // Whether the game of a repository has a successful build recorded in its state file.
 bool built(const std::string& repo);

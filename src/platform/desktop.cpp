@@ -1,14 +1,10 @@
-// Launchers: finding them in the build folder, starting them, shortcuts to them, handing files
-// and pages to the system, and the folder dialog of the start screen.
+// The portable helpers of the desktop forms: extensions, slugs, desktop entry quoting, and
+// which addresses go to the browser.
 #include "platform/desktop.h"
 
-#include <algorithm>
-#include <thread>
-
-#include "app/app.h"
 #include "base/text.h"
-#include "platform/glob.h"
-#include "platform/os.h"
+
+void open(const std::string& target) { (void)openCommand(target).Spawn(); }
 
 std::string extension(const std::string& path) {
   for (size_t i = path.size(); i > 0; i--) {
@@ -70,60 +66,4 @@ std::string execQuote(const std::string& path) {
 bool isWebAddress(const std::string& s) {
   return startsWith(lower(s.substr(0, 8)), "https://") ||
          startsWith(lower(s.substr(0, 7)), "http://");
-}
-
-void App::findLaunchers() {
-  launchers.clear();
-  std::vector<std::string> exts = windows ? std::vector<std::string>{".cmd", ".lnk", ".bat"}
-                                          : std::vector<std::string>{".sh", ".command"};
-  for (auto& p : glob(join({repoDir(), m.Play}))) {
-    std::string e = lower(extension(p));
-    if (std::find(exts.begin(), exts.end(), e) != exts.end()) launchers.push_back(std::move(p));
-  }
-  std::sort(launchers.begin(), launchers.end());
-}
-
-void App::play(const std::string& path) {
-  if (auto st = playCommand(path).Spawn(); !st) msg = "Could not start it: " + st.error().msg;
-}
-
-void App::desktop() { msg = makeShortcuts(m, launchers); }
-
-void open(const std::string& target) { (void)openCommand(target).Spawn(); }
-
-void App::pickFolder(const std::string& title, std::function<void(std::string)> then) {
-  // The dialog is a process of its own; the window stays live while it is open.
-  std::thread([this, title, then = std::move(then)] {
-    DialogResult r = folderDialog(title);
-    if (!r.problem.empty()) {
-      queue([this, p = r.problem] { msg = p; });
-      return;
-    }
-    if (!r.chosen) return;
-    std::string path(trimSpace(r.out));
-    if (path.size() >= 2) {
-      while (!path.empty() && (path.back() == '/' || path.back() == '\\')) path.pop_back();
-    }
-    if (path.empty()) return;
-    queue([then, path] { then(path); });
-  }).detach();
-}
-
-void App::chooseGame() {
-  pickFolder("The folder " + m.Game.Name + " is installed in", [this](std::string path) {
-    if (m.isGame(path)) {
-      st.Game = path;
-      found = "Chosen by you";
-      msg.clear();
-    } else {
-      msg = "That folder has no " + m.filesText() + ". Pick the one the game is installed in.";
-    }
-  });
-}
-
-void App::chooseRoot() {
-  pickFolder("Where to build it", [this](std::string path) {
-    st.Root = path;
-    findLaunchers();
-  });
 }

@@ -2,6 +2,7 @@
 // forms are in desktop_posix.cpp and desktop_windows.cpp.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,16 +13,15 @@
 term::Cmd playCommand(const std::string& launcher);
 // The command that hands a file, folder or web address to the system's default handler.
 term::Cmd openCommand(const std::string& target);
-// Makes shortcuts to every launcher; gives the message for the message line.
-std::string makeShortcuts(const manifest& m, const std::vector<std::string>& launchers);
-
-struct DialogResult {
-  bool chosen = false;  // the dialog ran and ended well; out holds what it printed
-  std::string out;
-  std::string problem;  // no dialog program at all: a sentence for the message line
-};
-// Shows the system's folder dialog and waits for it to close.
-DialogResult folderDialog(const std::string& title);
+// Hands a file, folder or web address to the system's default handler, without waiting or
+// reporting.
+void open(const std::string& target);
+// Makes shortcuts to every launcher; gives the sentence that tells the user where they are.
+Result<std::string> makeShortcuts(const manifest& m, const std::vector<std::string>& launchers);
+// Shows the system's folder dialog and waits for it to close: what the dialog printed, nothing
+// when it was cancelled. An error when there is no dialog program at all, its message a
+// sentence for the message line.
+Result<std::optional<std::string>> folderDialog(const std::string& title);
 
 // The extension of a path: from the last "." after the last separator, dot included.
 std::string extension(const std::string& path);

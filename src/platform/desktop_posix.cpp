@@ -12,7 +12,7 @@ term::Cmd playCommand(const std::string& launcher) {
 
 term::Cmd openCommand(const std::string& target) { return term::Command("xdg-open", {target}); }
 
-std::string makeShortcuts(const manifest& m, const std::vector<std::string>& launchers) {
+Result<std::string> makeShortcuts(const manifest& m, const std::vector<std::string>& launchers) {
   std::vector<std::string> folders = {join({home(), ".local", "share", "applications"})};
   if (auto out = term::Command("xdg-user-dir", {"DESKTOP"}).Output()) {
     std::string d(trimSpace(*out));
@@ -29,31 +29,21 @@ std::string makeShortcuts(const manifest& m, const std::vector<std::string>& lau
     for (const auto& f : folders) {
       (void)mkdirAll(f, 0755);
       std::string file = join({f, m.name() + "-" + slug(name) + ".desktop"});
-      if (auto st = writeFileAtomic(file, text, 0755); !st)
-        return "Could not make the shortcuts: " + st.error().msg;
+      if (auto st = writeFileAtomic(file, text, 0755); !st) return fail(st.error());
     }
   }
-  return "The shortcuts are in your applications menu and on the desktop.";
+  return std::string("The shortcuts are in your applications menu and on the desktop.");
 }
 
-DialogResult folderDialog(const std::string& title) {
-  DialogResult r;
+Result<std::optional<std::string>> folderDialog(const std::string& title) {
+  // A dialog that ends with a status other than 0 was cancelled.
   auto zenity =
       term::Command("zenity", {"--file-selection", "--directory", "--title=" + title}).Output();
-  if (zenity) {
-    r.chosen = true;
-    r.out = *zenity;
-    return r;
-  }
-  if (startsWith(zenity.error().msg, "exit status")) return r;  // cancelled
+  if (zenity) return std::optional<std::string>(*zenity);
+  if (zenity.error().kind == Error::exited) return std::optional<std::string>();
   auto kdialog =
       term::Command("kdialog", {"--getexistingdirectory", home(), "--title", title}).Output();
-  if (kdialog) {
-    r.chosen = true;
-    r.out = *kdialog;
-    return r;
-  }
-  if (startsWith(kdialog.error().msg, "exit status")) return r;
-  r.problem = "No folder dialog here: install zenity or kdialog to choose a folder.";
-  return r;
+  if (kdialog) return std::optional<std::string>(*kdialog);
+  if (kdialog.error().kind == Error::exited) return std::optional<std::string>();
+  return fail("No folder dialog here: install zenity or kdialog to choose a folder.");
 }

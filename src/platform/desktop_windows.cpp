@@ -29,20 +29,16 @@ term::Cmd openCommand(const std::string& target) {
   return term::Command("rundll32", {"url.dll,FileProtocolHandler", target});
 }
 
-std::string makeShortcuts(const manifest&, const std::vector<std::string>& launchers) {
+Result<std::string> makeShortcuts(const manifest&, const std::vector<std::string>& launchers) {
   term::Cmd c = term::Command("powershell", {"-NoProfile", "-Command", shortcutScript});
   c.env = {"TARGETS=" + joinText(launchers, "|")};
-  if (auto st = c.Run(); !st) return "Could not make the shortcuts: " + st.error().msg;
-  return "The shortcuts are on your desktop.";
+  if (auto st = c.Run(); !st) return fail(st.error());
+  return std::string("The shortcuts are on your desktop.");
 }
 
-DialogResult folderDialog(const std::string& title) {
+Result<std::optional<std::string>> folderDialog(const std::string& title) {
   term::Cmd c = term::Command("powershell", {"-NoProfile", "-STA", "-Command", dialogScript});
   c.env = {"PICK_TITLE=" + title};
-  DialogResult r;
-  if (auto out = c.Output()) {
-    r.chosen = true;
-    r.out = *out;
-  }
-  return r;
+  if (auto out = c.Output()) return std::optional<std::string>(*out);
+  return std::optional<std::string>();
 }

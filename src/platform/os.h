@@ -151,6 +151,6 @@ class FileLock {
  private:
   intptr_t h_;  // a file descriptor, or a HANDLE on Windows
 };
-// Takes the lock on path (creating the file) without waiting; busy tells whether another
-// holder, in this process or another, was the reason it failed.
-Result<std::unique_ptr<FileLock>> tryLock(const std::string& path, bool& busy);
+// Takes the lock on path (creating the file) without waiting; an error of kind busy when
+// another holder, in this process or another, has it.
+Result<std::unique_ptr<FileLock>> tryLock(const std::string& path);

@@ -279,16 +279,16 @@ void removeFile(const std::string& path) { unlink(path.c_str()); }
 
 FileLock::~FileLock() { ::close(static_cast<int>(h_)); }
 
-Result<std::unique_ptr<FileLock>> tryLock(const std::string& path, bool& busy) {
-  busy = false;
+Result<std::unique_ptr<FileLock>> tryLock(const std::string& path) {
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return fail(sysError("open", path, errno));
   // flock belongs to this open file: a second open in the same process is refused too.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int err = errno;
     ::close(fd);
-    busy = err == EWOULDBLOCK;
-    return fail(sysError("lock", path, err));
+    Error e = sysError("lock", path, err);
+    if (err == EWOULDBLOCK) e.kind = Error::busy;
+    return fail(e);
   }
   return std::make_unique<FileLock>(fd);
 }

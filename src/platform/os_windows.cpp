@@ -373,16 +373,16 @@ void removeFile(const std::string& path) { DeleteFileW(wpath(path).c_str()); }
 
 FileLock::~FileLock() { CloseHandle(reinterpret_cast<HANDLE>(h_)); }
 
-Result<std::unique_ptr<FileLock>> tryLock(const std::string& path, bool& busy) {
-  busy = false;
+Result<std::unique_ptr<FileLock>> tryLock(const std::string& path) {
   // No sharing: every other open of the file fails while this handle lives, and the system
   // closes it when the process ends. Handles are not inherited unless asked for.
   HANDLE h = CreateFileW(wpath(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD err = GetLastError();
-    busy = err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION;
-    return fail(sysError("lock", path, err));
+    Error e = sysError("lock", path, err);
+    if (err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION) e.kind = Error::busy;
+    return fail(e);
   }
   return std::make_unique<FileLock>(reinterpret_cast<intptr_t>(h));
 }

@@ -521,7 +521,7 @@ Status statusError(int status) {
   if (status < 0) return fail(sysError("wait", errno));
   if (WIFEXITED(status)) {
     if (WEXITSTATUS(status) == 0) return {};
-    return fail(strf("exit status %d", WEXITSTATUS(status)));
+    return fail(strf("exit status %d", WEXITSTATUS(status)), Error::exited);
   }
   if (WIFSIGNALED(status)) return fail(strf("signal: %s", strsignal(WTERMSIG(status))));
   return fail(strf("wait status %d", status));

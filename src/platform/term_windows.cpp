@@ -430,7 +430,8 @@ Status waitStatus(const Handle& process) {
   WaitForSingleObject(process.get(), INFINITE);
   DWORD code = 0;
   if (!GetExitCodeProcess(process.get(), &code)) return fail(lastError());
-  if (code != 0) return fail(strf("exit status %lu", static_cast<unsigned long>(code)));
+  if (code != 0)
+    return fail(strf("exit status %lu", static_cast<unsigned long>(code)), Error::exited);
   return {};
 }
 

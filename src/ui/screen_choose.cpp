@@ -6,17 +6,16 @@
 
 #include "app/app.h"
 #include "base/text.h"
-#include "ui/draw.h"
 
-void App::drawChoose(Image& dst) {
-  text(dst, "What to build", 36, 116, 24, bold, ink);
-  text(dst,
-       "Tick what you want. Each downloads its own toolchain the first time, so fewer is faster.",
-       36, 150, 14, regular, dim);
+void App::drawChoose(Painter& p) {
+  p.text("What to build", 36, 116, 24, bold, ink);
+  p.text("Tick what you want. Each downloads its own toolchain the first time, so fewer is faster.",
+         36, 150, 14, regular, dim);
 
   const std::vector<std::string> none;
   const std::vector<std::string>& ticked = st.Picked ? *st.Picked : none;
-  auto [cx, cy] = cursor();
+  auto [cx, cy] = p.cursor();
+  const double k = p.k;
   for (size_t i = 0; i < m.Choices.size(); i++) {
     const choice& c = m.Choices[i];
     double x = static_cast<double>(i % 3) * 277 + 36, y = static_cast<double>(i / 3) * 64 + 180;
@@ -25,58 +24,57 @@ void App::drawChoose(Image& dst) {
                 static_cast<int>(y + 56)};
     Colour fill = panel;
     if (area.contains(cx, cy)) {
-      hover = true;
+      p.hovering();
       fill = lighten(panel, 12);
     }
-    round(dst, x, y, 266, 56, 8, fill);
+    p.round(x, y, 266, 56, 8, fill);
 
     double bx = x + 14, by = y + 17;
-    round(dst, bx, by, 22, 22, 5, on ? accent : edge);
-    if (on && !noteOp(dst, OpHash('V').num(bx).num(by).num(k).h, bx * k, by * k, (bx + 22) * k,
-                      (by + 22) * k)) {
-      // The two lines in one path with a round join: stroked apart, their square ends leave a
-      // notch at the corner.
-      cairo_t* cr = dst.cr;
-      cairo_save(cr);
-      cairo_set_source_rgb(cr, 1, 1, 1);
-      cairo_set_line_width(cr, 2.5 * k);
-      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-      cairo_new_path(cr);
-      cairo_move_to(cr, (bx + 5) * k, (by + 11) * k);
-      cairo_line_to(cr, (bx + 10) * k, (by + 16) * k);
-      cairo_line_to(cr, (bx + 17) * k, (by + 6) * k);
-      cairo_stroke(cr);
-      cairo_restore(cr);
+    p.round(bx, by, 22, 22, 5, on ? accent : edge);
+    if (on) {
+      p.custom(OpHash('V').num(bx).num(by), bx * k, by * k, (bx + 22) * k, (by + 22) * k,
+               [&](cairo_t* cr) {
+                 // The two lines in one path with a round join: stroked apart, their square
+                 // ends leave a notch at the corner.
+                 cairo_set_source_rgb(cr, 1, 1, 1);
+                 cairo_set_line_width(cr, 2.5 * k);
+                 cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+                 cairo_new_path(cr);
+                 cairo_move_to(cr, (bx + 5) * k, (by + 11) * k);
+                 cairo_line_to(cr, (bx + 10) * k, (by + 16) * k);
+                 cairo_line_to(cr, (bx + 17) * k, (by + 6) * k);
+                 cairo_stroke(cr);
+               });
     }
 
-    text(dst, fit(c.Label, 16, bold, 206), x + 48, c.Note.empty() ? y + 18 : y + 10, 16, bold, ink);
-    if (!c.Note.empty()) text(dst, fit(c.Note, 12, regular, 206), x + 48, y + 32, 12, regular, dim);
-    nextHits.push_back(hit{area, [this, id = c.ID] { toggle(id); }, c.Label});
+    p.text(p.fit(c.Label, 16, bold, 206), x + 48, c.Note.empty() ? y + 18 : y + 10, 16, bold, ink);
+    if (!c.Note.empty()) p.text(p.fit(c.Note, 12, regular, 206), x + 48, y + 32, 12, regular, dim);
+    p.area(hit{area, [this, id = c.ID] { toggle(id); }, c.Label});
   }
 
   // Entries of Picked that name no choice count for nothing.
   size_t count = m.picked(ticked).size();
 
-  button(dst, 36, 518, 160, 40, "Back", false, true, [this] { setScreen(scStart); });
+  p.button(36, 518, 160, 40, "Back", false, true, [this] { setScreen(scStart); });
   bool all = count == m.Choices.size();
-  button(dst, 208, 518, 160, 40, all ? "Select none" : "Select all", false, true, [this, all] {
+  p.button(208, 518, 160, 40, all ? "Select none" : "Select all", false, true, [this, all] {
     // An emptied list is saved as null, unlike one unticked down to nothing.
     st.Picked.reset();
     if (all) return;
     st.Picked.emplace();
     for (const auto& c : m.Choices) st.Picked->push_back(c.ID);
   });
-  button(dst, 664, 510, 200, 54,
-         count > 0 ? strf("Build %lld", static_cast<long long>(count)) : "Build", true, count > 0,
-         [this] { build(); });
+  p.button(664, 510, 200, 54,
+           count > 0 ? strf("Build %lld", static_cast<long long>(count)) : "Build", true, count > 0,
+           [this] { build(); });
 }
 
 void App::toggle(const std::string& id) {
   if (!st.Picked) st.Picked.emplace();
-  auto& p = *st.Picked;
-  if (auto it = std::find(p.begin(), p.end(), id); it != p.end()) {
-    p.erase(it);
+  auto& ids = *st.Picked;
+  if (auto it = std::find(ids.begin(), ids.end(), id); it != ids.end()) {
+    ids.erase(it);
   } else {
-    p.push_back(id);
+    ids.push_back(id);
   }
 }

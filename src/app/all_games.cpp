@@ -1,0 +1,39 @@
+// The all-games mode: opening the picker, and loading a picked game's manifest from its newest
+// release.
+#include <thread>
+
+#include "app/app.h"
+#include "app/settings.h"
+
+void App::toPicker() {
+  m = manifest{};
+  setScreen(scPick);
+  msg.clear();
+  accent = defaultAccent;
+  // Read anew each time: a build made since the last visit earns its dot.
+  size_t n = games ? games->size() : 0;
+  picker.isBuilt.assign(n, false);
+  for (size_t i = 0; i < n; i++) picker.isBuilt[i] = built((*games)[i].Repo);
+  picker.forget();
+}
+
+void App::pick(const entry& e) {
+  msg = "Getting " + e.Title + "\u2026";
+  // Nothing cancels a fetch: when two picks overlap, the one that answers last is loaded.
+  std::thread([this, e, get = releaseOf] {
+    Result<Release> r = get(e.Repo);
+    queue([this, e, r = std::move(r)] {
+      // An answer that comes after the user has left the picker (another pick was loaded and
+      // a build may be under way) would pull the game from under that build: it is dropped.
+      if (scr != scPick) return;
+      if (!r) {
+        msg = "Couldn't get " + e.Title + ": " + r.error().msg;
+        return;
+      }
+      commit = r->tag;
+      msg.clear();
+      load(r->m);
+      window::setTitle(r->m.Title + " \u2014 brasken launcher " + version);
+    });
+  }).detach();
+}

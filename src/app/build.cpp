@@ -1,0 +1,60 @@
+// Starting, cancelling and ending a build, as the record sees it; the build itself is the
+// session's (build/session.cpp).
+#include "app/app.h"
+
+void App::build() {
+  if (!m.isGame(st.Game)) return;
+  // A cancelled build's task may still be unpacking into the same folders or have its setup
+  // just starting: the new build waits for it to end, which takes moments.
+  if (session.running()) {
+    buildWaiting = true;
+    msg = "Waiting for the last build to stop\u2026";
+    return;
+  }
+  buildWaiting = false;
+  // Another launcher (a second window, or a -build run) building this game in the same
+  // folder would have two setups write over each other. A lock that cannot be taken for
+  // another reason (a folder that cannot be written) does not stop the build: it then fails
+  // with the system's own words where it writes.
+  auto lock = lockBuild(st.Root, m.name());
+  if (!lock && lock.error().kind == Error::busy) {
+    msg = "Another installer is building this game. Build again once it has finished.";
+    return;
+  }
+  save();
+  {
+    std::lock_guard l(mu);
+    scr = scWork;
+    msg.clear();
+    details = false;
+    progress = Progress{};
+  }
+  BuildPlan plan{m, st, commit, repoDir()};
+  session.start(std::move(plan), lock ? std::move(*lock) : nullptr,
+                [this, built = commit](int64_t serial, int64_t code) {
+                  queue([this, serial, code, built] { buildEnded(serial, code, built); });
+                });
+  logPath = session.logPath();
+}
+
+void App::cancel() {
+  setScreen(scStart);
+  msg = "Stopped. Build again to carry on: finished steps are kept.";
+  session.cancel();
+}
+
+void App::buildEnded(int64_t serial, int64_t code, const std::string& builtCommit) {
+  findLaunchers();
+  if (serial != session.serial()) return;
+  if (code == 0 && !launchers.empty()) {
+    st.Built = builtCommit;
+    save();
+  }
+  // A cancel that came after the task settled leaves the screen as the cancel set it.
+  if (session.cancelled()) return;
+  if (code == 0 && !launchers.empty()) {
+    setScreen(scDone);
+  } else if (code != -2) {
+    setScreen(scFail);
+  }
+}

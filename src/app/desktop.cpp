@@ -1,0 +1,55 @@
+// What the record does with the desktop: the launchers, Play, shortcuts, and the folder dialog
+// of the start screen.
+#include <thread>
+
+#include "app/app.h"
+#include "base/text.h"
+#include "game/launchers.h"
+
+void App::findLaunchers() { launchers = findLaunchersIn(repoDir(), m.Play); }
+
+void App::play(const std::string& path) {
+  if (auto st = playCommand(path).Spawn(); !st) msg = "Could not start it: " + st.error().msg;
+}
+
+void App::desktop() {
+  auto made = makeShortcuts(m, launchers);
+  msg = made ? *made : "Could not make the shortcuts: " + made.error().msg;
+}
+
+void App::pickFolder(const std::string& title, std::function<void(std::string)> then) {
+  // The dialog is a process of its own; the window stays live while it is open.
+  std::thread([this, title, then = std::move(then)] {
+    auto r = folderDialog(title);
+    if (!r) {
+      queue([this, p = r.error().msg] { msg = p; });
+      return;
+    }
+    if (!*r) return;
+    std::string path(trimSpace(**r));
+    if (path.size() >= 2) {
+      while (!path.empty() && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+    }
+    if (path.empty()) return;
+    queue([then, path] { then(path); });
+  }).detach();
+}
+
+void App::chooseGame() {
+  pickFolder("The folder " + m.Game.Name + " is installed in", [this](std::string path) {
+    if (m.isGame(path)) {
+      st.Game = path;
+      found = "Chosen by you";
+      msg.clear();
+    } else {
+      msg = "That folder has no " + m.filesText() + ". Pick the one the game is installed in.";
+    }
+  });
+}
+
+void App::chooseRoot() {
+  pickFolder("Where to build it", [this](std::string path) {
+    st.Root = path;
+    findLaunchers();
+  });
+}

@@ -1,0 +1,10 @@
+// The launchers that a build leaves in its folder: the files that the manifest's play pattern
+// matches with this system's launcher extensions.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The launchers under dir that pattern matches, sorted; on Windows .cmd, .lnk and .bat files,
+// elsewhere .sh and .command files, in any letter case.
+std::vector<std::string> findLaunchersIn(const std::string& dir, const std::string& pattern);

@@ -1,0 +1,81 @@
+// Release queries against the code host's REST interface and raw-file service; see
+// releases.h.
+#include "sources/releases.h"
+
+#include "app/settings.h"
+#include "base/json_read.h"
+#include "sources/http.h"
+
+std::optional<NewRelease> newer(std::string_view list, const std::string& running) {
+  auto v = json::parse(list);
+  if (!v || v->kind != json::Value::Array) return std::nullopt;
+  for (const auto& e : v->arr) {
+    std::string tag, url;
+    bool draft = false;
+    // Type errors only leave a member empty; the reader's error is not reported.
+    json::Reader rd;
+    rd.record("release", e, {"tag_name", "html_url", "draft"},
+              [&](std::string_view k, const json::Value& mv) {
+                if (k == "tag_name") rd.text("tag_name", mv, tag);
+                if (k == "html_url") rd.text("html_url", mv, url);
+                if (k == "draft") rd.bool_("draft", mv, draft);
+              });
+    if (draft) continue;
+    if (tag == running) return std::nullopt;
+    return NewRelease{tag, url};
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+std::string releasesURL(const std::string& api, const std::string& repo) {
+  return api + "/repos/" + repo + "/releases?per_page=5";
+}
+
+}  // namespace
+
+Result<std::optional<NewRelease>> latestFrom(const std::string& api, const std::string& repo,
+                                             const std::string& running) {
+  std::string body;
+  auto a = exchange(releasesURL(api, repo), 5000, nullptr, [&](std::string_view d) -> Status {
+    body.append(d);
+    return {};
+  });
+  if (!a) return fail(a.error());
+  if (a->status != 200) return fail(releasesURL(api, repo) + ": " + a->statusText);
+  // A body that broke off is used as far as it came; it is rarely valid JSON then.
+  return newer(body, running);
+}
+
+Result<std::optional<NewRelease>> latest(const std::string& repo, const std::string& running) {
+  return latestFrom(apiBase, repo, running);
+}
+
+Result<std::string> get(const std::string& url) {
+  std::string body;
+  auto a = exchange(url, 20000, nullptr, [&](std::string_view d) -> Status {
+    body.append(d);
+    return {};
+  });
+  if (!a) return fail(a.error());
+  if (a->status != 200) return fail(url + ": " + a->statusText);
+  if (a->bodyErr) return fail(*a->bodyErr);
+  return body;
+}
+
+Result<Release> releaseFrom(const std::string& api, const std::string& raw,
+                            const std::string& repo) {
+  auto list = get(releasesURL(api, repo));
+  if (!list) return fail(list.error());
+  auto newest = newer(*list, "");
+  if (!newest) return fail(repo + " has no release yet");
+  const std::string& tag = newest->tag;
+  auto text = get(raw + "/" + repo + "/" + tag + "/launcher/launcher.json");
+  if (!text) return fail(text.error());
+  manifest m;
+  if (auto st = decodeManifest(*text, m); !st) return fail(st.error());
+  return Release{tag, std::move(m)};
+}
+
+Result<Release> release(const std::string& repo) { return releaseFrom(apiBase, rawBase, repo); }

@@ -1,0 +1,15 @@
+// Unpacking a source archive into the build folder.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "base/error.h"
+
+// Unpacks an archive into dest without its top folder, each entry checked against its CRC-32.
+// An entry that would land outside dest (through "..", a name the system gives a meaning of its
+// own, or a link already in the folder) stops it with an error, and what was unpacked before
+// stays. An error of kind damaged when the archive itself is at fault (it cannot be opened,
+// or an entry cannot be read back whole) rather than the folder or a cancel.
+Status unzip(const std::string& zipPath, const std::string& dest,
+             const std::atomic<bool>* cancel = nullptr);

@@ -1,0 +1,424 @@
+// The painter's calls: shapes, text and buttons in logical units, every coordinate multiplied
+// by k on its way to Cairo, which works in device pixels; and what keeps frames cheap behind
+// them (pictures copied while they stay the same, and redrawing only what changed).
+#include "ui/painter.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <numbers>
+
+#include "ui/text_layout.h"
+
+namespace {
+
+void setColour(cairo_t* cr, Colour c) {
+  cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+}
+
+// Cuts a hit rectangle out of a float box, corners truncated toward zero.
+rect box(double x, double y, double w, double h) {
+  int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
+  int x1 = static_cast<int>(x + w), y1 = static_cast<int>(y + h);
+  return rect{std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
+}
+
+// Puts the glyphs at their places in f.glyphs, the line's top left at (x0, y0).
+void placeGlyphs(Face& f, const std::vector<GlyphAt>& g, double x0, double y0) {
+  y0 += f.ascent;
+  f.glyphs.resize(g.size());
+  int64_t pen = 0;
+  for (size_t i = 0; i < g.size(); i++) {
+    f.glyphs[i] = cairo_glyph_t{g[i].id, x0 + static_cast<double>(pen + g[i].dx) / hbUnit,
+                                y0 - g[i].dy / hbUnit};
+    pen += g[i].advance;
+  }
+}
+
+// The key of a picture: its kind, its text, and the exact bits of the numbers and colours that
+// shape it. Made every frame for every copied item, so no number is printed.
+std::string stampKey(char kind, std::string_view text, std::initializer_list<double> nums,
+                     std::initializer_list<Colour> colours) {
+  std::string key;
+  key.reserve(2 + text.size() + nums.size() * sizeof(double) + colours.size() * 3);
+  key += kind;
+  key += text;
+  key += '\0';
+  for (double v : nums) key.append(reinterpret_cast<const char*>(&v), sizeof v);
+  for (Colour c : colours)
+    key += {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b)};
+  return key;
+}
+
+}  // namespace
+
+void Painter::frame(Image& dst, bool whole, const std::function<void()>& body) {
+  target_ = on_ = &dst;
+  frames_++;
+  drawn_.clear();
+  now_ = std::chrono::system_clock::now();
+  auto pass = [&] {
+    // A new list, not a cleared one: the record may still be walking the list it took.
+    hits_ = std::vector<hit>{};
+    hover_ = false;
+    body();
+  };
+  if (!dst.kept || whole || dst.w != drawnW_ || dst.h != drawnH_ || k != drawnK_ ||
+      lastDrawn_.empty()) {
+    pass_ = Pass::whole;
+    pass();
+  } else {
+    pass_ = Pass::look;
+    pass();
+    // An op that differs from the last frame's at its place in the order, or that only one of
+    // the two frames has, changes the pixels of both its boxes; no other pixel changes.
+    std::vector<Drawn> damage;
+    for (size_t i = 0; i < std::max(drawn_.size(), lastDrawn_.size()); i++) {
+      bool now = i < drawn_.size(), was = i < lastDrawn_.size();
+      if (now && was && drawn_[i] == lastDrawn_[i]) continue;
+      if (now) damage.push_back(drawn_[i]);
+      if (was) damage.push_back(lastDrawn_[i]);
+    }
+    dst.partial = true;
+    dst.rows.clear();
+    // The boxes go in clusters of rows, each redrawn under one rectangle: a clip of several
+    // rectangles sends Cairo's glyphs down another path, which may place them a pixel apart.
+    std::sort(damage.begin(), damage.end(),
+              [](const Drawn& a, const Drawn& b) { return a.y0 < b.y0; });
+    std::vector<Drawn> clusters;
+    for (const Drawn& d : damage) {
+      if (!clusters.empty() && d.y0 <= clusters.back().y1 + 16) {
+        Drawn& c = clusters.back();
+        c.x0 = std::min(c.x0, d.x0), c.x1 = std::max(c.x1, d.x1), c.y1 = std::max(c.y1, d.y1);
+      } else {
+        clusters.push_back(d);
+      }
+    }
+    pass_ = Pass::clipped;
+    for (const Drawn& c : clusters) {
+      cairo_save(dst.cr);
+      cairo_new_path(dst.cr);
+      cairo_rectangle(dst.cr, c.x0, c.y0, c.x1 - c.x0, c.y1 - c.y0);
+      cairo_clip(dst.cr);
+      pass();
+      cairo_restore(dst.cr);
+      dst.rows.emplace_back(c.y0, c.y1);
+    }
+  }
+  pass_ = Pass::whole;
+  target_ = on_ = nullptr;
+  lastDrawn_.swap(drawn_);
+  drawnW_ = dst.w;
+  drawnH_ = dst.h;
+  drawnK_ = k;
+}
+
+std::pair<int, int> Painter::cursor() const {
+  return {static_cast<int>(static_cast<double>(cursorX_) / k),
+          static_cast<int>(static_cast<double>(cursorY_) / k)};
+}
+
+bool Painter::noteOp(uint64_t hash, double x0, double y0, double x1, double y1) {
+  if (on_ != target_ || pass_ == Pass::clipped) return false;
+  // Anti-aliasing reaches into the pixel past an edge; one more is kept for rounding. Far
+  // outside the frame (a bar whose step runs far past its count) is as good as the frame's edge.
+  auto near = [](double v) { return !(v > -1e6) ? -1e6 : std::min(v, 1e6); };
+  drawn_.push_back(Drawn{
+      hash, static_cast<int>(std::floor(near(x0))) - 2, static_cast<int>(std::floor(near(y0))) - 2,
+      static_cast<int>(std::ceil(near(x1))) + 2, static_cast<int>(std::ceil(near(y1))) + 2});
+  return pass_ == Pass::look;
+}
+
+void Painter::custom(OpHash what, double x0, double y0, double x1, double y1,
+                     const std::function<void(cairo_t*)>& paint) {
+  if (noteOp(what.num(k).h, x0, y0, x1, y1)) return;
+  cairo_t* cr = on_->cr;
+  cairo_save(cr);
+  paint(cr);
+  cairo_restore(cr);
+}
+
+void Painter::fill(Colour c) {
+  if (noteOp(OpHash('P').colour(c).h, 0, 0, on_->w, on_->h)) return;
+  cairo_set_source_rgba(on_->cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, 1);
+  cairo_paint(on_->cr);
+}
+
+void Painter::rect(double x, double y, double w, double h, Colour c) {
+  if (noteOp(OpHash('R').num(x).num(y).num(w).num(h).num(k).colour(c).h, x * k, y * k,
+             (x + w) * k, (y + h) * k))
+    return;
+  cairo_t* cr = on_->cr;
+  cairo_new_path(cr);
+  cairo_rectangle(cr, static_cast<float>(x * k), static_cast<float>(y * k),
+                  static_cast<float>(w * k), static_cast<float>(h * k));
+  setColour(cr, c);
+  cairo_fill(cr);
+}
+
+// The two rectangles and four corner circles go into one path filled once: the union is the
+// same shape, and its anti-aliased edges are not painted twice where the pieces meet.
+void Painter::round(double x, double y, double w, double h, double r, Colour c) {
+  if (noteOp(OpHash('O').num(x).num(y).num(w).num(h).num(r).num(k).colour(c).h, x * k, y * k,
+             (x + w) * k, (y + h) * k))
+    return;
+  double d = std::min({r, h / 2, w / 2});
+  cairo_t* cr = on_->cr;
+  cairo_new_path(cr);
+  auto part = [&](double bx, double by, double bw, double bh) {
+    cairo_rectangle(cr, static_cast<float>(bx * k), static_cast<float>(by * k),
+                    static_cast<float>(bw * k), static_cast<float>(bh * k));
+  };
+  part(x + d, y, w - 2 * d, h);
+  part(x, y + d, w, h - 2 * d);
+  if (d > 0) {
+    for (auto [cx, cy] : {std::pair{x + d, y + d},
+                          {x + w - d, y + d},
+                          {x + d, y + h - d},
+                          {x + w - d, y + h - d}}) {
+      cairo_new_sub_path(cr);
+      cairo_arc(cr, cx * k, cy * k, d * k, 0, 2 * std::numbers::pi);
+    }
+  }
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  setColour(cr, c);
+  cairo_fill(cr);
+}
+
+void Painter::dot(double x, double y, Colour c) {
+  if (noteOp(OpHash('D').num(x).num(y).num(k).colour(c).h, (x - 5) * k, (y - 5) * k,
+             (x + 5) * k, (y + 5) * k))
+    return;
+  cairo_t* cr = on_->cr;
+  cairo_new_path(cr);
+  cairo_arc(cr, x * k, y * k, 5 * k, 0, 2 * std::numbers::pi);
+  setColour(cr, c);
+  cairo_fill(cr);
+}
+
+void Painter::text(const std::string& s, double x, double y, double size, int kind, Colour c) {
+  if (s.empty()) return;
+  Face& f = face(size, kind);
+  glyphs(f, shape(f, s), x * k, y * k, c);
+}
+
+void Painter::glyphs(Face& f, const std::vector<GlyphAt>& g, double x0, double y0, Colour c) {
+  placeGlyphs(f, g, x0, y0);
+  if (g.empty()) return;
+  if (on_ == target_ && pass_ != Pass::clipped) {
+    // The box is the glyphs' ink as Cairo measures it from their outlines, from the first
+    // glyph's origin; hinting may still move an edge by a pixel, which noteOp's margin takes in.
+    cairo_text_extents_t e;
+    cairo_scaled_font_glyph_extents(f.scaled.get(), f.glyphs.data(),
+                                    static_cast<int>(f.glyphs.size()), &e);
+    double left = f.glyphs[0].x + e.x_bearing, top = f.glyphs[0].y + e.y_bearing;
+    OpHash h('G');
+    h.mix(reinterpret_cast<uintptr_t>(f.scaled.get())).colour(c);
+    h.bytes({reinterpret_cast<const char*>(f.glyphs.data()),
+             f.glyphs.size() * sizeof(cairo_glyph_t)});
+    if (noteOp(h.h, left, top, left + e.width, top + e.height)) return;
+  }
+  cairo_t* cr = on_->cr;
+  cairo_set_scaled_font(cr, f.scaled.get());
+  setColour(cr, c);
+  cairo_show_glyphs(cr, f.glyphs.data(), static_cast<int>(f.glyphs.size()));
+}
+
+double Painter::width(const std::string& s, double size, int kind) {
+  return textWidth(face(size, kind), k, s);
+}
+
+std::vector<std::string> Painter::wrap(const std::string& s, double size, int kind, double w) {
+  return wrapText(face(size, kind), k, s, w);
+}
+
+std::string Painter::fit(const std::string& s, double size, int kind, double w) {
+  return fitText(face(size, kind), k, s, w);
+}
+
+void Painter::button(double x, double y, double w, double h, const std::string& label,
+                     bool primary, bool on, action fn) {
+  Colour fill = primary ? accent : edge;
+  Colour fg = primary ? Colour{255, 255, 255, 255} : ink;
+  ::rect area = box(x, y, w, h);
+  if (!on) {
+    fill = panel;
+    fg = dim;
+  } else if (auto [cx, cy] = cursor(); area.contains(cx, cy)) {
+    hover_ = true;
+    fill = lighten(fill, 24);
+  }
+  if (stampButtons_) {
+    stampButton(x, y, w, h, label, primary, fill, fg);
+  } else {
+    paintButton(x, y, w, h, label, primary, fill, fg);
+  }
+  if (on) hits_.push_back(hit{area, std::move(fn), label, primary});
+}
+
+void Painter::paintButton(double x, double y, double w, double h, const std::string& label,
+                          bool primary, Colour fill, Colour fg) {
+  round(x, y, w, h, 8, fill);
+  double size = h >= 50 ? 18 : 15;
+  int kind = primary ? bold : regular;
+  if (!label.empty() && label.find('\n') == std::string::npos) {
+    // Measured and drawn from one shaping of the label.
+    Face& f = face(size, kind);
+    const std::vector<GlyphAt>& g = shape(f, label);
+    double tw = static_cast<double>(advance(g)) / hbUnit / k;
+    glyphs(f, g, (x + (w - tw) / 2) * k, (y + (h - 1.25 * size) / 2) * k, fg);
+  } else {
+    text(label, x + (w - width(label, size, kind)) / 2, y + (h - 1.25 * size) / 2, size, kind, fg);
+  }
+}
+
+// A button on the plain background, copied from its picture. The picture is the button drawn
+// by the same calls onto the background, moved by whole device pixels only, so every pixel
+// comes out as drawing it in place would make it.
+void Painter::stampButton(double x, double y, double w, double h, const std::string& label,
+                          bool primary, Colour fill, Colour fg) {
+  double x0 = std::floor(x * k), y0 = std::floor(y * k);
+  int pw = static_cast<int>(std::ceil((x + w) * k) - x0),
+      ph = static_cast<int>(std::ceil((y + h) * k) - y0);
+  std::string key =
+      stampKey('B', label, {primary ? 1.0 : 0.0, x * k - x0, y * k - y0, w, h, k}, {fill, fg});
+  copyStamp(key, x0, y0, pw, ph, bg, [&] {
+    paintButton(x, y, w, h, label, primary, fill, fg);
+    return true;
+  });
+}
+
+void Painter::lines(const std::vector<std::string>& ls, double x, double y, double w,
+                    double lineH, double size, int kind, Colour fg, Colour under, double fitW) {
+  // A line keeps its picture while it moves up the panel: a new line costs one drawing. After
+  // a line drawn in place, whose ink may reach into the next, the rest are too.
+  bool inPlace = false;
+  for (size_t i = 0; i < ls.size(); i++) {
+    double ly = y + lineH * static_cast<double>(i);
+    if (inPlace) {
+      text(fit(ls[i], size, kind, fitW), x, ly, size, kind, fg);
+    } else {
+      inPlace = !stampText(ls[i], x, ly, w, lineH, size, kind, fg, under, fitW);
+    }
+  }
+}
+
+bool Painter::stampText(const std::string& s, double x, double y, double w, double h, double size,
+                        int kind, Colour fg, Colour under, double fitW) {
+  // Only a box whose sides fall on whole device pixels. Its top and bottom may not (rows of
+  // 16.5 units at scale 1): the picture then takes in the rows it shares with its neighbours,
+  // which hold only the background, since a line is copied only while its ink stays a pixel
+  // inside its box. The glyphs sit at the same fraction of a pixel in the picture as in place.
+  auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-9; };
+  if (!stampsAllowed || !whole(x * k) || !whole((x + w) * k)) {
+    text(fit(s, size, kind, fitW), x, y, size, kind, fg);
+    return false;
+  }
+  double x0 = std::round(x * k), y0 = std::floor(y * k + 1e-9);
+  int pw = static_cast<int>(std::round((x + w) * k) - x0);
+  int ph = static_cast<int>(std::ceil((y + h) * k - 1e-9) - y0);
+  // The fraction of a pixel at which the line sits is part of its picture.
+  std::string key =
+      stampKey('T', s, {size, static_cast<double>(kind), w, h, fitW, k, y * k - y0}, {fg, under});
+  return copyStamp(key, x0, y0, pw, ph, under, [&] {
+    std::string t = fit(s, size, kind, fitW);
+    if (t.empty()) return true;
+    // Painted on the frame itself when its picture cannot be copied: noted like any glyphs.
+    Face& f = face(size, kind);
+    glyphs(f, shape(f, t), x * k, y * k, fg);
+    // A glyph whose ink leaves the box (a mark above a capital, say) cannot be copied: the
+    // copy would cut it off where drawing in place lets it reach the neighbour.
+    cairo_text_extents_t e;
+    cairo_scaled_font_glyph_extents(f.scaled.get(), f.glyphs.data(),
+                                    static_cast<int>(f.glyphs.size()), &e);
+    // The extents are measured from the first glyph's origin, from outlines that hinting may
+    // still move by a pixel.
+    double left = f.glyphs[0].x + e.x_bearing, top = f.glyphs[0].y + e.y_bearing;
+    return std::floor(left) - 1 >= x0 && std::floor(top) - 1 >= y0 &&
+           std::ceil(left + e.width) + 1 <= x0 + pw && std::ceil(top + e.height) + 1 <= y0 + ph;
+  });
+}
+
+bool Painter::copyStamp(std::string& key, double x0, double y0, int pw, int ph, Colour under,
+                        const std::function<bool()>& paint) {
+  auto it = stamps_.find(key);
+  if (it == stamps_.end()) {
+    std::shared_ptr<cairo_surface_t> pic(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph),
+                                         CairoFree{});
+    CairoPtr cr(cairo_create(pic.get()));
+    setColour(cr.get(), under);
+    cairo_paint(cr.get());
+    cairo_translate(cr.get(), -x0, -y0);
+    Image into{pic.get(), cr.get(), pw, ph};
+    Image* was = on_;
+    on_ = &into;
+    bool fits = paint();
+    on_ = was;
+    bool ok = cairo_status(cr.get()) == CAIRO_STATUS_SUCCESS;
+    cr.reset();
+    if (!ok) {
+      paint();
+      return false;
+    }
+    cairo_surface_flush(pic.get());
+    size_t bytes =
+        static_cast<size_t>(cairo_image_surface_get_stride(pic.get())) * static_cast<size_t>(ph);
+    if (!fits) {
+      pic.reset();  // only the verdict is kept
+      bytes = 0;
+    }
+    // Room for a screen of the picker's buttons and chips, or of the build's output, with a
+    // third to spare, at any scale.
+    const size_t budget = static_cast<size_t>(2.0 * 1024 * 1024 * std::max(1.0, k * k));
+    // Verdicts alone weigh nothing; the count bounds them.
+    while (!stamps_.empty() && (stampBytes_ + bytes > budget || stamps_.size() >= 512)) {
+      auto oldest = std::min_element(
+          stamps_.begin(), stamps_.end(),
+          [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
+      stampBytes_ -= oldest->second.bytes;
+      stamps_.erase(oldest);
+    }
+    it = stamps_.emplace(std::move(key), Stamp{std::move(pic), bytes, 0}).first;
+    stampBytes_ += bytes;
+  }
+  it->second.used = frames_;
+  if (!it->second.picture) {
+    paint();
+    return false;
+  }
+  if (noteOp(OpHash('S').bytes(it->first).num(x0).num(y0).h, x0, y0, x0 + pw, y0 + ph))
+    return true;
+  cairo_t* cr = on_->cr;
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, it->second.picture.get(), x0, y0);
+  cairo_new_path(cr);
+  cairo_rectangle(cr, x0, y0, pw, ph);
+  cairo_fill(cr);
+  cairo_restore(cr);
+  return true;
+}
+
+void Painter::card(double y, double h, const std::string& label) {
+  round(36, y, 828, h, 10, panel);
+  text(label, 56, y + 16, 12, bold, dim);
+}
+
+void Painter::ring(const ::rect& r) {
+  double x = (r.minX - 1) * k, y = (r.minY - 1) * k, w = (r.maxX - r.minX + 2) * k,
+         h = (r.maxY - r.minY + 2) * k, rad = 9 * k;
+  custom(OpHash('F').num(x).num(y).num(w).num(h).colour(accent), x - k, y - k, x + w + k,
+         y + h + k, [&](cairo_t* cr) {
+           cairo_new_path(cr);
+           cairo_arc(cr, x + w - rad, y + rad, rad, -std::numbers::pi / 2, 0);
+           cairo_arc(cr, x + w - rad, y + h - rad, rad, 0, std::numbers::pi / 2);
+           cairo_arc(cr, x + rad, y + h - rad, rad, std::numbers::pi / 2, std::numbers::pi);
+           cairo_arc(cr, x + rad, y + rad, rad, std::numbers::pi, 3 * std::numbers::pi / 2);
+           cairo_close_path(cr);
+           cairo_set_line_width(cr, 2 * k);
+           cairo_set_source_rgba(cr, accent.r / 255.0, accent.g / 255.0, accent.b / 255.0, 1);
+           cairo_stroke(cr);
+         });
+}

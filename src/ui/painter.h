@@ -1,0 +1,189 @@
+// The painter: every screen draws through it, in logical units that its scale k turns into
+// device pixels, and registers its clickable areas with it. What makes frames cheap stays
+// behind its calls, where no screen can forget it: the faces, pictures of buttons and lines
+// that are copied while they stay the same, and the notes of what each frame drew, by which a
+// frame on the window's kept target redraws only where it differs from the last one.
+#pragma once
+
+#include <bit>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/handles.h"
+#include "ui/fonts.h"
+#include "ui/image.h"
+#include "ui/palette.h"
+
+using action = std::function<void()>;
+
+// A box in whole logical units: minimum edges inside, maximum edges outside.
+struct rect {
+  int minX = 0, minY = 0, maxX = 0, maxY = 0;
+  bool contains(int x, int y) const { return minX <= x && x < maxX && minY <= y && y < maxY; }
+};
+
+// A clickable area of a frame and what a click on it does.
+struct hit {
+  rect r;
+  action fn;
+  // What the keyboard needs: the label (Esc looks for Back), the accent-filled button (Enter
+  // with nothing focused), and for the picker's games their place in the shown list.
+  std::string label = {};
+  bool primary = false;
+  int64_t tag = -1;
+  bool focusable = true;  // a scroll bar is dragged, not focused
+};
+
+// A hash of what decides an op's pixels: its kind, numbers, colours and bytes.
+struct OpHash {
+  uint64_t h;
+  explicit OpHash(char kind) : h(static_cast<unsigned char>(kind)) {}
+  OpHash& mix(uint64_t v) {
+    h = std::rotl((h ^ v) * 0x9E3779B97F4A7C15ULL, 29);
+    return *this;
+  }
+  OpHash& num(double v) { return mix(std::bit_cast<uint64_t>(v)); }
+  OpHash& colour(Colour c) {
+    return mix(uint64_t{c.r} | uint64_t{c.g} << 8 | uint64_t{c.b} << 16 | uint64_t{c.a} << 24);
+  }
+  OpHash& bytes(std::string_view b) { return mix(std::hash<std::string_view>{}(b)); }
+};
+
+class Painter {
+ public:
+  // Device pixels per logical unit.
+  double k = 1;
+  // The accent that primary buttons and the focus ring wear.
+  Colour accent = defaultAccent;
+  // Off: nothing is copied from a picture, everything is drawn in place (tests compare both).
+  bool stampsAllowed = true;
+  Fonts fonts;
+
+  // Draws one frame on dst: body draws the whole frame through this painter. On a target that
+  // still holds the last frame (dst.kept) body runs once to note what it draws, then again
+  // clipped to where that differs from the last frame, and dst.rows names the rows that may
+  // have changed; whole draws it whole all the same.
+  void frame(Image& dst, bool whole, const std::function<void()>& body);
+  // The frame's target while body runs.
+  Image& target() { return *target_; }
+  // The clock of the frame being drawn: every pass of one frame shows the same time.
+  std::chrono::system_clock::time_point now() const { return now_; }
+
+  // Where the cursor is, in device pixels of the target (-1 for outside), for hover.
+  void setCursor(int x, int y) { cursorX_ = x, cursorY_ = y; }
+  // The cursor in logical units, truncated toward zero.
+  std::pair<int, int> cursor() const;
+  // The clickable areas of the frame drawn last, in the order they were registered.
+  std::vector<hit>& hits() { return hits_; }
+  // Whether an enabled button of the frame drawn last is under the cursor.
+  bool hover() const { return hover_; }
+  // Registers a clickable area that the calls below do not make themselves.
+  void area(hit h) { hits_.push_back(std::move(h)); }
+  // The cursor is over something clickable that the calls below do not draw.
+  void hovering() { hover_ = true; }
+
+  // Shapes, in logical units.
+  void fill(Colour c);
+  void rect(double x, double y, double w, double h, Colour c);
+  void round(double x, double y, double w, double h, double r, Colour c);
+  void dot(double x, double y, Colour c);
+  // Text with its line's top left at (x, y), a line 1.25 times the size high.
+  void text(const std::string& s, double x, double y, double size, int kind, Colour c);
+  double width(const std::string& s, double size, int kind);
+  std::vector<std::string> wrap(const std::string& s, double size, int kind, double w);
+  std::string fit(const std::string& s, double size, int kind, double w);
+  // A button: its rectangle and label, lighter under the cursor, registered when on.
+  void button(double x, double y, double w, double h, const std::string& label, bool primary,
+              bool on, action fn);
+  // A panel with its heading, the width of the content.
+  void card(double y, double h, const std::string& label);
+  // Lines of text fitted to fitW, top to bottom lineH apart from y, each in its box (x, y, w,
+  // lineH) on the plain colour under.
+  void lines(const std::vector<std::string>& ls, double x, double y, double w, double lineH,
+             double size, int kind, Colour fg, Colour under, double fitW);
+  // The focus ring: a 2-unit line just outside r, its corners following the buttons'.
+  void ring(const ::rect& r);
+  // Drawing with Cairo directly, for what the calls above do not draw: what is a hash of
+  // everything that decides the pixels, and (x0, y0, x1, y1) the device-pixel box they stay in.
+  void custom(OpHash what, double x0, double y0, double x1, double y1,
+              const std::function<void(cairo_t*)>& paint);
+
+  // How many pictures of buttons and lines are kept now.
+  size_t pictures() const { return stamps_.size(); }
+
+  // While it lives, what is drawn sits on the plain background: buttons are copied from
+  // their pictures.
+  class PlainGround {
+   public:
+    explicit PlainGround(Painter& p) : p_(p), was_(p.stampButtons_) {
+      p.stampButtons_ = p.stampsAllowed;
+    }
+    ~PlainGround() { p_.stampButtons_ = was_; }
+    PlainGround(const PlainGround&) = delete;
+    PlainGround& operator=(const PlainGround&) = delete;
+
+   private:
+    Painter& p_;
+    bool was_;
+  };
+
+ private:
+  Face& face(double size, int kind) { return fonts.face(k * size, kind); }
+  // Shaped glyphs with the line's top left at the device point (x0, y0).
+  void glyphs(Face& f, const std::vector<GlyphAt>& g, double x0, double y0, Colour c);
+  void paintButton(double x, double y, double w, double h, const std::string& label,
+                   bool primary, Colour fill, Colour fg);
+  void stampButton(double x, double y, double w, double h, const std::string& label,
+                   bool primary, Colour fill, Colour fg);
+  // Text fitted to fitW in the box (x, y, w, h) on a plain colour, copied from its picture
+  // while it stays the same. False when it was drawn in place instead (its ink may then reach
+  // below the box, so what follows must be drawn in place too).
+  bool stampText(const std::string& s, double x, double y, double w, double h, double size,
+                 int kind, Colour fg, Colour under, double fitW);
+  // Copies the picture kept under key to (x0, y0), painting it first (onto the colour under)
+  // when there is none; paint says whether its picture may be copied. False when it was
+  // painted in place.
+  bool copyStamp(std::string& key, double x0, double y0, int pw, int ph, Colour under,
+                 const std::function<bool()>& paint);
+  // Notes an op drawn on the frame with its hash and device-pixel box; true when it is only to
+  // be noted, not drawn.
+  bool noteOp(uint64_t hash, double x0, double y0, double x1, double y1);
+
+  Image* target_ = nullptr;
+  Image* on_ = nullptr;  // what is drawn on now: the target, or a picture being made
+  std::chrono::system_clock::time_point now_;
+  int64_t frames_ = 0;
+  int cursorX_ = -1, cursorY_ = -1;
+  std::vector<hit> hits_;
+  bool hover_ = false;
+
+  // Pictures of buttons and lines, kept within a byte budget, the least recently used going
+  // first.
+  struct Stamp {
+    std::shared_ptr<cairo_surface_t> picture;
+    size_t bytes = 0;
+    int64_t used = 0;
+  };
+  std::map<std::string, Stamp> stamps_;
+  size_t stampBytes_ = 0;
+  bool stampButtons_ = false;
+
+  // What each frame draws on the target, op by op: a hash of everything that decides the op's
+  // pixels, and the device-pixel box they stay in.
+  struct Drawn {
+    uint64_t hash;
+    int x0, y0, x1, y1;
+    bool operator==(const Drawn&) const = default;
+  };
+  std::vector<Drawn> drawn_, lastDrawn_;
+  enum class Pass { whole, look, clipped } pass_ = Pass::whole;
+  int drawnW_ = 0, drawnH_ = 0;
+  double drawnK_ = 0;
+};

@@ -1,0 +1,26 @@
+// Colours: the palette every screen draws with, and the accent that a manifest may set.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "base/error.h"
+
+struct Colour {
+  uint8_t r = 0, g = 0, b = 0, a = 255;
+  bool operator==(const Colour&) const = default;
+};
+
+// The opaque colour of a 0xRRGGBB number; higher bits are ignored.
+Colour rgb(uint32_t v);
+// "#rrggbb" (or without "#") as a colour; an error when the text is not a hexadecimal number
+// of at most 32 bits.
+Result<Colour> parseAccent(const std::string& text);
+// Each channel moved by d, held within 0 and 255; the result is opaque.
+Colour lighten(Colour c, int d);
+
+extern const Colour bg, panel, edge, ink, dim, good, warn, bad;
+// The ground of the setup's output, darker than the cards.
+extern const Colour logPanel;
+// The launcher's own accent, which a manifest's replaces.
+extern const Colour defaultAccent;

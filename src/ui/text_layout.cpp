@@ -1,0 +1,130 @@
+// Measuring, wrapping and fitting text; see text_layout.h.
+#include "ui/text_layout.h"
+
+#include <limits>
+
+#include "base/text.h"
+
+double textWidth(Face& f, double k, std::string_view s) {
+  return static_cast<double>(widest(f, s)) / hbUnit / k;
+}
+
+std::vector<std::string> wrapText(Face& f, double k, std::string_view s, double w) {
+  std::vector<std::string> out;
+  std::string_view rest = s;
+  for (;;) {
+    size_t nl = rest.find('\n');
+    std::string_view para = rest.substr(0, nl);
+    std::string line;
+    size_t i = 0;
+    while (i < para.size()) {
+      Rune r = decodeRune(para, i);
+      if (isSpace(r.r)) {
+        i += r.len;
+        continue;
+      }
+      size_t from = i;
+      while (i < para.size()) {
+        r = decodeRune(para, i);
+        if (isSpace(r.r)) break;
+        i += r.len;
+      }
+      std::string_view word = para.substr(from, i - from);
+      if (line.empty()) {
+        line = word;
+        continue;
+      }
+      std::string joined = line + " ";
+      joined += word;
+      if (textWidth(f, k, joined) > w) {
+        out.push_back(std::move(line));
+        line = word;
+      } else {
+        line = std::move(joined);
+      }
+    }
+    out.push_back(std::move(line));
+    if (nl == std::string_view::npos) return out;
+    rest.remove_prefix(nl + 1);
+  }
+}
+
+// fit walks n down from L/2 and tries "first n/2 … last n/2" until one fits. Shaping every
+// candidate of a long log line costs milliseconds, so candidates are first estimated from the
+// advances of the whole string's shaping; one whose estimate is too wide by more than any
+// effect of the cut (kerning, a split cluster, shaping context) cannot fit and is skipped
+// unmeasured. The result is the same as measuring every candidate.
+std::string fitText(Face& f, double k, const std::string& s, double w) {
+  // The same test as textWidth(candidate) > w.
+  auto tooWide = [&](double adv) { return adv / hbUnit / k > w; };
+  // A single line is shaped once: its glyphs serve the estimates below.
+  bool oneLine = s.find('\n') == std::string::npos;
+  const std::vector<GlyphAt>* whole = oneLine && !s.empty() ? &shape(f, s) : nullptr;
+  int64_t full = whole ? advance(*whole) : widest(f, s);
+  if (!tooWide(static_cast<double>(full))) return s;
+
+  struct Cp {
+    size_t at, len;
+    bool invalid;
+  };
+  std::vector<Cp> cps;
+  std::vector<uint32_t> cpOfByte(s.size());
+  for (size_t i = 0; i < s.size();) {
+    Rune r = decodeRune(s, i);
+    bool invalid = r.r == 0xFFFD && r.len == 1 && static_cast<unsigned char>(s[i]) >= 0x80;
+    for (size_t b = 0; b < r.len; b++) cpOfByte[i + b] = static_cast<uint32_t>(cps.size());
+    cps.push_back({i, r.len, invalid});
+    i += r.len;
+  }
+  size_t L = cps.size();
+  int64_t n = static_cast<int64_t>(L / 2);
+  if (n <= 4) return s;
+
+  // Each code point's share of the whole line's advance (a cluster's advance goes to its
+  // first code point), as prefix sums.
+  std::vector<int64_t> before(L + 1, 0);
+  if (whole) {
+    for (const GlyphAt& g : *whole) before[cpOfByte[g.cluster] + 1] += g.advance;
+    for (size_t i = 0; i < L; i++) before[i + 1] += before[i];
+  }
+  static const std::string dots = " \u2026 ";
+  int64_t dotsW = lineAdvance(f, dots);
+  double slack = 4 * f.px * hbUnit;
+
+  auto candidate = [&](size_t half) {
+    std::string out;
+    auto add = [&](size_t i) {
+      if (cps[i].invalid) {
+        appendRune(out, 0xFFFD);
+      } else {
+        out.append(s, cps[i].at, cps[i].len);
+      }
+    };
+    for (size_t i = 0; i < half; i++) add(i);
+    out += dots;
+    for (size_t i = L - half; i < L; i++) add(i);
+    return out;
+  };
+
+  std::string result;
+  size_t made = 0, last = 0;  // the candidate held in result, and the one the loop is on
+  double candW = static_cast<double>(full);
+  while (n > 4 && tooWide(candW)) {
+    size_t half = static_cast<size_t>(n / 2);
+    if (half != last) {  // n and n + 1 give the same halves
+      last = half;
+      double estimate = static_cast<double>(before[half] + dotsW + before[L] - before[L - half]);
+      if (oneLine && tooWide(estimate - slack)) {
+        candW = std::numeric_limits<double>::infinity();
+      } else {
+        result = candidate(half);
+        made = half;
+        candW = static_cast<double>(widest(f, result));
+      }
+    }
+    n--;
+  }
+  if (made != last) result = candidate(last);
+  return result;
+}
+

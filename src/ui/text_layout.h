@@ -1,0 +1,18 @@
+// Measuring, wrapping and fitting text in logical units: a face at its pixel size and the scale
+// k that turns logical units into device pixels, nothing else.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/fonts.h"
+
+// The widest line of s, in logical units.
+double textWidth(Face& f, double k, std::string_view s);
+// Breaks each line of s at blanks into lines no wider than w where the words allow; a word
+// wider than w stays whole on its own line. Runs of blanks between words become one.
+std::vector<std::string> wrapText(Face& f, double k, std::string_view s, double w);
+// s when it fits in w; else its beginning and its end around " … ", the same number of code
+// points from each, as many as fit. A text of under ten code points stays whole.
+std::string fitText(Face& f, double k, const std::string& s, double w);

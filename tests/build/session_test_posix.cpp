@@ -1,0 +1,483 @@
+// Builds end to end on systems other than Windows, against a fake code host on the local port
+// that this test program's settings name, with real setups (sh scripts) in real pseudo
+// terminals. Windows' whole build runs under Wine from tests/wine/build.sh.
+#include <gtest/gtest.h>
+#include <re2/re2.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "app/app.h"
+#include "app/settings.h"
+#include "base/text.h"
+#include "build/session.h"
+#include "codehost.h"
+#include "platform/os.h"
+#include "platform/term.h"
+#include "testutil.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Whether a process still runs (a zombie waiting for its reaper does not count).
+bool running(int pid) {
+  std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+  size_t k = stat.rfind(')');
+  return k != std::string::npos && k + 2 < stat.size() && stat[k + 2] != 'Z';
+}
+
+const char* stamp = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d))";
+
+// A temporary home and configuration, a game folder, a code host serving a folder of
+// repositories, and a record loaded with the embedded test manifest.
+class BuildTest : public ::testing::Test {
+ protected:
+  TempDir tmp;
+  ScopedEnv env{{{"HOME", tmp.path() + "/home"},
+                 {"XDG_CONFIG_HOME", tmp.path() + "/config"},
+                 {"XDG_CACHE_HOME", tmp.path() + "/cache"},
+                 {"XDG_CACHE_HOME", tmp.path() + "/cache"}}};
+  codehost::Server host{TEST_PORT};
+  App a;
+
+  // A build task must not outlive the record it works on.
+  void TearDown() override {
+    if (a.session.running()) {
+      a.cancel();
+      runToEnd();
+    }
+  }
+
+  void SetUp() override {
+    host.prefix("/", codehost::tree(tmp.path() + "/host"));
+    tmp.write("Game Folder/game.dat");
+    a.load(*loadManifest(embeddedManifest));
+    a.st.Game = tmp.path() + "/Game Folder";
+    a.st.Root = tmp.path() + "/root";
+    repo("quenby/brasken-tools", "main", "tools.txt", "the shared tools\n");
+  }
+
+  // Puts a file into a repository at a reference on the code host.
+  void repo(const std::string& name, const std::string& ref, const std::string& file,
+            const std::string& content) {
+    tmp.write("host/" + name + "/" + ref + "/" + file, content);
+  }
+  // A new setup at the same commit, which no real commit does: what was kept of it goes too.
+  void setup(const std::string& script) {
+    repo("quenby/marrowvale", commit, "setup.sh", script);
+    removeTree(tmp.path() + "/cache/brasken-launcher/archives");
+  }
+
+  // Runs ticks until the build's end has been applied on the UI thread.
+  bool runToEnd(std::chrono::seconds limit = 30s) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      window::input() = window::Input{};
+      a.Update();
+      if (a.session.serial() != 0 && !a.session.running()) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+  std::string diagnostics() { return slurp(tmp.path() + "/config/brasken-launcher/launcher.log"); }
+  std::vector<std::string> lines() { return a.session.lines(); }
+  std::string reason() { return a.session.progress().reason; }
+  Progress progress() { return a.session.progress(); }
+};
+
+}  // namespace
+
+TEST_F(BuildTest, SuccessEndsOnTheDoneScreen) {
+  setup(R"(echo "args:$*"
+echo "[1/2] Getting ready"
+printf '\033[32mgreen\033[0m\tTab\n'
+echo "[2/2]   Making the launcher  "
+printf 'echo play\n' > "Marrow Vale.sh"
+printf 'last words without a line end'
+)");
+  a.st.Picked = std::vector<std::string>{"3ds", "gone", "web"};
+  a.build();
+  EXPECT_EQ(a.scr, scWork);
+  ASSERT_TRUE(runToEnd());
+  a.Update();  // the end action is queued when the task ends
+  EXPECT_EQ(a.scr, scDone);
+  EXPECT_EQ(reason(), "");
+  EXPECT_EQ(a.st.Built, commit);
+  EXPECT_EQ(a.launchers, std::vector<std::string>{a.repoDir() + "/Marrow Vale.sh"});
+  EXPECT_EQ(progress().step, 2);
+  EXPECT_EQ(progress().steps, 2);
+  EXPECT_EQ(progress().stepText, "Making the launcher");
+  // The state was saved with the build.
+  state saved;
+  EXPECT_TRUE(decodeState(slurp(a.stPath), saved));
+  EXPECT_EQ(saved.Built, commit);
+  // The further source went into its own folder beside the game's.
+  EXPECT_EQ(slurp(tmp.path() + "/root/brasken-tools/tools.txt"), "the shared tools\n");
+
+  std::vector<std::string> l = lines();
+  std::string game = tmp.path() + "/Game Folder";
+  ASSERT_GE(l.size(), 8u);
+  EXPECT_EQ(l[0], "Downloading quenby/marrowvale (" + commit + ")");
+  EXPECT_EQ(l[1], "Downloading quenby/brasken-tools (main)");
+  EXPECT_EQ(l[2], "");
+  EXPECT_EQ(l[3], "> sh setup.sh --game " + game + " --targets web,3ds");
+  EXPECT_EQ(l[4], "args:--game " + game + " --targets web,3ds");
+  EXPECT_EQ(l[6], "green    Tab");
+  EXPECT_EQ(l.back(), "last words without a line end");
+
+  std::string log = slurp(a.logPath);
+  EXPECT_TRUE(RE2::FullMatch(a.logPath, tmp.path() + R"(/root/logs/marrowvale-\d{8}-\d{6}\.log)"))
+      << a.logPath;
+  EXPECT_EQ(log.rfind("brasken installer: quenby/marrowvale at " + commit +
+                          ", linux/amd64\ngame: " + game + "\nbuilding in: " + tmp.path() +
+                          "/root/marrowvale\nDownloading quenby/marrowvale (",
+                      0),
+            0u)
+      << log;
+  EXPECT_NE(log.find("\ngreen\tTab\n"), std::string::npos) << "the log keeps the tab";
+  EXPECT_TRUE(
+      RE2::PartialMatch(log, "last words without a line end\n== exit code 0 after \\d+s\n$"))
+      << log;
+  EXPECT_TRUE(RE2::PartialMatch(
+      diagnostics(), std::string(stamp) +
+                         " setup exit 0:  \\(its output: " + RE2::QuoteMeta(a.logPath) + "\\)\n$"))
+      << diagnostics();
+}
+
+TEST_F(BuildTest, ARebuildUnpacksThePinnedCommitItKept) {
+  setup("printf 'echo play\\n' > Marrow.sh\n");
+  auto asked = [&](const std::string& archive) {
+    auto r = host.requests();
+    return std::count(r.begin(), r.end(), archive);
+  };
+  const std::string pinned = "/quenby/marrowvale/archive/" + commit + ".zip",
+                    branch = "/quenby/brasken-tools/archive/main.zip";
+  for (int round = 0; round < 2; round++) {
+    a.build();
+    ASSERT_TRUE(runToEnd());
+    a.Update();
+    EXPECT_EQ(a.scr, scDone) << reason();
+  }
+  EXPECT_EQ(asked(pinned), 1);
+  EXPECT_EQ(asked(branch), 2);
+  std::vector<std::string> l = lines();
+  EXPECT_EQ(l[0], "Downloading quenby/marrowvale (" + commit + ")");
+  EXPECT_EQ(l[1], "  unpacked from the archive kept since an earlier download");
+  EXPECT_EQ(l[2], "Downloading quenby/brasken-tools (main)");
+  EXPECT_NE(slurp(a.logPath).find("  unpacked from the archive kept"), std::string::npos);
+
+  // A kept archive that no longer reads is replaced within the same build.
+  std::string kept =
+      tmp.path() + "/cache/brasken-launcher/archives/quenby@marrowvale@" + commit + ".zip";
+  ASSERT_TRUE(fileExists(kept));
+  ASSERT_TRUE(writeFileAtomic(kept, "damaged", 0644));
+  a.build();
+  ASSERT_TRUE(runToEnd());
+  a.Update();
+  EXPECT_EQ(a.scr, scDone) << reason();
+  EXPECT_EQ(asked(pinned), 2);
+  EXPECT_GT(slurp(kept).size(), 100u);
+}
+
+TEST_F(BuildTest, OutcomesAndReasons) {
+  struct Case {
+    std::string script;
+    screen want;
+    std::string reason;
+    int64_t code;
+  };
+  const Case cases[] = {
+      {"echo 'Setup stopped:  missing tools  '\necho later\nexit 3\n", scFail, "Missing tools", 3},
+      {"echo 'Setup stopped:'\nexit 4\n", scFail, "The setup ended with exit code 4.", 4},
+      {"exit 0\n", scFail, "", 0},  // no launcher
+      {"echo 'Setup stopped: \xc3\xa9t\xc3\xa9 sans outils'\nexit 1\n", scFail,
+       "\xc3\x89t\xc3\xa9 sans outils", 1},
+      {"kill -9 $$\n", scFail, "The setup ended with exit code 137.", 137},
+  };
+  for (const auto& c : cases) {
+    setup(c.script);
+    a.build();
+    ASSERT_TRUE(runToEnd());
+    a.Update();
+    EXPECT_EQ(a.scr, c.want) << c.script;
+    EXPECT_EQ(reason(), c.reason) << c.script;
+    EXPECT_TRUE(RE2::PartialMatch(slurp(a.logPath),
+                                  strf("\n== exit code %lld after \\d+s\n$", (long long)c.code)))
+        << c.script;
+    EXPECT_NE(diagnostics().find(
+                  strf("setup exit %lld: %s (its output:", (long long)c.code, c.reason.c_str())),
+              std::string::npos)
+        << diagnostics();
+  }
+}
+
+TEST_F(BuildTest, FailuresBeforeTheSetup) {
+  // A further source that is not on the code host: the first stays unpacked.
+  setup("touch ran\n");
+  a.m.Sources = {{"quenby/brasken-tools", "main", "brasken-tools"},
+                 {"quenby/missing", "v1", "missing"}};
+  a.build();
+  ASSERT_TRUE(runToEnd());
+  a.Update();
+  EXPECT_EQ(a.scr, scFail);
+  EXPECT_EQ(reason(),
+            "Could not download quenby/missing. Check the internet connection and try again.");
+  auto l = lines();
+  EXPECT_EQ(l[2], "Downloading quenby/missing (v1)");
+  EXPECT_EQ(l[3], "downloading quenby/missing: 404 Not Found");
+  EXPECT_TRUE(fileExists(tmp.path() + "/root/marrowvale/setup.sh"));
+  EXPECT_FALSE(fileExists(tmp.path() + "/root/marrowvale/ran"));
+  EXPECT_TRUE(RE2::PartialMatch(slurp(a.logPath), "\n== exit code -1 after \\d+s\n$"));
+
+  // No setup command for this system: the present key wins even when empty.
+  a.m.Sources.clear();
+  a.m.Setup = {{osKey, {}}, {"default", {"sh", "setup.sh"}}};
+  a.build();
+  ASSERT_TRUE(runToEnd());
+  a.Update();
+  EXPECT_EQ(reason(), std::string("This installer has no setup command for ") + osKey + ".");
+
+  // A setup that is not on the search path.
+  a.m.Setup = {{"default", {"no-such-setup-program", "x"}}};
+  a.build();
+  ASSERT_TRUE(runToEnd());
+  a.Update();
+  EXPECT_EQ(a.scr, scFail);
+  EXPECT_EQ(reason().rfind("Could not start the setup: ", 0), 0u) << reason();
+  EXPECT_NE(reason().find("no-such-setup-program"), std::string::npos) << reason();
+}
+
+TEST_F(BuildTest, NothingStartsWithoutTheGame) {
+  a.st.Game = tmp.path() + "/nowhere";
+  a.msg = "kept";
+  a.build();
+  EXPECT_EQ(a.scr, scStart);
+  EXPECT_EQ(a.msg, "kept");
+  EXPECT_EQ(a.session.serial(), 0);
+  EXPECT_FALSE(isDir(tmp.path() + "/root/logs"));
+}
+
+TEST_F(BuildTest, CancelDuringTheSetupKillsTheTree) {
+  setup(
+      "echo started\n(trap '' TERM; sleep 300) &\nsetsid sh -c 'echo $$ > grandchild; sleep 300' "
+      "&\nsleep 300\n");
+  a.build();
+  for (int i = 0; i < 500 && lines().size() < 6; i++) std::this_thread::sleep_for(10ms);
+  std::string gc = a.repoDir() + "/grandchild";
+  for (int i = 0; i < 300 && slurp(gc).empty(); i++) std::this_thread::sleep_for(10ms);
+  int grandchild = std::atoi(slurp(gc).c_str());
+  ASSERT_GT(grandchild, 0);
+  a.cancel();
+  EXPECT_EQ(a.scr, scStart);
+  EXPECT_EQ(a.msg, "Stopped. Build again to carry on: finished steps are kept.");
+  ASSERT_TRUE(runToEnd(10s));
+  a.Update();
+  EXPECT_EQ(a.scr, scStart);  // a cancelled build stays on the start screen
+  EXPECT_FALSE(running(grandchild)) << "a grandchild in its own session survived";
+  EXPECT_TRUE(RE2::PartialMatch(slurp(a.logPath), "\n== exit code -2 after \\d+s\n$"));
+  EXPECT_NE(diagnostics().find("setup exit -2: The setup ended with exit code -2."),
+            std::string::npos)
+      << diagnostics();
+}
+
+TEST_F(BuildTest, CancelBreaksOffADownloadAndStartsNothingMore) {
+  setup("touch ran\n");
+  // The game's archive trickles in: 40 MB at 64 KiB every 50 ms would take half a minute.
+  std::string big = codehost::zipBytes({{"marrowvale-x/big.bin", std::string(40'000'000, 'x'),
+                                         codehost::ZipEntry::File, 0644, true, true}});
+  host.route("/quenby/marrowvale/archive/" + commit + ".zip", codehost::trickle(big, 65536, 50ms));
+  a.build();
+  for (int i = 0; i < 300; i++) {
+    auto l = lines();
+    if (l.size() >= 2 && RE2::FullMatch(l.back(), R"(  \d+\.\d MB)")) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(RE2::FullMatch(lines().back(), R"(  \d+\.\d MB)"))
+      << "the download shows what arrived";
+  auto t0 = std::chrono::steady_clock::now();
+  a.cancel();
+  ASSERT_TRUE(runToEnd(10s));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+  a.Update();
+  EXPECT_EQ(a.scr, scStart);
+  EXPECT_FALSE(fileExists(a.repoDir() + "/ran"));
+  std::string log = slurp(a.logPath);
+  EXPECT_EQ(log.find("MB"), std::string::npos) << "the progress line stays off the log";
+  EXPECT_TRUE(RE2::PartialMatch(log, "\n== exit code -2 after \\d+s\n$")) << log;
+  // A cancel is no download failure: no error text, no word of the internet connection.
+  EXPECT_EQ(log.find("cancelled"), std::string::npos) << log;
+  EXPECT_NE(diagnostics().find("setup exit -2: The setup ended with exit code -2. (its output:"),
+            std::string::npos)
+      << diagnostics();
+}
+
+TEST_F(BuildTest, ANewBuildWaitsForTheCancelledOneToEnd) {
+  setup("echo one\nsleep 1\necho '[1/1] Second build'\nprintf 'x' > Marrow.sh\n");
+  std::string slow = codehost::zipBytes(
+      {{"t/x.bin", std::string(8'000'000, 'x'), codehost::ZipEntry::File, 0644, true, true}});
+  host.route("/quenby/brasken-tools/archive/main.zip", codehost::trickle(slow, 65536, 20ms));
+  a.build();
+  int64_t first = a.session.serial();
+  std::this_thread::sleep_for(200ms);
+  a.cancel();
+  host.route("/quenby/brasken-tools/archive/main.zip",
+             codehost::body(codehost::zipBytes({{"t/tools.txt", "t"}})));
+  a.build();
+  if (a.session.serial() == first) {
+    // The first task was still stopping: the new build starts on the tick after it ended.
+    EXPECT_EQ(a.scr, scStart);
+    EXPECT_EQ(a.msg, "Waiting for the last build to stop\u2026");
+    for (int i = 0; i < 500 && a.session.serial() == first; i++) {
+      window::input() = window::Input{};
+      a.Update();
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+  ASSERT_EQ(a.session.serial(), first + 1);
+  EXPECT_EQ(a.scr, scWork);
+  ASSERT_TRUE(runToEnd());
+  a.Update();
+  EXPECT_EQ(a.scr, scDone);
+  EXPECT_EQ(progress().stepText, "Second build");
+}
+
+TEST_F(BuildTest, TheBuildFlagRunsARealBuild) {
+  setup("echo '[1/1] All of it'\nprintf 'echo hi\\n' > Marrow.sh\n");
+  a.save();  // the game folder the executable will find
+  Xvfb x;
+  ASSERT_TRUE(x.ok());
+  Child launcher({E2E_LAUNCHER, "-build"}, {{"HOME", tmp.path() + "/home"},
+                                            {"XDG_CONFIG_HOME", tmp.path() + "/config"},
+                                            {"XDG_CACHE_HOME", tmp.path() + "/cache"},
+                                            {"DISPLAY", x.display()},
+                                            {"SDL_RENDER_DRIVER", "software"}});
+  std::string logs = tmp.path() + "/root/logs";
+  bool done = false;
+  for (int i = 0; i < 600 && !done; i++) {
+    std::this_thread::sleep_for(50ms);
+    done = diagnostics().find("setup exit 0: ") != std::string::npos;
+  }
+  EXPECT_TRUE(done) << diagnostics();
+  // The end of the build reaches the frame loop's next tick, which records the build.
+  state saved;
+  for (int i = 0; i < 200 && saved.Built.empty(); i++) {
+    std::this_thread::sleep_for(50ms);
+    (void)decodeState(slurp(tmp.path() + "/config/brasken-launcher/marrowvale.json"), saved);
+  }
+  EXPECT_EQ(saved.Built, commit);
+  launcher.signal(SIGTERM);
+  EXPECT_EQ(launcher.wait(10), 0) << launcher.err();
+  EXPECT_TRUE(fileExists(tmp.path() + "/root/marrowvale/Marrow.sh"));
+}
+
+TEST_F(BuildTest, KeysChooseAndBuildAndNeverCancel) {
+  setup("sleep 2\necho '[1/1] All of it'\nprintf 'echo hi\\n' > Marrow.sh\n");
+  a.save();
+  Xvfb x;
+  ASSERT_TRUE(x.ok());
+  Child launcher({E2E_LAUNCHER}, {{"HOME", tmp.path() + "/home"},
+                                  {"XDG_CONFIG_HOME", tmp.path() + "/config"},
+                                  {"XDG_CACHE_HOME", tmp.path() + "/cache"},
+                                  {"DISPLAY", x.display()}});
+  X11Window w(x.display(), "brasken");
+  ASSERT_TRUE(w.ok());
+  const Colour bg = rgb(0x10131a), panel = rgb(0x1a1f2b), edge = rgb(0x2a3142),
+               accent = rgb(0x3c9a2e);
+
+  // No ring before a key; three Tabs reach the main button and ring it.
+  EXPECT_EQ(w.shows({{{640, 482}, accent}, {{633, 505}, bg}}), "");
+  w.keys({"Tab", "Tab", "Tab"});
+  EXPECT_EQ(w.shows({{{633, 505}, accent}}), "");
+  // Enter opens the choices; Esc goes back; Enter with nothing focused is the main button.
+  w.keys({"Return"});
+  EXPECT_EQ(w.shows({{{40, 300}, bg}, {{38, 208}, panel}, {{61, 198}, edge}}), "");
+  w.keys({"Escape"});
+  EXPECT_EQ(w.shows({{{40, 300}, panel}, {{640, 482}, accent}}), "");
+  w.keys({"Return"});
+  EXPECT_EQ(w.shows({{{38, 208}, panel}, {{61, 198}, edge}}), "");
+  // Space ticks the focused card; four more Tabs reach Build 1.
+  w.keys({"Tab", "space"});
+  EXPECT_EQ(w.shows({{{61, 198}, accent}}), "");
+  w.keys({"Tab", "Tab", "Tab", "Tab", "Return"});
+  // The build runs: Enter, Esc and Space, held or not, do not cancel it.
+  bool started = false;
+  for (int i = 0; i < 100 && !started; i++) {
+    std::this_thread::sleep_for(50ms);
+    started = fileExists(tmp.path() + "/root/marrowvale/setup.sh");
+  }
+  ASSERT_TRUE(started);
+  w.keys({"Return", "Escape", "space", "Return", "Escape"});
+  state saved;
+  for (int i = 0; i < 300 && saved.Built.empty(); i++) {
+    std::this_thread::sleep_for(50ms);
+    (void)decodeState(slurp(tmp.path() + "/config/brasken-launcher/marrowvale.json"), saved);
+  }
+  EXPECT_EQ(saved.Built, commit) << diagnostics();
+  EXPECT_EQ(saved.Picked, (std::optional<std::vector<std::string>>{{"web"}}));
+  launcher.signal(SIGTERM);
+  EXPECT_EQ(launcher.wait(10), 0) << launcher.err();
+}
+
+TEST_F(BuildTest, ANewerReleaseShowsInTheHeaderAndOpensItsPage) {
+  tmp.write("host/repos/quenby/marrowvale/releases.json",
+            R"([{"tag_name": "v0.9.0-rc1", "draft": true, "html_url": "http://127.0.0.1/draft"},
+                {"tag_name": "v0.8.0", "draft": false, "html_url": "http://127.0.0.1/releases/v0.8.0"}])");
+  // The system's opener, played by a stand-in that notes what it was given.
+  std::string opened = tmp.path() + "/opened";
+  std::string opener = tmp.write("bin/xdg-open", "#!/bin/sh\necho \"$1\" > \"" + opened + "\"\n");
+  chmod(opener.c_str(), 0755);
+  Xvfb x;
+  ASSERT_TRUE(x.ok());
+  Child launcher({E2E_LAUNCHER}, {{"HOME", tmp.path() + "/home"},
+                                  {"XDG_CONFIG_HOME", tmp.path() + "/config"},
+                                  {"XDG_CACHE_HOME", tmp.path() + "/cache"},
+                                  {"DISPLAY", x.display()},
+                                  {"PATH", tmp.path() + "/bin:" + getEnv("PATH")}});
+  X11Window w(x.display(), "brasken");
+  ASSERT_TRUE(w.ok());
+  // The ordinary button right-aligned to 864 in the header, 30 high from y 50.
+  const Colour edge = rgb(0x2a3142), band = rgb(0x0b0e14);
+  EXPECT_EQ(w.shows({{{860, 56}, edge}, {{860, 46}, band}}), "");
+  auto reqs = host.requests();
+  EXPECT_NE(std::find(reqs.begin(), reqs.end(), "/repos/quenby/marrowvale/releases?per_page=5"),
+            reqs.end());
+  w.click(840, 65);
+  for (int i = 0; i < 100 && !fileExists(opened); i++) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(slurp(opened), "http://127.0.0.1/releases/v0.8.0\n");
+  launcher.signal(SIGTERM);
+  EXPECT_EQ(launcher.wait(10), 0) << launcher.err();
+}
+
+TEST_F(BuildTest, OneBuildOfAGameAtATime) {
+  // The second launcher (another window, or a -build run) shares the game and the build root.
+  setup(
+      "echo started > started\nsleep 1\n(sleep 5 > /dev/null 2>&1 < /dev/null &)\nprintf 'x' > "
+      "Marrow.sh\n");
+  a.build();
+  ASSERT_EQ(a.scr, scWork);
+  App other;
+  other.load(*loadManifest(embeddedManifest));
+  other.st = a.st;
+  other.build();
+  EXPECT_EQ(other.scr, scStart);
+  EXPECT_EQ(other.msg,
+            "Another installer is building this game. Build again once it has finished.");
+  EXPECT_EQ(other.session.serial(), 0);
+  ASSERT_TRUE(runToEnd());
+  a.Update();
+  EXPECT_EQ(a.scr, scDone);
+  // Released when the build ends, although a process the setup left behind still runs.
+  other.build();
+  EXPECT_EQ(other.scr, scWork);
+  ASSERT_EQ(other.session.serial(), 1);
+  for (int i = 0; i < 3000 && other.session.running(); i++) {
+    window::input() = window::Input{};
+    other.Update();
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_FALSE(other.session.running());
+}

@@ -1,0 +1,92 @@
+// The Windows quoting, checked on every system. The runner's tests with real programs live in
+// term_test_posix.cpp and term_test_windows.cpp.
+#include "platform/term.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/text.h"
+#include "platform/os.h"
+#include "platform/win_quote.h"
+
+namespace {
+
+// ---- Windows command lines
+
+// The documented rules by which CommandLineToArgvW splits a command line.
+std::vector<std::string> parseWindowsArgs(const std::string& line) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  std::string prog;
+  if (i < line.size() && line[i] == '"') {
+    size_t close = line.find('"', i + 1);
+    prog = line.substr(i + 1, close - i - 1);
+    i = close == std::string::npos ? line.size() : close + 1;
+  } else {
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') prog += line[i++];
+  }
+  out.push_back(prog);
+  for (;;) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) i++;
+    if (i >= line.size()) break;
+    std::string a;
+    bool quoted = false;
+    while (i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t'))) {
+      size_t slashes = 0;
+      while (i < line.size() && line[i] == '\\') slashes++, i++;
+      if (i < line.size() && line[i] == '"') {
+        a.append(slashes / 2, '\\');
+        if (slashes % 2) {
+          a += '"';
+        } else if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
+          a += '"';
+          i++;
+        } else {
+          quoted = !quoted;
+        }
+        i++;
+      } else {
+        a.append(slashes, '\\');
+        if (i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t'))) a += line[i++];
+      }
+    }
+    out.push_back(a);
+  }
+  return out;
+}
+
+TEST(TermQuote, Table) {
+  struct Case {
+    std::string prog;
+    std::vector<std::string> args;
+    std::string want;
+  };
+  const Case cases[] = {
+      {R"(C:\b\setup.exe)", {}, R"(C:\b\setup.exe)"},
+      {R"(C:\Program Files\x.exe)", {"a"}, R"("C:\Program Files\x.exe" a)"},
+      {"", {}, R"("")"},
+      {"p", {""}, R"(p "")"},
+      {"p", {"a b", "c\td"}, "p \"a b\" \"c\td\""},
+      {"p", {R"(say "hi")"}, R"(p "say \"hi\"")"},
+      {"p", {R"(a"b)"}, R"(p a\"b)"},
+      {"p", {R"(C:\dir\)"}, R"(p C:\dir\)"},
+      {"p", {R"(C:\my dir\)"}, R"(p "C:\my dir\\")"},
+      {"p", {R"(a\"b)"}, R"(p a\\\"b)"},
+      {"p", {R"(a\\"b c)"}, R"(p "a\\\\\"b c")"},
+      {"p", {"gr\xc3\xbc\xc3\x9f \xe6\x97\xa5"}, "p \"gr\xc3\xbc\xc3\x9f \xe6\x97\xa5\""},
+      {"p", {"{game}", "--x=1"}, "p {game} --x=1"},
+  };
+  for (const auto& c : cases) {
+    std::string line = term::quoteWindowsArgs(c.prog, c.args);
+    EXPECT_EQ(line, c.want);
+    std::vector<std::string> all = {c.prog};
+    all.insert(all.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(parseWindowsArgs(line), all) << line;
+  }
+}
+
+}  // namespace

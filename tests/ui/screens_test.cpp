@@ -1,0 +1,643 @@
+// The frame and the start, progress, done and failure screens, rendered into an image without
+// a window and checked by colours at known points, ink boxes and the registered hit rectangles.
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <hb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/settings.h"
+#include "base/text.h"
+#include "canvas.h"
+#include "platform/os.h"
+#include "ui/painter.h"
+
+namespace {
+
+std::string hexa(Colour c) { return strf("#%02x%02x%02x/%02x", c.r, c.g, c.b, c.a); }
+#define EXPECT_COLOUR(got, want) EXPECT_EQ(hexa(got), hexa(want))
+
+const Colour white{255, 255, 255, 255};
+
+std::vector<rect> rects(const std::vector<hit>& hs) {
+  std::vector<rect> out;
+  for (const auto& h : hs) out.push_back(h.r);
+  return out;
+}
+
+void expectRects(const std::vector<hit>& hs, const std::vector<rect>& want) {
+  auto got = rects(hs);
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); i++) {
+    EXPECT_EQ(got[i].minX, want[i].minX) << "hit " << i;
+    EXPECT_EQ(got[i].minY, want[i].minY) << "hit " << i;
+    EXPECT_EQ(got[i].maxX, want[i].maxX) << "hit " << i;
+    EXPECT_EQ(got[i].maxY, want[i].maxY) << "hit " << i;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The frame
+
+TEST(Frame, HeaderAndOrderDuties) {
+  auto a = makeApp();
+  a->scr = static_cast<screen>(9);  // no body
+  a->msg = "Something to say";
+  Canvas c(1);
+  a->paint.hovering();
+  a->Draw(c.img);
+  EXPECT_FALSE(a->paint.hover());
+  EXPECT_TRUE(a->paint.hits().empty());
+  EXPECT_COLOUR(c.at(450, 5), rgb(0x0b0e14));
+  EXPECT_COLOUR(c.at(890, 91), rgb(0x0b0e14));
+  EXPECT_COLOUR(c.at(450, 93), a->accent);
+  EXPECT_COLOUR(c.at(450, 95.5), a->accent);
+  EXPECT_COLOUR(c.at(450, 97), bg);
+  // Nothing between the header and the message line.
+  EXPECT_TRUE(c.ink(0, 97, LW, 548).empty());
+  auto message = c.ink(0, 548, LW, LH);
+  EXPECT_GE(message.minX, 36);
+  EXPECT_GT(c.count(36, 548, 300, 566, warn), 0);
+  // The version ends at 864.
+  auto ver = c.ink(600, 26, LW, 26 + 13 * 1.25, rgb(0x0b0e14));
+  EXPECT_NEAR(ver.maxX + 1, 864, 1.5);
+  EXPECT_NEAR(ver.minX, 864 - a->paint.width(version, 13, mono), 2);
+  EXPECT_GT(c.count(600, 26, LW, 43, dim), 0);
+  EXPECT_TRUE(a->mu.try_lock());
+  a->mu.unlock();
+
+  // No title: the catalog's name stands in.
+  auto b = makeApp();
+  b->scr = a->scr;
+  b->m.Title = "";
+  Canvas nameless(1);
+  b->Draw(nameless.img);
+  b->m.Title = "quenby braskens";
+  Canvas named(1);
+  b->Draw(named.img);
+  EXPECT_TRUE(sameRegion(nameless, named, 0, 0, LW, 96));
+  EXPECT_FALSE(sameRegion(nameless, c, 0, 0, LW, 96));
+}
+
+TEST(Frame, EachFrameMakesANewHitList) {
+  auto a = makeApp();
+  a->st.Game = "somewhere";
+  Canvas c(1);
+  a->Draw(c.img);
+  a->hits = a->paint.hits();
+  const hit* before = a->hits.data();
+  size_t n = a->hits.size();
+  a->Draw(c.img);
+  EXPECT_EQ(a->hits.data(), before);
+  EXPECT_EQ(a->hits.size(), n);
+  EXPECT_EQ(a->paint.hits().size(), n);
+  EXPECT_NE(a->paint.hits().data(), a->hits.data());
+}
+
+TEST(Frame, HeaderButtonsComeFirst) {
+  // A newer release: the button is right-aligned to 864, 16 units around its label.
+  auto a = makeApp();
+  a->newTag = "v0.8.0";
+  a->newURL = "https://example.invalid/release";
+  Canvas c(1);
+  a->Draw(c.img);
+  double tw = a->paint.width("v0.8.0 is out: download", 15, regular);
+  ASSERT_GE(a->paint.hits().size(), 1u);
+  expectRects({a->paint.hits()[0]}, {{static_cast<int>(864 - (tw + 32)), 50, 864, 80}});
+  EXPECT_COLOUR(c.at(858, 65), edge);
+
+  // The all-games button shows on every screen but the picker and the progress screen.
+  struct {
+    screen s;
+    bool shown;
+  } cases[] = {{scStart, true}, {scWork, false},  {scDone, true},
+               {scFail, true},  {scChoose, true}, {scPick, false}};
+  for (const auto& t : cases) {
+    auto g = makeApp();
+    g->games = std::vector<entry>{};
+    g->scr = t.s;
+    Canvas gc(1);
+    g->Draw(gc.img);
+    bool first = !g->paint.hits().empty() && g->paint.hits()[0].r.minX == 734 &&
+                 g->paint.hits()[0].r.minY == 50 && g->paint.hits()[0].r.maxX == 864 &&
+                 g->paint.hits()[0].r.maxY == 80;
+    EXPECT_EQ(first, t.shown) << "screen " << t.s;
+  }
+  // Without the catalog it never shows.
+  auto single = makeApp();
+  Canvas sc(1);
+  single->Draw(sc.img);
+  for (const auto& h : single->paint.hits()) EXPECT_NE(h.r.minX, 734);
+}
+
+TEST(Frame, LongMessageIsShortened) {
+  auto a = makeApp();
+  a->scr = static_cast<screen>(9);
+  a->msg = std::string(200, 'x') + " end";
+  Canvas c(1);
+  a->Draw(c.img);
+  auto line = c.ink(0, 548, LW, LH);
+  EXPECT_LE(line.maxX, 36 + 828);
+  Canvas want(1);
+  paintAs(*a, want,
+          [&](Painter& p) { p.text(p.fit(a->msg, 14, regular, 828), 36, 548, 14, regular, warn); });
+  EXPECT_TRUE(sameRegion(c, want, 0, 548, LW, LH));
+}
+
+TEST(Frame, RedrawingWhatChangedGivesTheWholeFrame) {
+  // A frame drawn on the target that holds the last one redraws only where its ops differ from
+  // the last frame's. After every change it must hold what drawing the frame whole gives, every
+  // pixel it changed must lie in the rows it names to the window, the sweep alone redraws a
+  // band of rows, and nothing changed redraws nothing. The build started in an hour: the clock
+  // shows 0s, whatever the time.
+  // The output's lines go to the record's progress after each change.
+  std::vector<std::string> lines;
+  using Change = std::function<void(App&)>;
+  const std::vector<std::pair<std::string, Change>> changes = {
+      {"the sweep moves", [](App& a) { a.frame++; }},
+      {"nothing", [](App&) {}},
+      {"the details open", [](App& a) { a.details = true; }},
+      {"a line comes",
+       [&](App&) {
+         lines.back() = "compiling unit 1.cpp";
+         lines.emplace_back();
+       }},
+      {"lines scroll",
+       [&](App&) {
+         for (int i = 0; i < 20; i++)
+           lines.back() = strf("[%d/40] Building part%d — données", i, i), lines.emplace_back();
+       }},
+      // A mark above a capital leaves the line's box: the line is drawn in place, not copied.
+      {"a line drawn in place", [&](App&) { lines.back() = "Énumération des objets: 45%"; }},
+      {"the same line redrawn", [&](App&) { lines.back() = "Énumération des objets: 46%"; }},
+      {"a step", [](App& a) { a.progress.step = 4, a.progress.stepText = "Linking", a.frame++; }},
+      {"a step far past the count", [](App& a) { a.progress.step = INT64_MAX; }},
+      {"the cursor on Cancel",
+       [](App& a) {
+         window::input().cursorX = static_cast<int>(750 * a.paint.k),
+         window::input().cursorY = static_cast<int>(530 * a.paint.k);
+       }},
+      {"the cursor away", [](App&) { window::input().cursorX = window::input().cursorY = -1; }},
+      {"a message", [](App& a) { a.msg = "Another installer is building this game."; }},
+      {"a new release", [](App& a) { a.newTag = "v2.0"; }},
+      {"the keyboard's ring", [](App& a) { a.focus.ring = true, a.focus.item = 1; }},
+      {"the details close", [](App& a) { a.details = false, a.frame++; }},
+      {"the done screen", [](App& a) { a.scr = scDone, a.focus.ring = false; }},
+      {"the failure screen", [](App& a) { a.scr = scFail; }},
+      {"the start screen", [](App& a) { a.scr = scStart, a.msg.clear(); }},
+      {"the choices", [](App& a) { a.scr = scChoose; }},
+      {"a choice ticked", [](App& a) { a.toggle("hd"); }},
+      {"the cursor on the choice",
+       [](App& a) {
+         window::input().cursorX = static_cast<int>(60 * a.paint.k),
+         window::input().cursorY = static_cast<int>(150 * a.paint.k);
+       }},
+      {"back to work",
+       [](App& a) {
+         a.scr = scWork, a.details = true;
+         window::input().cursorX = window::input().cursorY = -1;
+       }},
+  };
+  for (double k : {1.0, 1.5}) {
+    auto kept = makeApp(k), whole = makeApp(k);
+    for (App* a : {kept.get(), whole.get()}) {
+      a->scr = scWork, a->progress.steps = 11, a->progress.step = 3,
+      a->progress.stepText = "Compiling";
+      a->progress.start = std::chrono::system_clock::now() + std::chrono::hours(1);
+      a->progress.takeLines(std::vector<std::string>{"first line", ""});
+      a->launchers = {"root/marrowvale/Marrow Vale (brasken).sh"};
+      a->progress.reason = "The setup stopped with exit code 2.";
+      a->m.Choices = {choice{"hd", "HD textures", ""}};
+    }
+    lines = {"first line", ""};
+    Canvas c(k);
+    kept->Draw(c.img);
+    auto bytes = [&] {
+      cairo_surface_flush(c.surface.get());
+      const unsigned char* p = cairo_image_surface_get_data(c.surface.get());
+      return std::vector<unsigned char>(
+          p, p + cairo_image_surface_get_stride(c.surface.get()) * c.img.h);
+    };
+    const size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(c.surface.get()));
+    for (const auto& [what, change] : changes) {
+      SCOPED_TRACE(what + strf(" at scale %g", k));
+      // Each change once, to both records.
+      std::vector<std::string> was = lines;
+      change(*kept);
+      std::vector<std::string> now = lines;
+      lines = was;
+      change(*whole);
+      lines = now;
+      kept->progress.takeLines(lines);
+      whole->progress.takeLines(lines);
+      std::vector<unsigned char> before = bytes();
+      c.img.kept = true;
+      c.img.partial = false;
+      kept->Draw(c.img);
+      ASSERT_TRUE(c.img.partial);
+      std::vector<unsigned char> after = bytes();
+      int rows = 0;
+      for (auto [from, to] : c.img.rows) rows += to - from;
+      for (int y = 0; y < c.img.h; y++) {
+        if (std::memcmp(&before[y * stride], &after[y * stride], stride) == 0) continue;
+        bool named = std::any_of(c.img.rows.begin(), c.img.rows.end(),
+                                 [&](auto r) { return y >= r.first && y < r.second; });
+        ASSERT_TRUE(named) << "row " << y << " changed outside the rows named";
+      }
+      if (what == "nothing") {
+        EXPECT_EQ(rows, 0);
+      }
+      if (what == "the sweep moves") {
+        EXPECT_LT(rows, c.img.h / 10);
+      }
+      Canvas want(k);
+      whole->Draw(want.img);
+      EXPECT_TRUE(sameRegion(c, want, 0, 0, LW, LH));
+    }
+  }
+  window::input().cursorX = window::input().cursorY = -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start screen
+
+TEST(Start, GameNotFound) {
+  auto a = makeApp();
+  a->st.Game = "";
+  Canvas c(1);
+  a->Draw(c.img);
+  EXPECT_COLOUR(c.at(62, 167), warn);
+  EXPECT_COLOUR(c.at(640, 482), panel);  // the main button is off
+  expectRects(a->paint.hits(), {{674, 162, 844, 202}, {674, 288, 844, 328}});
+  // The hint line is drawn in full, in regular 14.
+  EXPECT_GT(c.count(56, 190, 600, 208, dim), 0);
+}
+
+TEST(Start, GameFoundAndMainButton) {
+  for (bool choices : {false, true}) {
+    auto a = makeApp();
+    a->st.Game = "/games/Ærøskøbing/Игры";
+    a->found = "Found on this computer";
+    if (choices) a->m.Choices = {{"web", "Also for the browser", ""}};
+    Canvas c(1);
+    a->Draw(c.img);
+    EXPECT_COLOUR(c.at(62, 167), good);
+    EXPECT_COLOUR(c.at(640, 482), a->accent);
+    expectRects(a->paint.hits(),
+                {{674, 162, 844, 202}, {674, 288, 844, 328}, {634, 478, 864, 532}});
+    // The folder shows in mono at (56, 190), non-ASCII letters and all.
+    Canvas want(1);
+    paintAs(*a, want, [&](Painter& p) { p.card(120, 120, "YOUR GAME"); });
+    paintAs(*a, want, [&](Painter& p) { p.text(a->st.Game, 56, 190, 13, mono, dim); });
+    EXPECT_TRUE(sameRegion(c, want, 56, 186, 660, 210));
+    EXPECT_FALSE(c.ink(56, 186, 660, 210, panel).empty());
+
+    Canvas ref(1);
+    paintAs(*a, ref, [&](Painter& p) {
+      p.button(634, 478, 230, 54, choices ? "Choose what to build" : "Build my brasken", true, true,
+               [] {});
+    });
+    EXPECT_TRUE(sameRegion(c, ref, 634, 478, 864, 532)) << "choices " << choices;
+
+    // Without choices the action starts a build, which the build tests cover.
+    if (choices) {
+      a->paint.hits()[2].fn();
+      EXPECT_EQ(a->scr, scChoose);
+    }
+  }
+}
+
+TEST(Start, CardsAndNoteLines) {
+  auto a = makeApp();
+  Canvas c(1);
+  a->Draw(c.img);
+  EXPECT_COLOUR(c.at(40, 250), bg);  // between the cards
+  EXPECT_COLOUR(c.at(40, 260), panel);
+  EXPECT_GT(c.count(56, 296, 400, 313, ink), 0);  // the build folder, in ink
+  // The note wraps into lines 22 apart from 376; the sample note takes two.
+  auto lines = a->paint.wrap(perOS(a->m.Note, osKey), 15, regular, 828);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_FALSE(c.ink(36, 376, 864, 376 + 19).empty());
+  EXPECT_FALSE(c.ink(36, 398, 864, 398 + 19).empty());
+  EXPECT_TRUE(c.ink(0, 420, 630, 500).empty());
+  EXPECT_FALSE(c.ink(36, 506, 600, 523).empty());  // the privacy line
+
+  // A note map with neither the OS key nor "default" leaves the note's place empty.
+  a->m.Note = {{"plan9", "never shown"}};
+  Canvas none(1);
+  a->Draw(none.img);
+  EXPECT_TRUE(none.ink(0, 360, 630, 500).empty());
+}
+
+TEST(Start, ScaleTwoDrawsDevicePixelsAndKeepsLogicalHits) {
+  auto one = makeApp(1), two = makeApp(2);
+  one->st.Game = two->st.Game = "somewhere";
+  Canvas c1(1), c2(2);
+  one->Draw(c1.img);
+  two->Draw(c2.img);
+  ASSERT_EQ(rects(one->paint.hits()).size(), rects(two->paint.hits()).size());
+  expectRects(two->paint.hits(), rects(one->paint.hits()));
+  EXPECT_EQ(c2.img.w, 1800);
+  EXPECT_COLOUR(c2.px(124, 334), good);
+  EXPECT_COLOUR(c2.px(124 + 8, 334), good);
+  EXPECT_COLOUR(c2.px(124 + 11, 334), panel);
+  EXPECT_COLOUR(c2.px(1799, 191), two->accent);
+  // A click at device (1500, 1000) lands on the main button at logical (750, 500).
+  window::input().cursorX = 1500, window::input().cursorY = 1000;
+  Canvas again(2);
+  two->Draw(again.img);
+  EXPECT_TRUE(two->paint.hover());
+  EXPECT_COLOUR(again.px(1280, 962), lighten(two->accent, 24));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Progress screen
+
+struct BarCase {
+  int64_t step, steps, frame;
+  std::vector<std::pair<double, Colour>> along;  // x on the bar's middle line, colour there
+};
+
+TEST(Work, BarAndSweep) {
+  const Colour acc = rgb(0xd0342c), sweep = lighten(rgb(0xd0342c), 50);
+  BarCase cases[] = {
+      // 2% before any step: bw 16.56; at frame 45 the sweep covers 44.28 to 60.84.
+      {0, 0, 45, {{40, acc}, {58, sweep}, {70, panel}}},
+      {1, 11, 45, {{40, acc}, {58, sweep}, {70, panel}}},
+      // Step 3 of 11: 2/11 of 828 = 150.5 wide, to 186.5; the sweep at frame 0 is 36 to 96.
+      {3, 11, 0, {{60, sweep}, {100, acc}, {184, acc}, {189, panel}, {400, panel}}},
+      // Halfway round, the sweep is at 36 + 0.5 bw = 111.3 to 171.3.
+      {3, 11, 45, {{60, acc}, {140, sweep}, {180, acc}}},
+      {12, 11, 0, {{850, acc}, {866, bg}}},              // fills the track exactly
+      {13, 11, 0, {{850, acc}, {870, acc}, {920, bg}}},  // and runs past it
+  };
+  for (const auto& t : cases) {
+    auto a = makeApp();
+    a->scr = scWork;
+    a->progress.step = t.step, a->progress.steps = t.steps, a->frame = t.frame;
+    a->progress.stepText = "Compiling";
+    a->progress.start = std::chrono::system_clock::now();
+    Canvas c(1);
+    a->Draw(c.img);
+    for (auto [x, colour] : t.along)
+      EXPECT_COLOUR(c.at(x, 203), colour) << "step " << t.step << "/" << t.steps << " x " << x;
+    EXPECT_COLOUR(c.at(450, 194), bg);
+  }
+}
+
+TEST(Work, TextsPanelAndButtons) {
+  for (double k : {1.0, 2.0}) {
+    auto a = makeApp(k);
+    a->scr = scWork;
+    a->progress.step = 3, a->progress.steps = 11, a->progress.stepText = "Compiling the engine";
+    a->progress.start = std::chrono::system_clock::now() - std::chrono::milliseconds(83500);
+    a->progress.takeLines(std::vector<std::string>{"first line", "second line", ""});
+    Canvas c(k);
+    a->Draw(c.img);
+
+    Canvas want(k);
+    paintAs(*a, want, [&](Painter& p) { p.text("Building your brasken", 36, 120, 24, bold, ink); });
+    paintAs(*a, want, [&](Painter& p) {
+      p.text("Step 3 of 11:  Compiling the engine", 36, 162, 16, regular, ink);
+    });
+    paintAs(*a, want, [&](Painter& p) {
+      p.text("1m23s so far. The first build is long; you can leave it running.", 36, 222, 14,
+             regular, dim);
+    });
+    EXPECT_TRUE(sameRegion(c, want, 0, 110, LW, 190));
+    EXPECT_TRUE(sameRegion(c, want, 0, 220, LW, 250));
+    EXPECT_TRUE(c.ink(0, 256, LW, 506).empty());  // no panel yet
+    expectRects(a->paint.hits(), {{36, 518, 196, 558}, {704, 518, 864, 558}});
+
+    a->paint.hits()[0].fn();
+    ASSERT_TRUE(a->details);
+    Canvas open(k);
+    a->Draw(open.img);
+    EXPECT_COLOUR(open.at(40, 480), logPanel);
+    // Three entries: lines at 268, 284.5 and 301 (the last one empty).
+    EXPECT_FALSE(open.ink(52, 268, 860, 284, logPanel).empty());
+    EXPECT_FALSE(open.ink(52, 284.5, 860, 300.5, logPanel).empty());
+    EXPECT_TRUE(open.ink(52, 300.5, 860, 500, logPanel).empty());
+    Canvas hide(k);
+    paintAs(*a, hide,
+            [&](Painter& p) { p.button(36, 518, 160, 40, "Hide details", false, true, [] {}); });
+    EXPECT_TRUE(sameRegion(open, hide, 36, 518, 196, 558));
+  }
+}
+
+TEST(Work, PanelShowsTheLast14Entries) {
+  for (size_t count : {14u, 15u}) {
+    auto a = makeApp();
+    a->scr = scWork, a->details = true;
+    std::vector<std::string> lines(count, "");
+    lines[0] = "OLDEST";
+    a->progress.takeLines(lines);
+    Canvas c(1);
+    a->Draw(c.img);
+    EXPECT_EQ(c.ink(52, 268, 850, 500, logPanel).empty(), count == 15) << count;
+  }
+  // Long lines are shortened to 796 in the middle.
+  auto a = makeApp();
+  a->scr = scWork, a->details = true;
+  a->progress.takeLines(std::vector<std::string>{std::string(400, 'x') + "END"});
+  Canvas c(1);
+  a->Draw(c.img);
+  auto box = c.ink(52, 268, 856, 285, logPanel);
+  EXPECT_LE(box.maxX, 52 + 796);
+  EXPECT_GT(box.maxX, 52 + 700);
+}
+
+TEST(Work, CopiedLinesAreTheLinesDrawnInPlace) {
+  // Lines keep their pictures while they move up; the frames must be what drawing every line
+  // in place gives, at scales where the rows fall on whole pixels and where they do not.
+  // A line a frame, so that pictures move up a row at a time (at scale 1, half a pixel off from
+  // one row to the next); a mark above a capital now and then.
+  std::vector<std::string> out;
+  for (int i = 0; i < 40; i++)
+    out.push_back(i % 5 == 0
+                      ? strf("[%d/40] g++ -c %s part%d.cpp", i, std::string(300, 'I').c_str(), i)
+                  : i % 7 == 3 ? strf("[%d/40] Building part%d.cpp — données Ünïcode gyp", i, i)
+                               : strf("[%d/40] Building part%d.cpp — gyp jq", i, i));
+  for (double k : {1.0, 1.5, 2.0}) {
+    auto copied = makeApp(k), drawn = makeApp(k);
+    drawn->paint.stampsAllowed = false;
+    for (size_t n = 1; n <= out.size(); n++) {
+      for (App* a : {copied.get(), drawn.get()}) {
+        a->scr = scWork, a->details = true, a->progress.steps = 40,
+        a->progress.step = static_cast<int64_t>(n);
+        a->progress.takeLines(
+            std::vector<std::string>(out.begin(), out.begin() + static_cast<ptrdiff_t>(n)));
+        a->frame = static_cast<int64_t>(n);
+      }
+      Canvas x(k), y(k);
+      copied->Draw(x.img);
+      drawn->Draw(y.img);
+      // Below the clock, which may turn a second between the two frames.
+      ASSERT_TRUE(sameRegion(x, y, 0, 240, 900, 580)) << "scale " << k << ", " << n << " lines";
+    }
+    EXPECT_GT(copied->paint.pictures(), 0u) << k;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Done screen
+
+TEST(Done, PlayButtonsAndActions) {
+  auto a = makeApp();
+  a->scr = scDone;
+  a->launchers = {"root/marrowvale/Marrow Vale (brasken).sh", "root/marrowvale/tools.sh", "c", "d",
+                  "e"};
+  Canvas c(1);
+  a->Draw(c.img);
+  expectRects(a->paint.hits(), {{36, 196, 456, 254},
+                                {36, 268, 456, 326},
+                                {36, 340, 456, 398},
+                                {36, 412, 456, 470},
+                                {36, 484, 456, 542},
+                                {614, 196, 864, 238},
+                                {614, 250, 864, 292},
+                                {614, 304, 864, 346}});
+  EXPECT_COLOUR(c.at(40, 200), a->accent);
+  EXPECT_COLOUR(c.at(40, 538), a->accent);  // the fifth runs under the hint line
+  Canvas play(1);
+  paintAs(*a, play,
+          [&](Painter& p) { p.button(36, 196, 420, 58, "Play Marrow Vale", true, true, [] {}); });
+  EXPECT_TRUE(sameRegion(c, play, 36, 196, 456, 254));
+  // The hint is drawn after the buttons, over the fifth.
+  EXPECT_GT(c.count(36, 506, 456, 524, dim), 0);
+  Canvas built(1);
+  paintAs(*a, built, [&](Painter& p) {
+    p.text(p.fit("Built in " + a->repoDir(), 14, regular, 828), 36, 156, 14, regular, dim);
+  });
+  EXPECT_TRUE(sameRegion(c, built, 0, 150, LW, 180));
+
+  a->paint.hits()[7].fn();
+  EXPECT_EQ(a->scr, scStart);
+}
+
+TEST(Done, ThirdButtonFollowsTheBuiltCommit) {
+  struct {
+    std::string built;
+    const char* label;
+  } cases[] = {{"", "Rebuild"}, {commit, "Rebuild"}, {"0123abc", "Update to this version"}};
+  for (const auto& t : cases) {
+    auto a = makeApp();
+    a->scr = scDone;
+    a->st.Built = t.built;
+    Canvas c(1);
+    a->Draw(c.img);
+    Canvas want(1);
+    paintAs(*a, want,
+            [&](Painter& p) { p.button(614, 304, 250, 42, t.label, false, true, [] {}); });
+    EXPECT_TRUE(sameRegion(c, want, 614, 304, 864, 346)) << t.label;
+  }
+}
+
+TEST(PlayLabel, Table) {
+  struct {
+    std::string path, want;
+  } cases[] = {
+      {"root/marrowvale/Sample (brasken).cmd", "Play Sample"},
+      {"run", "Play run"},
+      {"/a/b/Marrow Vale (brasken).sh", "Play Marrow Vale"},
+      {"/a/b/Game.x86_64", "Play Game"},
+      {"/a/dir.v2/run", "Play run"},  // a dot before the last separator is no extension
+      {"/a/b/  Spaced  (brasken)", "Play Spaced"},
+      {"/a/b/(brasken).sh", "Play "},
+      {"/a/b/tool (Brasken).sh", "Play tool (Brasken)"},
+      {"C:\\Games\\Sample (brasken).cmd", windows ? "Play Sample" : "Play C:\\Games\\Sample"},
+      {"C:\\Games\\v1.2\\run", windows ? "Play run" : "Play C:\\Games\\v1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(playLabel(c.path), c.want) << c.path;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Failure screen
+
+// Tail entry i of `lines` is (i + 1) hash marks wide, so the right edge of a drawn row tells
+// which entry it holds.
+int entryOfRow(Canvas& c, App& a, double top, size_t row) {
+  double y = top + 12 + 16.5 * static_cast<double>(row);
+  auto box = c.ink(52, y, 856, std::min(y + 15, 504.0), logPanel);
+  if (box.empty()) return -1;
+  double hash = a.paint.width("#", 12, mono);
+  return static_cast<int>(std::lround((box.maxX + 1 - 52) / hash)) - 1;
+}
+
+TEST(Fail, ReasonTailAndPanel) {
+  struct {
+    int reasonLines;
+    double top;
+    size_t shown;
+  } cases[] = {{0, 220, 12}, {1, 220, 12}, {5, 288, 12}, {6, 312, 11}};
+  for (const auto& t : cases) {
+    auto a = makeApp();
+    a->scr = scFail;
+    std::vector<std::string> words;
+    for (int i = 0; i < t.reasonLines; i++) words.push_back(strf("Reason line %d", i));
+    a->progress.reason = joinText(words, "\n");
+    // 14 visible entries, 0 to 13, among blank ones and with trailing blanks.
+    std::vector<std::string> lines;
+    for (int i = 0; i < 14; i++) {
+      lines.push_back(std::string(static_cast<size_t>(i + 1), '#') + "   ");
+      if (i % 3 == 0) lines.push_back("   ");
+      if (i % 4 == 0) lines.push_back("\t");
+    }
+    lines.push_back("");
+    lines.push_back("  ");
+    a->progress.takeLines(lines);
+    Canvas c(1);
+    a->Draw(c.img);
+
+    EXPECT_COLOUR(c.at(450, t.top - 2), bg) << t.reasonLines;
+    EXPECT_COLOUR(c.at(450, t.top + 2), logPanel) << t.reasonLines;
+    EXPECT_COLOUR(c.at(450, 504), logPanel);
+    EXPECT_COLOUR(c.at(450, 508), bg);
+    // The last 12 visible entries, 2 to 13, oldest first, as many as fit above 490.
+    for (size_t row = 0; row < 12; row++)
+      EXPECT_EQ(entryOfRow(c, *a, t.top, row), row < t.shown ? static_cast<int>(row) + 2 : -1)
+          << "reason lines " << t.reasonLines << " row " << row;
+  }
+}
+
+TEST(Fail, HeadingReasonAndButtons) {
+  for (bool withLog : {false, true}) {
+    auto a = makeApp();
+    a->scr = scFail;
+    a->progress.reason =
+        "The setup could not find a C++ compiler. Install one from your system's "
+        "packages, or let the setup install it for you, and try the build again; the "
+        "steps already done are kept.";
+    if (withLog) a->logPath = "logs/build.log";
+    Canvas c(1);
+    a->Draw(c.img);
+    EXPECT_GT(c.count(36, 120, 300, 150, bad), 0);
+    auto reason = a->paint.wrap(a->progress.reason, 16, regular, 828);
+    ASSERT_EQ(reason.size(), 2u);
+    Canvas want(1);
+    paintAs(*a, want, [&](Painter& p) { p.text(reason[0], 36, 160, 16, regular, ink); });
+    paintAs(*a, want, [&](Painter& p) { p.text(reason[1], 36, 184, 16, regular, ink); });
+    EXPECT_TRUE(sameRegion(c, want, 0, 158, LW, 212));
+
+    if (withLog) {
+      expectRects(a->paint.hits(),
+                  {{36, 518, 196, 558}, {208, 518, 368, 558}, {664, 518, 864, 558}});
+    } else {
+      expectRects(a->paint.hits(), {{36, 518, 196, 558}, {664, 518, 864, 558}});
+      EXPECT_COLOUR(c.at(212, 522), panel);
+    }
+    EXPECT_COLOUR(c.at(668, 522), a->accent);
+    a->paint.hits()[0].fn();
+    EXPECT_EQ(a->scr, scStart);
+  }
+}
+
+}  // namespace
