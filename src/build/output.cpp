@@ -146,8 +146,7 @@ void Output::out(std::string_view s, std::string* log) {
   bool touched = true;
   bool stepSeen = false;
   auto finishLine = [&] {
-    if ((mayHoldMarker || touched) && cur->find(stopMarker) != std::string::npos)
-      lastStop = *cur;
+    if ((mayHoldMarker || touched) && cur->find(stopMarker) != std::string::npos) lastStop = *cur;
     touched = false;
     // Only the chunk's last progress line shows, so the pattern runs once a chunk, on the
     // last line that has a progress line's shape (a ninja build prints nothing else).
@@ -292,7 +291,8 @@ std::string Output::stopReason() const {
     return std::string(trimSpace(std::string_view(line).substr(k + std::strlen(stopMarker))));
   };
   // The line under way first: a setup may end on the marker's line without a line end.
-  if (!lines.empty() && lines.back().find(stopMarker) != std::string::npos) return after(lines.back());
+  if (!lines.empty() && lines.back().find(stopMarker) != std::string::npos)
+    return after(lines.back());
   return after(lastStop);
 }
 

@@ -40,9 +40,9 @@ class Output {
   std::string stopReason() const;
 
  private:
-  std::string carry_;     // bytes held back from the last read
-  std::string whole_;     // reused from read to read, so that taking one in allocates nothing
-  std::string stepLine_;  // the last line of a read that looks like a progress line
+  std::string carry_;       // bytes held back from the last read
+  std::string whole_;       // reused from read to read, so that taking one in allocates nothing
+  std::string stepLine_;    // the last line of a read that looks like a progress line
   bool crPending_ = false;  // a CR came last: the next character starts the line anew
 };
 
@@ -51,9 +51,9 @@ class Output {
 // slow disk, and the screen must not).
 struct Feed {
   std::mutex mu;
-  Output out;        // mu
+  Output out;            // mu
   uint64_t changes = 0;  // mu: counts every change the screen may copy
-  LogWriter log;     // the task's own
+  LogWriter log;         // the task's own
 
   // One read of the setup's output.
   void take(std::string_view chunk);

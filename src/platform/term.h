@@ -44,7 +44,8 @@ class Proc {
 Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& name,
                                     const std::vector<std::string>& args);
 
-// Ends the process pid and every process it started; returns when that is done.
+// Ends the process pid and every process it started; returns when that is done (on POSIX
+// systems in process_tree_posix.cpp).
 void Kill(int64_t pid);
 
 // A child command ready to run but not started. On Windows its window starts hidden and

@@ -1,6 +1,5 @@
-// POSIX form of the runner: the setup on a pseudo terminal, process trees ended through /proc,
-// plain child commands.
-#include <dirent.h>
+// POSIX form of the runner: the setup on a pseudo terminal, and plain child commands. Ending a
+// process's whole tree is in process_tree_posix.cpp.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -19,7 +18,6 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <set>
 #include <thread>
 
 #include "base/text.h"
@@ -378,121 +376,6 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
   auto proc = std::make_unique<Proc>(std::move(impl));
   proc->Pid = *pid;
   return proc;
-}
-
-namespace {
-
-struct ProcInfo {
-  pid_t ppid;
-  pid_t sid;
-  char state;  // as /proc shows it: R running, S sleeping, T stopped, Z zombie, ...
-  // It has ended and waits only to be reaped.
-  bool dead() const { return state == 'Z' || state == 'X'; }
-};
-
-// Every process on the system by /proc/<pid>/stat; empty where there is no /proc.
-std::map<pid_t, ProcInfo> scanProcs() {
-  std::map<pid_t, ProcInfo> all;
-  std::unique_ptr<DIR, int (*)(DIR*)> d(opendir("/proc"), closedir);
-  if (!d) return all;
-  while (dirent* e = readdir(d.get())) {
-    char* endp = nullptr;
-    long pid = std::strtol(e->d_name, &endp, 10);
-    if (pid <= 0 || *endp != '\0') continue;
-    auto stat = readFile(std::string("/proc/") + e->d_name + "/stat");
-    if (!stat) continue;
-    // The name in parentheses may hold blanks and parentheses of its own.
-    size_t close = stat->rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    long ppid = 0, pgrp = 0, sid = 0;
-    if (std::sscanf(stat->c_str() + close + 1, " %c %ld %ld %ld", &state, &ppid, &pgrp, &sid) !=
-        4) {
-      continue;
-    }
-    all[static_cast<pid_t>(pid)] = {static_cast<pid_t>(ppid), static_cast<pid_t>(sid), state};
-  }
-  return all;
-}
-
-// The live processes of the tree: the known ones, whatever they started, and, when the root
-// leads its own session, whatever stayed in that session after its parent had gone.
-std::set<pid_t> liveTree(pid_t root, bool session, const std::set<pid_t>& known,
-                         const std::map<pid_t, ProcInfo>& all) {
-  std::set<pid_t> tree;
-  const pid_t self = getpid();
-  auto take = [&](pid_t pid) { return pid > 1 && pid != self && !tree.contains(pid); };
-  for (const auto& [pid, info] : all) {
-    if (info.dead() || !take(pid)) continue;
-    if (pid == root || known.contains(pid) || (session && info.sid == root)) tree.insert(pid);
-  }
-  for (bool grew = true; grew;) {
-    grew = false;
-    for (const auto& [pid, info] : all) {
-      if (!info.dead() && take(pid) && tree.contains(info.ppid)) {
-        tree.insert(pid);
-        grew = true;
-      }
-    }
-  }
-  return tree;
-}
-
-}  // namespace
-
-// Stops the whole tree before killing any of it: a process that dies hands its children to
-// init, and then nothing links them to the tree any more. A stopped process cannot fork, and a
-// fork under way when SIGSTOP comes completes before the process stops; so once every member
-// is seen stopped, a scan that finds no one new has found the whole tree.
-void Kill(int64_t pid64) {
-  using clock = std::chrono::steady_clock;
-  const pid_t root = static_cast<pid_t>(pid64);
-  if (root <= 1 || root == getpid() || root != pid64) return;
-  if (kill(root, 0) != 0 && errno == ESRCH) return;
-  const bool session = getsid(root) == root;
-  auto all = scanProcs();
-  if (all.empty()) {
-    // No /proc: the process group is the best view of the tree there is.
-    killpg(root, SIGKILL);
-    kill(root, SIGKILL);
-    return;
-  }
-  std::set<pid_t> known;
-  // Members that may not be signalled (a program that changed its user): their children are
-  // still sought, but they are not waited for.
-  std::set<pid_t> barred;
-  auto send = [&](pid_t p, int sig) {
-    if (kill(p, sig) != 0 && errno == EPERM) barred.insert(p);
-  };
-  const auto deadline = clock::now() + std::chrono::seconds(10);
-  for (int round = 0; clock::now() < deadline; round++) {
-    std::set<pid_t> tree = liveTree(root, session, known, all);
-    std::erase_if(tree, [&](pid_t p) { return barred.contains(p); });
-    if (tree.empty()) return;
-    std::vector<pid_t> fresh;
-    for (pid_t p : tree) {
-      if (known.insert(p).second) fresh.push_back(p);
-    }
-    if (!fresh.empty()) {
-      for (pid_t p : fresh) send(p, SIGSTOP);
-      // A process in an uninterruptible wait stops late; it is not waited for long.
-      const auto settle = std::min(deadline, clock::now() + std::chrono::seconds(1));
-      for (;;) {
-        all = scanProcs();
-        bool stopped = std::all_of(fresh.begin(), fresh.end(), [&](pid_t p) {
-          auto it = all.find(p);
-          return it == all.end() || it->second.dead() || it->second.state == 'T' ||
-                 it->second.state == 't' || barred.contains(p);
-        });
-        if (stopped || clock::now() >= settle) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-      continue;
-    }
-    for (pid_t p : tree) send(p, SIGKILL);
-    std::this_thread::sleep_for(std::chrono::milliseconds(round < 100 ? 1 : 10));
-    all = scanProcs();
-  }
 }
 
 namespace {

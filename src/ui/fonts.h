@@ -32,9 +32,9 @@ extern const EmbeddedFont fontRegular, fontBold, fontMono;
 // One TrueType font, loaded once. Cairo and HarfBuzz each get their own face: Cairo resizes the
 // FT_Face while it renders, so HarfBuzz reads the font data directly.
 struct FontSource {
-  FtFacePtr ft;        // one reference; Cairo's face holds another
+  FtFacePtr ft;  // one reference; Cairo's face holds another
   HbFacePtr hb;
-  FontFacePtr cairo;   // shared by every size
+  FontFacePtr cairo;  // shared by every size
 };
 Result<std::shared_ptr<FontSource>> loadFont(const unsigned char* data, size_t size);
 

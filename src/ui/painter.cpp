@@ -147,8 +147,8 @@ void Painter::fill(Colour c) {
 }
 
 void Painter::rect(double x, double y, double w, double h, Colour c) {
-  if (noteOp(OpHash('R').num(x).num(y).num(w).num(h).num(k).colour(c).h, x * k, y * k,
-             (x + w) * k, (y + h) * k))
+  if (noteOp(OpHash('R').num(x).num(y).num(w).num(h).num(k).colour(c).h, x * k, y * k, (x + w) * k,
+             (y + h) * k))
     return;
   cairo_t* cr = on_->cr;
   cairo_new_path(cr);
@@ -188,8 +188,8 @@ void Painter::round(double x, double y, double w, double h, double r, Colour c) 
 }
 
 void Painter::dot(double x, double y, Colour c) {
-  if (noteOp(OpHash('D').num(x).num(y).num(k).colour(c).h, (x - 5) * k, (y - 5) * k,
-             (x + 5) * k, (y + 5) * k))
+  if (noteOp(OpHash('D').num(x).num(y).num(k).colour(c).h, (x - 5) * k, (y - 5) * k, (x + 5) * k,
+             (y + 5) * k))
     return;
   cairo_t* cr = on_->cr;
   cairo_new_path(cr);
@@ -216,8 +216,8 @@ void Painter::glyphs(Face& f, const std::vector<GlyphAt>& g, double x0, double y
     double left = f.glyphs[0].x + e.x_bearing, top = f.glyphs[0].y + e.y_bearing;
     OpHash h('G');
     h.mix(reinterpret_cast<uintptr_t>(f.scaled.get())).colour(c);
-    h.bytes({reinterpret_cast<const char*>(f.glyphs.data()),
-             f.glyphs.size() * sizeof(cairo_glyph_t)});
+    h.bytes(
+        {reinterpret_cast<const char*>(f.glyphs.data()), f.glyphs.size() * sizeof(cairo_glyph_t)});
     if (noteOp(h.h, left, top, left + e.width, top + e.height)) return;
   }
   cairo_t* cr = on_->cr;
@@ -238,8 +238,8 @@ std::string Painter::fit(const std::string& s, double size, int kind, double w) 
   return fitText(face(size, kind), k, s, w);
 }
 
-void Painter::button(double x, double y, double w, double h, const std::string& label,
-                     bool primary, bool on, action fn) {
+void Painter::button(double x, double y, double w, double h, const std::string& label, bool primary,
+                     bool on, action fn) {
   Colour fill = primary ? accent : edge;
   Colour fg = primary ? Colour{255, 255, 255, 255} : ink;
   ::rect area = box(x, y, w, h);
@@ -290,8 +290,8 @@ void Painter::stampButton(double x, double y, double w, double h, const std::str
   });
 }
 
-void Painter::lines(const std::vector<std::string>& ls, double x, double y, double w,
-                    double lineH, double size, int kind, Colour fg, Colour under, double fitW) {
+void Painter::lines(const std::vector<std::string>& ls, double x, double y, double w, double lineH,
+                    double size, int kind, Colour fg, Colour under, double fitW) {
   // A line keeps its picture while it moves up the panel: a new line costs one drawing. After
   // a line drawn in place, whose ink may reach into the next, the rest are too.
   bool inPlace = false;
@@ -388,8 +388,7 @@ bool Painter::copyStamp(std::string& key, double x0, double y0, int pw, int ph, 
     paint();
     return false;
   }
-  if (noteOp(OpHash('S').bytes(it->first).num(x0).num(y0).h, x0, y0, x0 + pw, y0 + ph))
-    return true;
+  if (noteOp(OpHash('S').bytes(it->first).num(x0).num(y0).h, x0, y0, x0 + pw, y0 + ph)) return true;
   cairo_t* cr = on_->cr;
   cairo_save(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -409,8 +408,8 @@ void Painter::card(double y, double h, const std::string& label) {
 void Painter::ring(const ::rect& r) {
   double x = (r.minX - 1) * k, y = (r.minY - 1) * k, w = (r.maxX - r.minX + 2) * k,
          h = (r.maxY - r.minY + 2) * k, rad = 9 * k;
-  custom(OpHash('F').num(x).num(y).num(w).num(h).colour(accent), x - k, y - k, x + w + k,
-         y + h + k, [&](cairo_t* cr) {
+  custom(OpHash('F').num(x).num(y).num(w).num(h).colour(accent), x - k, y - k, x + w + k, y + h + k,
+         [&](cairo_t* cr) {
            cairo_new_path(cr);
            cairo_arc(cr, x + w - rad, y + rad, rad, -std::numbers::pi / 2, 0);
            cairo_arc(cr, x + w - rad, y + h - rad, rad, 0, std::numbers::pi / 2);

@@ -138,10 +138,10 @@ class Painter {
   Face& face(double size, int kind) { return fonts.face(k * size, kind); }
   // Shaped glyphs with the line's top left at the device point (x0, y0).
   void glyphs(Face& f, const std::vector<GlyphAt>& g, double x0, double y0, Colour c);
-  void paintButton(double x, double y, double w, double h, const std::string& label,
-                   bool primary, Colour fill, Colour fg);
-  void stampButton(double x, double y, double w, double h, const std::string& label,
-                   bool primary, Colour fill, Colour fg);
+  void paintButton(double x, double y, double w, double h, const std::string& label, bool primary,
+                   Colour fill, Colour fg);
+  void stampButton(double x, double y, double w, double h, const std::string& label, bool primary,
+                   Colour fill, Colour fg);
   // Text fitted to fitW in the box (x, y, w, h) on a plain colour, copied from its picture
   // while it stays the same. False when it was drawn in place instead (its ink may then reach
   // below the box, so what follows must be drawn in place too).

@@ -61,7 +61,9 @@ const std::string& Picker::fitted(const std::vector<entry>& games, size_t i, dou
   return label;
 }
 
-void Picker::scroll(int64_t to) { top = std::clamp<int64_t>(to, 0, std::max<int64_t>(0, allRows - rows)); }
+void Picker::scroll(int64_t to) {
+  top = std::clamp<int64_t>(to, 0, std::max<int64_t>(0, allRows - rows));
+}
 
 std::pair<double, double> Picker::thumb() const {
   double track = static_cast<double>(rows) * pickRowStep - 6;

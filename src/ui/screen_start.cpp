@@ -11,8 +11,8 @@ void App::drawStart(Painter& p) {
   } else {
     p.dot(62, 167, warn);
     p.text(m.Game.Name + " was not found yet", 76, 156, 17, bold, ink);
-    p.text("Choose the folder it is installed in: the one with " + m.filesText() + ".", 56, 190,
-           14, regular, dim);
+    p.text("Choose the folder it is installed in: the one with " + m.filesText() + ".", 56, 190, 14,
+           regular, dim);
   }
   p.button(674, 162, 170, 40, "Choose folder\u2026", false, true, [this] { chooseGame(); });
 

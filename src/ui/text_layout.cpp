@@ -127,4 +127,3 @@ std::string fitText(Face& f, double k, const std::string& s, double w) {
   if (made != last) result = candidate(last);
   return result;
 }
-
