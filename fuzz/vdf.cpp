@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/registry.h"
+#include "game/steam_library.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& p : libraryPaths(std::string_view(reinterpret_cast<const char*>(data), size)))

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/trace.h"
+#include "base/handles.h"
 #include "base/text.h"
 #include "platform/display.h"
 
@@ -34,16 +35,6 @@ bool handShown = false;
 bool wanted = true;         // the game asked for a frame at the next tick
 bool inputSeen = true;      // input or a window change since the last frame
 bool windowChanged = true;  // shown, exposed, resized or moved: the whole frame goes up again
-
-struct SdlDeleter {
-  void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
-  void operator()(SDL_Cursor* c) const { SDL_FreeCursor(c); }
-  void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
-};
-struct CairoDeleter {
-  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-  void operator()(cairo_t* c) const { cairo_destroy(c); }
-};
 
 Key keyOf(SDL_Keycode k) {
   switch (k) {
@@ -78,8 +69,7 @@ void setIcon(SDL_Window* w) {
     r->remove_prefix(length);
     return CAIRO_STATUS_SUCCESS;
   };
-  std::unique_ptr<cairo_surface_t, CairoDeleter> png(
-      cairo_image_surface_create_from_png_stream(read, &rest));
+  SurfacePtr png(cairo_image_surface_create_from_png_stream(read, &rest));
   if (cairo_surface_status(png.get()) != CAIRO_STATUS_SUCCESS) return;
   cairo_format_t format = cairo_image_surface_get_format(png.get());
   if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return;
@@ -98,7 +88,7 @@ void setIcon(SDL_Window* w) {
           a << 24 | straight(16) << 16 | straight(8) << 8 | straight(0);
     }
   }
-  std::unique_ptr<SDL_Surface, SdlDeleter> s(
+  SdlSurfacePtr s(
       SDL_CreateRGBSurfaceWithFormatFrom(px.data(), iw, ih, 32, iw * 4, SDL_PIXELFORMAT_ARGB8888));
   if (s) SDL_SetWindowIcon(w, s.get());  // SDL keeps its own copy
 }
@@ -106,9 +96,9 @@ void setIcon(SDL_Window* w) {
 // The frame being drawn, sized to the drawing target, and an SDL view of the same pixels for
 // the blits that convert or stretch.
 struct Frame {
-  std::unique_ptr<cairo_surface_t, CairoDeleter> surface;
-  std::unique_ptr<cairo_t, CairoDeleter> cr;
-  std::unique_ptr<SDL_Surface, SdlDeleter> view;
+  SurfacePtr surface;
+  CairoPtr cr;
+  SdlSurfacePtr view;
   int w = 0, h = 0, stride = 0;
 
   Status resize(int nw, int nh) {
@@ -216,10 +206,10 @@ Status run(Game& game) {
 
   double pixelScale = display::pixelScale(SDL_GetCurrentVideoDriver());
   double make = pixelScale > 0 ? pixelScale : 1;
-  std::unique_ptr<SDL_Window, SdlDeleter> window(
-      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                       static_cast<int>(unitsW * make), static_cast<int>(unitsH * make),
-                       SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN));
+  SdlWindowPtr window(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                       SDL_WINDOWPOS_CENTERED, static_cast<int>(unitsW * make),
+                                       static_cast<int>(unitsH * make),
+                                       SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN));
   if (!window) {
     SDL_Quit();
     return fail(sdlError("SDL_CreateWindow"));
@@ -232,8 +222,8 @@ Status run(Game& game) {
   }
   win = window.get();
   setIcon(win);
-  std::unique_ptr<SDL_Cursor, SdlDeleter> arrow(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW));
-  std::unique_ptr<SDL_Cursor, SdlDeleter> hand(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND));
+  SdlCursorPtr arrow(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW));
+  SdlCursorPtr hand(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND));
   arrowCursor = arrow.get();
   handCursor = hand.get();
   SDL_ShowWindow(win);

@@ -1,26 +1,13 @@
 // Finding the user's game folder: the folder test against the manifest's files, the files in
 // words, and the search of the registry and the Steam libraries.
-#include <re2/re2.h>
-
 #include "base/text.h"
 #include "game/manifest.h"
+#include "game/steam_library.h"
 #include "platform/glob.h"
 #include "platform/os.h"
 #include "platform/registry.h"
 
 namespace {
-
-// A quoted "path" key and its quoted value, at any depth of Steam's library file. The value
-// escapes a quote and a backslash with a backslash.
-const RE2& vdfPath() {
-  static const RE2 re(R"re("path"\s+"((?:[^"\\]|\\.)+)")re", [] {
-    RE2::Options o;
-    o.set_encoding(RE2::Options::EncodingLatin1);  // the file may hold any bytes
-    o.set_log_errors(false);
-    return o;
-  }());
-  return re;
-}
 
 bool hasFile(const std::string& folder, const std::string& entry) {
   std::vector<std::string> alts = split(entry, "|");
@@ -66,34 +53,9 @@ std::string manifest::filesText() const {
   return joinText(entries, " and ");
 }
 
-std::vector<std::string> steamLibraries() {
-  std::vector<std::string> out;
-  for (const auto& root : steamRoots()) {
-    if (root.empty() || !isDir(root)) continue;
-    out.push_back(root);
-    auto text = readFile(join({root, "steamapps", "libraryfolders.vdf"}));
-    if (!text) continue;
-    for (std::string& p : libraryPaths(*text)) out.push_back(std::move(p));
-  }
-  return out;
-}
-
-std::vector<std::string> libraryPaths(std::string_view vdf) {
-  std::vector<std::string> out;
-  re2::StringPiece in(vdf.data(), vdf.size());
-  std::string value;
-  while (RE2::FindAndConsume(&in, vdfPath(), &value)) {
-    std::string path;
-    for (size_t i = 0; i < value.size(); i++)
-      path += value[i] == '\\' && i + 1 < value.size() ? value[++i] : value[i];
-    out.push_back(std::move(path));
-  }
-  return out;
-}
-
 std::pair<std::string, std::string> manifest::findGame() const {
   for (const auto& path : Game.Registry) {
-    std::string v = regValue(path);
+    std::string v = regValue(path).value_or("");
     while (!v.empty() && v.back() == '\\') v.pop_back();
     if (isGame(v)) return {v, "Found on this computer"};
   }

@@ -1,17 +1,6 @@
-// Systems without a registry; Steam's install folders as Linux users have them: the
-// native install's links and folder, the Flatpak and the Snap installs.
-#include "platform/os.h"
+// Systems without a registry.
 #include "platform/registry.h"
 
-std::string regValue(const std::string&) { return ""; }
-
-std::vector<std::string> steamRoots() {
-  std::string h = home();
-  return {
-      join({h, ".steam", "root"}),
-      join({h, ".steam", "steam"}),
-      join({h, ".local", "share", "Steam"}),
-      join({h, ".var", "app", "com.valvesoftware.Steam", ".local", "share", "Steam"}),
-      join({h, "snap", "steam", "common", ".local", "share", "Steam"}),
-  };
+Result<std::string> regValue(const std::string& path) {
+  return fail(path + ": this system has no registry");
 }

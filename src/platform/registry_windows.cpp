@@ -1,4 +1,4 @@
-// Registry reads on Windows, and where Steam is installed there.
+// Registry reads on Windows.
 #include "platform/win.h"
 
 #include <vector>
@@ -22,9 +22,10 @@ class Key {
 
 }  // namespace
 
-std::string regValue(const std::string& path) {
+Result<std::string> regValue(const std::string& path) {
   size_t last = path.rfind('\\');
-  if (last == std::string::npos) return "";
+  auto unread = [&] { return fail(path + ": no such text value in the registry"); };
+  if (last == std::string::npos) return unread();
   std::string keyText = path.substr(0, last);
   std::string valueName = path.substr(last + 1);
   std::string rootName = keyText, keyPath;
@@ -38,11 +39,11 @@ std::string regValue(const std::string& path) {
   } else if (rootName == "HKCU") {
     root = HKEY_CURRENT_USER;
   } else {
-    return "";
+    return unread();
   }
   HKEY opened = nullptr;
   if (RegOpenKeyExW(root, widen(keyPath).c_str(), 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS)
-    return "";
+    return unread();
   Key key(opened);
 
   std::wstring name = widen(valueName);
@@ -55,16 +56,10 @@ std::string regValue(const std::string& path) {
     size = static_cast<DWORD>(buf.size());
     st = RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, buf.data(), &size);
   }
-  if (st != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return "";
+  if (st != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return unread();
   // The stored text, up to its first NUL; environment references are left as stored.
   size_t chars = size / sizeof(wchar_t);
   std::wstring w(reinterpret_cast<const wchar_t*>(buf.data()), chars);
   if (size_t nul = w.find(L'\0'); nul != std::wstring::npos) w.resize(nul);
   return narrow(w);
-}
-
-std::vector<std::string> steamRoots() {
-  return {regValue("HKCU\\Software\\Valve\\Steam\\SteamPath"),
-          regValue("HKLM\\SOFTWARE\\WOW6432Node\\Valve\\Steam\\InstallPath"),
-          "C:\\Program Files (x86)\\Steam"};
 }

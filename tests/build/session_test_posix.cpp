@@ -10,86 +10,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/app.h"
-#include "app/settings.h"
 #include "base/text.h"
 #include "build/session.h"
-#include "codehost.h"
-#include "platform/os.h"
+#include "build_fixture.h"
 #include "platform/term.h"
-#include "testutil.h"
-
-namespace {
-
-using namespace std::chrono_literals;
-
-// Whether a process still runs (a zombie waiting for its reaper does not count).
-bool running(int pid) {
-  std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
-  size_t k = stat.rfind(')');
-  return k != std::string::npos && k + 2 < stat.size() && stat[k + 2] != 'Z';
-}
-
-const char* stamp = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d))";
-
-// A temporary home and configuration, a game folder, a code host serving a folder of
-// repositories, and a record loaded with the embedded test manifest.
-class BuildTest : public ::testing::Test {
- protected:
-  TempDir tmp;
-  ScopedEnv env{{{"HOME", tmp.path() + "/home"},
-                 {"XDG_CONFIG_HOME", tmp.path() + "/config"},
-                 {"XDG_CACHE_HOME", tmp.path() + "/cache"},
-                 {"XDG_CACHE_HOME", tmp.path() + "/cache"}}};
-  codehost::Server host{TEST_PORT};
-  App a;
-
-  // A build task must not outlive the record it works on.
-  void TearDown() override {
-    if (a.session.running()) {
-      a.cancel();
-      runToEnd();
-    }
-  }
-
-  void SetUp() override {
-    host.prefix("/", codehost::tree(tmp.path() + "/host"));
-    tmp.write("Game Folder/game.dat");
-    a.load(*loadManifest(embeddedManifest));
-    a.st.Game = tmp.path() + "/Game Folder";
-    a.st.Root = tmp.path() + "/root";
-    repo("quenby/brasken-tools", "main", "tools.txt", "the shared tools\n");
-  }
-
-  // Puts a file into a repository at a reference on the code host.
-  void repo(const std::string& name, const std::string& ref, const std::string& file,
-            const std::string& content) {
-    tmp.write("host/" + name + "/" + ref + "/" + file, content);
-  }
-  // A new setup at the same commit, which no real commit does: what was kept of it goes too.
-  void setup(const std::string& script) {
-    repo("quenby/marrowvale", commit, "setup.sh", script);
-    removeTree(tmp.path() + "/cache/brasken-launcher/archives");
-  }
-
-  // Runs ticks until the build's end has been applied on the UI thread.
-  bool runToEnd(std::chrono::seconds limit = 30s) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      window::input() = window::Input{};
-      a.Update();
-      if (a.session.serial() != 0 && !a.session.running()) return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
-  }
-  std::string diagnostics() { return slurp(tmp.path() + "/config/brasken-launcher/launcher.log"); }
-  std::vector<std::string> lines() { return a.session.lines(); }
-  std::string reason() { return a.session.progress().reason; }
-  Progress progress() { return a.session.progress(); }
-};
-
-}  // namespace
 
 TEST_F(BuildTest, SuccessEndsOnTheDoneScreen) {
   setup(R"(echo "args:$*"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/manifest.h"
+#include "game/steam_library.h"
 #include "platform/glob.h"
 #include "platform/os.h"
 #include "platform/registry.h"
@@ -47,7 +48,7 @@ TEST(Detect, NoSteamAndNoRegistryOutsideWindows) {
   TempDir tmp;
   ScopedEnv env({{"HOME", tmp.path()}});
   EXPECT_TRUE(steamLibraries().empty());
-  EXPECT_EQ(regValue("HKLM\\SOFTWARE\\X\\path"), "");
+  EXPECT_EQ(regValue("HKLM\\SOFTWARE\\X\\path").value_or(""), "");
   tmp.write(".steam/root");  // a file where the folder belongs is no Steam install
   EXPECT_TRUE(steamLibraries().empty());
 }

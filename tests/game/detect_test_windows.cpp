@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "game/manifest.h"
+#include "game/steam_library.h"
 #include "platform/glob.h"
 #include "platform/os.h"
 #include "platform/registry.h"
@@ -28,13 +29,13 @@ TEST(DetectWindows, RegistryValues) {
   reg({"add", key, "/v", "expand", "/t", "REG_EXPAND_SZ", "/d", "%SystemRoot%\\x", "/f"});
   reg({"add", key, "/v", "number", "/t", "REG_DWORD", "/d", "7", "/f"});
   reg({"add", key + "\\Sub", "/ve", "/d", "default value", "/f"});
-  EXPECT_EQ(regValue(key + "\\path"), folder);
-  EXPECT_EQ(regValue(key + "\\expand"), "%SystemRoot%\\x");  // left as stored
-  EXPECT_EQ(regValue(key + "\\number"), "");                 // not a text
-  EXPECT_EQ(regValue(key + "\\missing"), "");
-  EXPECT_EQ(regValue("HKCU\\Software\\NoSuchKeyHere\\path"), "");
-  EXPECT_EQ(regValue("HKXX\\Software\\BraskenTest\\path"), "");
-  EXPECT_EQ(regValue("nobackslash"), "");
+  EXPECT_EQ(regValue(key + "\\path").value_or(""), folder);
+  EXPECT_EQ(regValue(key + "\\expand").value_or(""), "%SystemRoot%\\x");  // left as stored
+  EXPECT_EQ(regValue(key + "\\number").value_or(""), "");                 // not a text
+  EXPECT_EQ(regValue(key + "\\missing").value_or(""), "");
+  EXPECT_EQ(regValue("HKCU\\Software\\NoSuchKeyHere\\path").value_or(""), "");
+  EXPECT_EQ(regValue("HKXX\\Software\\BraskenTest\\path").value_or(""), "");
+  EXPECT_EQ(regValue("nobackslash").value_or(""), "");
 
   // The manifest's registry places find the game there.
   tmp.write("Gäme Folder on a long path " + std::string(150, 'x') + "/GAME.EXE");

@@ -1,0 +1,8 @@
+// Where Steam itself may be installed on this system.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The folders where Steam itself may be installed, in search order.
+std::vector<std::string> steamRoots();
