@@ -124,22 +124,6 @@ struct Frame {
   }
 };
 
-// Adds the bands of rows in [from, to) in which two frames of the same size differ. Bands a few
-// rows apart go as one: each band is a request to the display.
-void changedRows(std::vector<SDL_Rect>& bands, const unsigned char* was, const unsigned char* now,
-                 int w, int from, int to, int stride) {
-  const size_t row = static_cast<size_t>(w) * 4;
-  for (int y = from; y < to; y++) {
-    size_t at = static_cast<size_t>(y) * static_cast<size_t>(stride);
-    if (std::memcmp(was + at, now + at, row) == 0) continue;
-    if (!bands.empty() && y - (bands.back().y + bands.back().h) < 16) {
-      bands.back().h = y + 1 - bands.back().y;
-    } else {
-      bands.push_back(SDL_Rect{0, y, w, 1});
-    }
-  }
-}
-
 // Puts the frame's rows of the bands on the window's surface and shows them. The window's own
 // 32-bit layouts take the bytes as they are (Cairo's alpha byte is the unused one there); any
 // other goes through SDL's conversion, and a frame of another size is stretched whole.
@@ -245,7 +229,7 @@ Status run(Game& game) {
 
   Frame frame;
   Status result;
-  std::vector<unsigned char> shown;  // the pixels last presented
+  bool shownWhole = false;  // the window shows a whole frame, kept up to date since
   const int idleTicks = tps / 2 > 0 ? tps / 2 : 1;
   int sinceDraw = 0;
   bool presented = false;
@@ -344,35 +328,21 @@ Status run(Game& game) {
     img.kept = frame.surface.get() == before && before != nullptr;
     game.Draw(img);
     cairo_surface_flush(frame.surface.get());
-    const unsigned char* px = cairo_image_surface_get_data(frame.surface.get());
-    size_t bytes = static_cast<size_t>(frame.stride) * static_cast<size_t>(frame.h);
-    // Only what differs from the pixels on screen goes up, also after input; the same pixels,
-    // nothing at all. A window event (an expose, a move to another display) sends the whole
-    // frame again. A game that redrew only some rows names them, and only those are compared.
+    // Only the rows that the game redrew go up; none at all when it redrew nothing. A window
+    // event (an expose, a move to another display) or a frame drawn whole sends the whole frame.
     std::vector<SDL_Rect> bands;
-    if (mustShow || shown.size() != bytes) {
+    if (mustShow || !shownWhole || !img.partial) {
       bands.assign(1, SDL_Rect{0, 0, frame.w, frame.h});
     } else {
-      if (!img.partial) img.rows.assign(1, {0, frame.h});
-      for (auto [from, to] : img.rows)
-        changedRows(bands, shown.data(), px, frame.w, std::max(from, 0), std::min(to, frame.h),
-                    frame.stride);
+      for (auto [from, to] : img.rows) {
+        from = std::max(from, 0), to = std::min(to, frame.h);
+        if (from < to) bands.push_back(SDL_Rect{0, from, frame.w, to - from});
+      }
       if (bands.empty()) continue;
     }
     SDL_Surface* ws = SDL_GetWindowSurface(win);
-    if (ws && present(win, ws, frame, bands)) {
-      if (shown.size() != bytes) {
-        shown.assign(px, px + bytes);
-      } else {
-        for (const SDL_Rect& b : bands) {
-          size_t at = static_cast<size_t>(b.y) * static_cast<size_t>(frame.stride);
-          std::memcpy(shown.data() + at, px + at,
-                      static_cast<size_t>(b.h) * static_cast<size_t>(frame.stride));
-        }
-      }
-    } else {
-      shown.clear();  // shown whole next time
-    }
+    // A frame that did not go up is sent whole the next time.
+    shownWhole = ws && present(win, ws, frame, bands);
     if (!presented) {
       presented = true;
       startMark("first frame");

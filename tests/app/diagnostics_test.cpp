@@ -106,7 +106,7 @@ TEST(Fatal, PanicAndStopLinesStatusAndMessage) {
   std::string log = slurp(join({tmp.path(), "brasken-launcher", "launcher.log"}));
   // start, then "panic: <value>" with the stack dump on the following lines, then "stopped:".
   // Windows names each frame by its module and offset, other systems by the function.
-  std::string frame = windows ? R"(.*fatal_test\.exe\+0x[0-9a-f]+)" : ".*main.*";
+  std::string frame = windows ? R"(.*diagnostics_test\.exe\+0x[0-9a-f]+)" : ".*main.*";
   EXPECT_TRUE(RE2::FullMatch(log, std::string("(?s)") + stamp + " start child\n" + stamp +
                                       " panic: index out of range\n" + frame + "\n" + stamp +
                                       " stopped: index out of range\n"))

@@ -32,7 +32,8 @@ TEST_F(BuildTest, TheReadmesExampleBuildsAndPlays) {
 
   a.load(*m);
   std::string played = tmp.path() + "/played";
-  std::string game = tmp.write("Deep Halls game/deephalls", "#!/bin/sh\necho yes > '" + played + "'\n");
+  std::string game =
+      tmp.write("Deep Halls game/deephalls", "#!/bin/sh\necho yes > '" + played + "'\n");
   ASSERT_EQ(chmod(game.c_str(), 0755), 0);
   a.st.Game = dirOf(game);
   a.st.Root = tmp.path() + "/root";
@@ -48,5 +49,4 @@ TEST_F(BuildTest, TheReadmesExampleBuildsAndPlays) {
   a.play(a.launchers[0]);
   for (int i = 0; i < 500 && slurp(played).empty(); i++) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(slurp(played), "yes\n");
-
 }
