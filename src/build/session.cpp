@@ -200,10 +200,9 @@ int64_t BuildSession::runBuild(Job& j) {
       meter.add(RateMeter::clock::now(), bytes);
       j.showUnderWay(progressText(bytes, meter.rate()));
     };
-    bool fromKept = false;
-    Status st = fetch(s.Repo, s.Ref, join({p.st.Root, s.Dir}), &j.cancelled, progress, &fromKept);
+    auto st = fetch(s.Repo, s.Ref, join({p.st.Root, s.Dir}), &j.cancelled, progress);
     j.showUnderWay("");
-    if (st && fromKept) j.say("  unpacked from the archive kept since an earlier download\n");
+    if (st && st->fromKept) j.say("  unpacked from the archive kept since an earlier download\n");
     if (!st) {
       // A cancel breaks the download off; that is no failure to tell of.
       if (j.cancelled) return -1;

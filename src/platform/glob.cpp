@@ -157,8 +157,8 @@ bool hasMeta(std::string_view pattern) {
   return pattern.find_first_of(escapes() ? "*?[\\" : "*?[") != std::string_view::npos;
 }
 
-std::optional<bool> matchName(std::string_view pattern, std::string_view name) {
-  if (!valid(pattern)) return std::nullopt;
+Result<bool> matchName(std::string_view pattern, std::string_view name) {
+  if (!valid(pattern)) return fail("\"" + std::string(pattern) + "\" is not a file-name pattern");
   return matchValid(pattern, name);
 }
 

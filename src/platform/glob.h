@@ -8,8 +8,10 @@
 #include <string_view>
 #include <vector>
 
-// Whether name matches pattern; nullopt when the pattern is malformed.
-std::optional<bool> matchName(std::string_view pattern, std::string_view name);
+#include "base/error.h"
+
+// Whether name matches pattern; an error when the pattern is malformed.
+Result<bool> matchName(std::string_view pattern, std::string_view name);
 bool hasMeta(std::string_view pattern);
 // Every existing path that matches pattern (which may hold separators), case-sensitively, in
 // byte order within each folder. A malformed pattern gives none.

@@ -102,11 +102,10 @@ Result<OutFile> createUnique(const std::string& before, const std::string& after
   std::random_device rd;
   Error last = errorOf("no free name");
   for (int tries = 0; tries < 100; tries++) {
-    bool exists = false;
-    auto f = createNew(before + strf("%08x%08x", rd(), rd()) + after, mode, exists);
+    auto f = createNew(before + strf("%08x%08x", rd(), rd()) + after, mode);
     if (f) return f;
     last = f.error();
-    if (!exists) break;
+    if (last.kind != Error::exists) break;
   }
   return fail(last);
 }

@@ -128,8 +128,8 @@ Result<OutFile> createTemp(const std::string& dir, const std::string& prefix,
                            const std::string& suffix);
 // Opens path for writing, creating it with mode or truncating it.
 Result<OutFile> openTrunc(const std::string& path, unsigned mode);
-// Creates a file that must not exist yet; exists tells whether that was why it failed.
-Result<OutFile> createNew(const std::string& path, unsigned mode, bool& exists);
+// Creates a file that must not exist yet; an error of kind exists when it does.
+Result<OutFile> createNew(const std::string& path, unsigned mode);
 // Puts from in the place of to, replacing a file there.
 Status replaceFile(const std::string& from, const std::string& to);
 // Sets the permission bits; where the system has none, only the owner's write bit counts.

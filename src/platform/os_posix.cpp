@@ -240,10 +240,13 @@ Status OutFile::close() {
   return {};
 }
 
-Result<OutFile> createNew(const std::string& path, unsigned mode, bool& exists) {
+Result<OutFile> createNew(const std::string& path, unsigned mode) {
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
-  exists = fd < 0 && errno == EEXIST;
-  if (fd < 0) return fail(sysError("open", path, errno));
+  if (fd < 0) {
+    Error e = sysError("open", path, errno);
+    if (errno == EEXIST) e.kind = Error::exists;
+    return fail(e);
+  }
   return OutFile(fd, path);
 }
 

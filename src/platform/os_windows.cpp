@@ -313,14 +313,17 @@ Status OutFile::close() {
   return {};
 }
 
-Result<OutFile> createNew(const std::string& path, unsigned, bool& exists) {
+Result<OutFile> createNew(const std::string& path, unsigned) {
   // Shared for reading, writing and deleting: the archive reader opens it again by name.
   HANDLE h = CreateFileW(wpath(path).c_str(), GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  DWORD err = GetLastError();
-  exists = h == INVALID_HANDLE_VALUE && (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS);
-  if (h == INVALID_HANDLE_VALUE) return fail(sysError("open", path, err));
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD err = GetLastError();
+    Error e = sysError("open", path, err);
+    if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) e.kind = Error::exists;
+    return fail(e);
+  }
   return OutFile(reinterpret_cast<intptr_t>(h), path);
 }
 

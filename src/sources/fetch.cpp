@@ -36,11 +36,10 @@ struct TempArchive {
 
 }  // namespace
 
-Status fetchFrom(const std::string& base, const std::string& repo, const std::string& ref,
-                 const std::string& dest, const std::atomic<bool>* cancel,
-                 const std::function<void(uint64_t)>& progress, bool* fromKept) {
-  if (fromKept) *fromKept = false;
-  if (isDir(join({dest, ".git"}))) return {};
+Result<Fetched> fetchFrom(const std::string& base, const std::string& repo, const std::string& ref,
+                          const std::string& dest, const std::atomic<bool>* cancel,
+                          const std::function<void(uint64_t)>& progress) {
+  if (isDir(join({dest, ".git"}))) return Fetched{};
   std::string kept = keptPath(repo, ref);
   if (!kept.empty() && fileExists(kept)) {
     Status st = unzip(kept, dest, cancel);
@@ -48,10 +47,9 @@ Status fetchFrom(const std::string& base, const std::string& repo, const std::st
       // Used again, it counts as new: going back to this commit now and then does not lose it
       // to the next two downloads.
       (void)touchFile(kept);
-      if (fromKept) *fromKept = true;
-      return {};
+      return Fetched{true};
     }
-    if (st.error().kind != Error::damaged) return st;
+    if (st.error().kind != Error::damaged) return fail(st.error());
     // Damaged where it is kept: it goes, and the archive is downloaded afresh.
     removeFile(kept);
   }
@@ -89,17 +87,17 @@ Status fetchFrom(const std::string& base, const std::string& repo, const std::st
   if (progress && got != shown) progress(got);
   // An empty body still makes an archive file, which the reader then refuses.
   if (!tmp.f.valid())
-    if (auto st = tmp.create(partDir); !st) return st;
-  if (auto st = unzip(tmp.path, dest, cancel); !st) return st;
+    if (auto st = tmp.create(partDir); !st) return fail(st.error());
+  if (auto st = unzip(tmp.path, dest, cancel); !st) return fail(st.error());
   if (!kept.empty() && partDir == dirOf(kept) && tmp.f.close() && replaceFile(tmp.path, kept)) {
     tmp.path.clear();
     prune(dirOf(kept), kept);
   }
-  return {};
+  return Fetched{};
 }
 
-Status fetch(const std::string& repo, const std::string& ref, const std::string& dest,
-             const std::atomic<bool>* cancel, const std::function<void(uint64_t)>& progress,
-             bool* fromKept) {
-  return fetchFrom(webBase, repo, ref, dest, cancel, progress, fromKept);
+Result<Fetched> fetch(const std::string& repo, const std::string& ref, const std::string& dest,
+                      const std::atomic<bool>* cancel,
+                      const std::function<void(uint64_t)>& progress) {
+  return fetchFrom(webBase, repo, ref, dest, cancel, progress);
 }

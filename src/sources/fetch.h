@@ -16,14 +16,15 @@
 // calling thread.
 // The archive of a full 40-digit commit never changes: once it has unpacked, it is kept in
 // archivesDir() and later fetches of that commit unpack it from there without a request
-// (fromKept, when given, then says so). A kept archive that is damaged is deleted and
+// (the result then says so). A kept archive that is damaged is deleted and
 // downloaded afresh. At most two commits per repository and 2 GB in all are kept.
-Status fetch(const std::string& repo, const std::string& ref, const std::string& dest,
-             const std::atomic<bool>* cancel = nullptr,
-             const std::function<void(uint64_t bytesSoFar)>& progress = {},
-             bool* fromKept = nullptr);
+struct Fetched {
+  bool fromKept = false;  // unpacked from the archive kept since an earlier download
+};
+Result<Fetched> fetch(const std::string& repo, const std::string& ref, const std::string& dest,
+                      const std::atomic<bool>* cancel = nullptr,
+                      const std::function<void(uint64_t bytesSoFar)>& progress = {});
 // fetch against another web front than webBase (tests use a local one).
-Status fetchFrom(const std::string& base, const std::string& repo, const std::string& ref,
-                 const std::string& dest, const std::atomic<bool>* cancel = nullptr,
-                 const std::function<void(uint64_t bytesSoFar)>& progress = {},
-                 bool* fromKept = nullptr);
+Result<Fetched> fetchFrom(const std::string& base, const std::string& repo, const std::string& ref,
+                          const std::string& dest, const std::atomic<bool>* cancel = nullptr,
+                          const std::function<void(uint64_t bytesSoFar)>& progress = {});

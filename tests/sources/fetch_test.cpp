@@ -53,7 +53,9 @@ class FetchTest : public testing::Test {
 
   Status fetchHere(const std::atomic<bool>* cancel = nullptr,
                    const std::function<void(uint64_t)>& progress = {}) {
-    return fetchFrom(host.base(), kRepo, kRef, dest, cancel, progress);
+    auto r = fetchFrom(host.base(), kRepo, kRef, dest, cancel, progress);
+    if (!r) return fail(r.error());
+    return {};
   }
   std::string at(const std::string& rel) const { return (fs::path(dest) / rel).string(); }
   std::string unzipHere(const std::vector<ZipEntry>& entries) {
@@ -380,9 +382,12 @@ TEST_F(FetchTest, ArchivesOfPinnedCommitsAreKept) {
   auto archive = [](const std::string& ref) { return "/owner/name/archive/" + ref + ".zip"; };
   for (const std::string& ref : {c1, c2, c3, std::string("main")})
     host.route(archive(ref), codehost::body(codehost::zipBytes({file("top/at", ref)})));
-  auto fetchRef = [&](const std::string& ref, bool* fromKept) {
+  auto fetchRef = [&](const std::string& ref, bool* fromKept) -> Status {
     removeTree(dest);
-    return fetchFrom(host.base(), kRepo, ref, dest, nullptr, {}, fromKept);
+    auto r = fetchFrom(host.base(), kRepo, ref, dest, nullptr, {});
+    if (!r) return fail(r.error());
+    *fromKept = r->fromKept;
+    return {};
   };
   auto asked = [&](const std::string& ref) {
     auto r = host.requests();
@@ -458,6 +463,6 @@ TEST_F(FetchTest, ArchivesOfPinnedCommitsAreKept) {
   // A name that is no plain owner/name never becomes a file name.
   host.route("/owner/../name/archive/" + c1 + ".zip", codehost::body(zip));
   removeTree(dest);
-  (void)fetchFrom(host.base(), "owner/../name", c1, dest, nullptr, {}, &fromKept);
+  (void)fetchFrom(host.base(), "owner/../name", c1, dest, nullptr, {});
   EXPECT_EQ(keptFiles().size(), 3u);
 }

@@ -49,7 +49,9 @@ TEST(Newer, DecidesByTheFirstPublishedRelease) {
     EXPECT_EQ(n ? n->tag : "", c.tag);
     EXPECT_EQ(n ? n->url : "", c.url);
     // A release is named whenever there is one, never with an empty tag beside a page.
-    if (n) EXPECT_FALSE(n->tag.empty() && n->url.empty());
+    if (n) {
+      EXPECT_FALSE(n->tag.empty() && n->url.empty());
+    }
   }
 }
 
