@@ -13,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    name = nul == std::string_view::npos ? "" : in.substr(nul + 1);
   auto m = matchName(pattern, name);
   if (m && !hasMeta(pattern) && *m != (pattern == name)) std::abort();
-  if (m != matchName(pattern, name)) std::abort();
+  auto again = matchName(pattern, name);
+  if (m.has_value() != again.has_value() || (m && *m != *again)) std::abort();
   return 0;
 }
