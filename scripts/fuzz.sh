@@ -14,6 +14,8 @@ configure "$dir" -DBRASKEN_FUZZ=ON -DBRASKEN_TESTS=OFF >/dev/null
 cmake --build "$dir" --target $(printf 'fuzz_%s ' "${targets[@]}")
 for t in "${targets[@]}"; do
   max_len=4096
+  # Inputs longer than what the output holds back, and archives of many entries.
+  [ "$t" = output ] && max_len=16384
   [ "$t" = unzip ] && max_len=65536
   (cd "$dir" && UBSAN_OPTIONS=print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1 \
     "./fuzz/fuzz_$t" -max_total_time="$seconds" -max_len="$max_len" "$root/fuzz/corpus/$t")

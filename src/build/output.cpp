@@ -53,8 +53,63 @@ int64_t readCount(std::string_view digits) {
 }
 
 // Output held back for the next chunk is at most this long; past it, it is passed on as it is,
-// so that memory and time stay bounded whatever the setup prints.
+// so that memory and time stay bounded whatever the setup prints. An escape sequence that has
+// not ended is the exception: it is held back in a short form that ends and leaves the same
+// as the whole would (compactSequence).
 constexpr size_t maxHeld = 4096;
+
+bool within(char c, unsigned lo, unsigned hi) {
+  auto u = static_cast<unsigned char>(c);
+  return u >= lo && u <= hi;
+}
+
+bool allDigits(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The parameters of an unfinished control sequence in a short form that decides what any
+// continuation gives as the whole would (escapeTrace reads them for a cursor-forward count and
+// a move to column 1): all digits keep their value (no leading zeros; past 19 digits any
+// count overflows alike); "<digits>;<digits>" keeps whether the second part is "1" so far; any
+// other shape leaves nothing whatever follows.
+std::string compactParams(std::string_view p) {
+  if (allDigits(p)) {
+    size_t nz = p.find_first_not_of('0');
+    std::string_view v =
+        nz == std::string_view::npos ? p.substr(0, std::min<size_t>(p.size(), 1)) : p.substr(nz);
+    return v.size() > 19 ? std::string(20, '9') : std::string(v);
+  }
+  size_t semi = p.find(';');
+  if (semi == std::string_view::npos) return "?";
+  std::string_view d = p.substr(0, semi), rest = p.substr(semi + 1);
+  if (!d.empty() && allDigits(d) && allDigits(rest))
+    return rest.empty() ? "0;" : rest == "1" ? "0;1" : "0;11";
+  return "?";
+}
+
+}  // namespace
+
+std::string compactSequence(std::string_view seq) {
+  if (seq.size() < 3) return std::string(seq);
+  const char kind = seq[1];
+  if (kind == '[') {
+    size_t i = 2;
+    while (i < seq.size() && within(seq[i], 0x30, 0x3f)) i++;
+    // Intermediate bytes after the parameters: nothing but their end matters any more.
+    if (i < seq.size()) return std::string("\x1b[") + seq[i];
+    return "\x1b[" + compactParams(seq.substr(2));
+  }
+  if (kind == ']' || kind == 'P' || kind == 'X' || kind == '^' || kind == '_') {
+    // A string command's payload decides nothing; an ESC at its end may begin its terminator.
+    std::string out = {'\x1b', kind};
+    if (seq.back() == '\x1b') out += '\x1b';
+    return out;
+  }
+  // Intermediate bytes of a short escape: one stands for them all.
+  return std::string(seq.substr(0, 2));
+}
+
+namespace {
 
 // Whether s[from, to) holds only complete escape sequences that leave no trace once gone
 // (cursor moves that become blanks or a line end do not count).
@@ -95,9 +150,8 @@ std::string_view takeWhole(std::string& carry, std::string_view chunk, std::stri
   // An escape sequence that has not ended yet: only the last ESC can begin one, as every
   // sequence ends at the next ESC at the latest.
   size_t esc = scan::lastByte(s, '\x1b', from, s.size());
-  if (esc != std::string::npos && s.size() - esc <= maxHeld &&
-      term::escapeLength(s.substr(esc)) == 0)
-    keep = esc;
+  bool unfinished = esc != std::string::npos && term::escapeLength(s.substr(esc)) == 0;
+  if (unfinished) keep = esc;
   // A CR whose LF may follow in the next chunk, also when sequences that vanish stand between.
   // A CR inside a string command (a title) is the command's, which swallows it: the last CR
   // outside one counts.
@@ -117,7 +171,12 @@ std::string_view takeWhole(std::string& carry, std::string_view chunk, std::stri
   }
   // A UTF-8 character cut in two, as the chunk's end breaks it off.
   if (keep == s.size()) keep = term::brokenFrom(s, 0, s.size());
-  carry.assign(s.substr(keep));
+  std::string_view held = s.substr(keep);
+  if (unfinished && keep == esc && held.size() > maxHeld) {
+    carry = compactSequence(held);
+  } else {
+    carry.assign(held);
+  }
   return s.substr(0, keep);
 }
 

@@ -65,8 +65,12 @@ struct Feed {
 
 // Splits a chunk so that an unfinished escape sequence, a trailing CR or an unfinished UTF-8
 // character at its end waits for the next chunk. Gives the part to clean now; the rest stays
-// in carry.
+// in carry (a long unfinished sequence in its compactSequence form).
 std::string takeWhole(std::string& carry, std::string_view chunk);
 // The same as a view of the chunk, or of buf when a carry comes first; buf is the caller's,
 // reused.
 std::string_view takeWhole(std::string& carry, std::string_view chunk, std::string& buf);
+// An unfinished escape sequence (escapeLength gives 0) in a short form that every continuation
+// ends where it would end the whole, with the same trace: at most a few dozen bytes, however
+// long the sequence ran.
+std::string compactSequence(std::string_view seq);

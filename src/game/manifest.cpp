@@ -2,6 +2,7 @@
 #include "game/manifest.h"
 
 #include "base/json_read.h"
+#include "base/text.h"
 #include "platform/os.h"
 
 std::string manifest::name() const {
@@ -92,12 +93,53 @@ void readManifest(json::Reader& rd, const json::Value& v, manifest& m) {
 
 }  // namespace
 
+namespace {
+
+// A path made of plain names on every system, "/" between them (and after them, for a
+// repository).
+bool plainPath(std::string_view p, bool trailingSlash) {
+  if (trailingSlash)
+    while (!p.empty() && p.back() == '/') p.remove_suffix(1);
+  if (p.empty()) return false;
+  for (size_t i = 0;;) {
+    size_t j = p.find('/', i);
+    if (!plainEverywhere(p.substr(i, j == std::string_view::npos ? j : j - i))) return false;
+    if (j == std::string_view::npos) return true;
+    i = j + 1;
+  }
+}
+
+// The manifest's names that become folders and files under the build root and the settings
+// folder: a manifest from a game's release must not reach outside them, on any system.
+Status checkPaths(const manifest& m) {
+  auto refuse = [](const std::string& field, const std::string& value) {
+    return fail(
+        strf("%s \"%s\" is not a name inside the build folder: it may not hold "
+             "\"..\", an absolute path, a drive, a device name or a stream",
+             field.c_str(), value.c_str()));
+  };
+  // Empty names are left as they always were: an empty repository or folder is the build
+  // root itself, never a place outside it.
+  if (!m.Repo.empty() && !plainPath(m.Repo, true)) return refuse("repo", m.Repo);
+  for (size_t i = 0; i < m.Sources.size(); i++) {
+    const source& s = m.Sources[i];
+    if (!s.Repo.empty() && !plainPath(s.Repo, true))
+      return refuse(strf("sources[%zu].repo", i), s.Repo);
+    if (!s.Dir.empty() && !plainPath(s.Dir, false))
+      return refuse(strf("sources[%zu].dir", i), s.Dir);
+  }
+  return {};
+}
+
+}  // namespace
+
 Status decodeManifest(std::string_view text, manifest& m) {
   auto v = json::parse(text);
   if (!v) return fail(v.error());
   json::Reader rd;
   readManifest(rd, *v, m);
-  return rd.status();
+  if (auto st = rd.status(); !st) return st;
+  return checkPaths(m);
 }
 
 Result<manifest> loadManifest(std::string_view text) {

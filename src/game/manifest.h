@@ -62,7 +62,9 @@ V perOS(const std::map<std::string, V>& m, const std::string& key) {
 }
 
 // Decodes a manifest; a manifest with no keys at all is valid. On a type error the other
-// fields of m are still filled and the first error is returned.
+// fields of m are still filled and the first error is returned. A repository or a source's
+// folder that would reach outside the build root (through "..", an absolute path, a drive, a
+// device name or a stream, on any system) is an error that names the field.
 Status decodeManifest(std::string_view text, manifest& m);
 Result<manifest> loadManifest(std::string_view text);
 // Decodes the embedded catalog.

@@ -2,6 +2,8 @@
 // whole through temporary files.
 #include "platform/os.h"
 
+#include <cctype>
+
 #include <random>
 
 #include "base/text.h"
@@ -145,4 +147,22 @@ Status writeFileAtomic(const std::string& path, std::string_view data, unsigned 
     return fail(ofTarget(st.error(), path));
   }
   return st;
+}
+
+bool deviceName(std::string_view name) {
+  static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  std::string stem(name.substr(0, name.find('.')));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const char* d : devices)
+    if (stem == d) return true;
+  return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
+         stem[3] >= '0' && stem[3] <= '9';
+}
+
+bool plainEverywhere(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (unsigned char c : name)
+    if (c == '/' || c == '\\' || c == ':' || c < 0x20 || c == 0x7f) return false;
+  return !deviceName(name);
 }

@@ -36,6 +36,14 @@ std::string baseOf(std::string_view path);
 // meanings of their own; other systems take any name.
 bool plainNames(std::string_view rel);
 
+// Whether a name is one of Windows' device names (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM0-9,
+// LPT0-9), which stay devices with any extension and trailing blanks ("nul.txt", "COM1 ").
+bool deviceName(std::string_view name);
+// Whether one element of a path is an ordinary name on every system: not empty, "." or "..",
+// without a separator ("/" or "\"), a colon (a drive, or a stream of a file on Windows) or a
+// control character, and no device name.
+bool plainEverywhere(std::string_view name);
+
 // What a path names, without following a link (on Windows, a link is any reparse point:
 // symbolic links and junctions).
 enum class PathKind { none, file, dir, link };

@@ -64,22 +64,12 @@ std::string winErrorText(DWORD code) {
 bool isSep(char c) { return c == '\\' || c == '/'; }
 
 bool plainNames(std::string_view rel) {
-  static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
   size_t i = 0;
   while (i < rel.size()) {
     size_t j = i;
     while (j < rel.size() && !isSep(rel[j])) j++;
     std::string_view name = rel.substr(i, j - i);
-    if (name.find(':') != std::string_view::npos) return false;
-    // A device name stays one with any extension and trailing blanks: "nul.txt", "COM1 ".
-    std::string stem(name.substr(0, name.find('.')));
-    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-    for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    for (const char* d : devices)
-      if (stem == d) return false;
-    if (stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
-        stem[3] >= '0' && stem[3] <= '9')
-      return false;
+    if (name.find(':') != std::string_view::npos || deviceName(name)) return false;
     i = j + 1;
   }
   return true;

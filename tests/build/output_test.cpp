@@ -344,3 +344,50 @@ TEST(Output, SplitsThatTheFuzzerFound) {
           << testing::PrintToString(text) << " cut at " << cut;
   }
 }
+
+TEST(Output, SequencesLongerThanWhatIsHeldBackGoWholeAcrossReads) {
+  // Sequences far longer than a read, each between text, cut in two at many places: the
+  // screen and the log are what one read gives.
+  const std::string digits(6000, '7'), zeros(6000, '0');
+  const std::string texts[] = {
+      "a\x1b]0;" + std::string(9000, 't') +
+          "\x07"
+          "b\n",                                           // a long title
+      "a\x1b]8;;" + std::string(9000, 'u') + "\x1b\\b\n",  // a long link, ESC \ ends it
+      "a\x1b[" + zeros + "5Cb\n",                          // 5 blanks after many zeros
+      "a\x1b[" + digits + "Cb\n",                          // a count past any number
+      "a\x1b[" + digits + ";1Hb\n",                        // a line end
+      "a\x1b[3;" + zeros + "1Hb\n",                        // not a line end: "0...01"
+      "a\x1b[" + std::string(6000, ';') + "Cb\n",          // nothing
+      "a\x1b[1" + std::string(6000, ' ') + "mb\n",         // intermediates
+      "a\x1b" + std::string(6000, '(') + "Bb\n",           // a long short escape
+      "a\x1bP" + std::string(9000, 'd') +
+          "\x1b"
+          "\x1b[2Cb\n",  // a string cut by a new ESC
+  };
+  TempDir tmp;
+  for (const std::string& text : texts) {
+    std::vector<std::string> whole = screenLines({text});
+    for (size_t cut : {size_t{3}, size_t{4}, size_t{5}, size_t{4100}, text.size() - 5,
+                       text.size() - 4, text.size() - 3}) {
+      SCOPED_TRACE(text.substr(0, 12) + "... cut at " + std::to_string(cut));
+      std::vector<std::string> pieces;
+      // Reads of 4096 bytes, as the build reads the terminal, with one cut elsewhere.
+      for (std::string_view rest = text; !rest.empty();) {
+        size_t n = std::min<size_t>(rest.size(), pieces.empty() ? cut : 4096);
+        pieces.emplace_back(rest.substr(0, n));
+        rest.remove_prefix(n);
+      }
+      size_t most = 0;
+      EXPECT_EQ(screenLines(pieces, &most), whole);
+      EXPECT_LE(most, 8192u);
+      Output a;
+      LogWriter log;
+      log.open(*openTrunc(tmp.path() + "/b.log", 0666));
+      for (const std::string& p : pieces) a.take(p, log.gathering());
+      a.takeRest(log.gathering());
+      ASSERT_TRUE(log.close());
+      EXPECT_EQ(slurp(tmp.path() + "/b.log"), term::Clean(text));
+    }
+  }
+}

@@ -88,6 +88,46 @@ TEST(Manifest, InvalidTextFillsNothing) {
   EXPECT_EQ(m->Title, "Caf\xef\xbf\xbd");
 }
 
+TEST(Manifest, NamesThatWouldLeaveTheBuildFolderAreRefused) {
+  // A released manifest names the build folder and the sources' folders: anything that reaches
+  // outside the build root is refused when the manifest is read, naming the field, on every
+  // system alike.
+  struct Case {
+    std::string json, field;  // field: "" when the manifest reads
+  } cases[] = {
+      {R"({"repo": "owner/name"})", ""},
+      {R"({"repo": "owner/name/"})", ""},
+      {R"({"repo": "name"})", ""},
+      {R"({"repo": ""})", ""},
+      {R"({"sources": [{"repo": "a/b", "ref": "main", "dir": "tools/b"}]})", ""},
+      {R"({"sources": [{"repo": "a/b", "ref": "main", "dir": ""}]})", ""},
+      {R"({"repo": "owner/.."})", "repo"},
+      {R"({"repo": "../name"})", "repo"},
+      {R"({"repo": "/etc"})", "repo"},
+      {R"({"repo": "owner\\..\\..\\x"})", "repo"},
+      {R"({"repo": "owner/C:"})", "repo"},
+      {R"({"repo": "owner/nul.txt"})", "repo"},
+      {R"({"sources": [{"repo": "a/b", "dir": "../escape"}]})", "sources[0].dir"},
+      {R"({"sources": [{"repo": "a/b", "dir": "ok"}, {"repo": "a/c", "dir": "/abs"}]})",
+       "sources[1].dir"},
+      {R"({"sources": [{"repo": "a/b", "dir": "tools/../../x"}]})", "sources[0].dir"},
+      {R"({"sources": [{"repo": "a/b", "dir": "C:\\Windows"}]})", "sources[0].dir"},
+      {R"({"sources": [{"repo": "a/b", "dir": "file.txt:stream"}]})", "sources[0].dir"},
+      {R"({"sources": [{"repo": "a/b", "dir": "COM1"}]})", "sources[0].dir"},
+      {R"({"sources": [{"repo": "a/b", "dir": "x//y"}]})", "sources[0].dir"},
+      {R"({"sources": [{"repo": "../../b", "dir": "b"}]})", "sources[0].repo"},
+  };
+  for (const auto& c : cases) {
+    manifest m;
+    auto st = decodeManifest(c.json, m);
+    EXPECT_EQ(st.has_value(), c.field.empty()) << c.json;
+    if (!st) {
+      EXPECT_TRUE(st.error().msg.starts_with(c.field + " \"")) << st.error().msg;
+    }
+    EXPECT_EQ(loadManifest(c.json).has_value(), c.field.empty()) << c.json;
+  }
+}
+
 TEST(Manifest, Name) {
   const std::pair<const char*, const char*> cases[] = {
       {"owner/game", "game"},
