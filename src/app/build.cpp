@@ -18,7 +18,9 @@ void App::build() {
   // with the system's own words where it writes.
   auto lock = lockBuild(st.Root, m.name());
   if (!lock && lock.error().kind == Error::busy) {
-    msg = "Another installer is building this game. Build again once it has finished.";
+    msg = buildStopping(st.Root, m.name())
+              ? "The last build of this game is still stopping. Build again in a moment."
+              : "Another installer is building this game. Build again once it has finished.";
     return;
   }
   save();

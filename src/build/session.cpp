@@ -66,10 +66,24 @@ std::string now8and6(std::chrono::system_clock::time_point t) {
 
 }  // namespace
 
+namespace {
+
+std::string lockPath(const std::string& root, const std::string& name) {
+  return join({root, "logs", name + ".lock"});
+}
+
+}  // namespace
+
 Result<std::unique_ptr<FileLock>> lockBuild(const std::string& root, const std::string& name) {
-  std::string logs = join({root, "logs"});
-  (void)mkdirAll(logs, 0755);
-  return tryLock(join({logs, name + ".lock"}));
+  (void)mkdirAll(join({root, "logs"}), 0755);
+  auto lock = tryLock(lockPath(root, name));
+  if (lock) (void)(*lock)->note("building\n");
+  return lock;
+}
+
+bool buildStopping(const std::string& root, const std::string& name) {
+  auto text = readFile(lockPath(root, name));
+  return text && text->starts_with("stopping");
 }
 
 BuildSession::BuildSession() = default;
@@ -225,7 +239,10 @@ int64_t BuildSession::runBuild(Job& j) {
   j.say("\n> " + joinText(cmd, " ") + "\n");
   if (j.cancelled) return -1;
 
-  auto proc = term::Start(p.repoDir, cmd[0], std::vector<std::string>(cmd.begin() + 1, cmd.end()));
+  // The setup's tree holds the build folder's lock as long as any of it runs, also when the
+  // launcher ends in the middle of the build.
+  auto proc = term::Start(p.repoDir, cmd[0], std::vector<std::string>(cmd.begin() + 1, cmd.end()),
+                          j.lock.get());
   if (!proc) {
     j.say(proc.error().msg + "\n");
     j.setReason("Could not start the setup: " + proc.error().msg);

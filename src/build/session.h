@@ -51,6 +51,9 @@ struct Progress {
 // window, a -build run) builds the same game in the same folder meanwhile. An error of kind
 // busy when another holder has it.
 Result<std::unique_ptr<FileLock>> lockBuild(const std::string& root, const std::string& name);
+// Whether the lock's holder is the setup of a launcher that ended in the middle of its build,
+// being stopped (on Windows the system ends such a setup at once, and this is never so).
+bool buildStopping(const std::string& root, const std::string& name);
 
 class BuildSession {
  public:

@@ -155,6 +155,12 @@ class FileLock {
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
   ~FileLock();
+  // Replaces the lock file's text, which another process that finds the lock busy may read
+  // (on Windows nobody else can open the file while the lock is held).
+  Status note(std::string_view text);
+  // The descriptor (or HANDLE) that holds the lock: a child process that keeps a copy of it
+  // holds the lock as long as that copy lives.
+  intptr_t handle() const { return h_; }
 
  private:
   intptr_t h_;  // a file descriptor, or a HANDLE on Windows

@@ -282,6 +282,13 @@ void removeFile(const std::string& path) { unlink(path.c_str()); }
 
 FileLock::~FileLock() { ::close(static_cast<int>(h_)); }
 
+Status FileLock::note(std::string_view text) {
+  int fd = static_cast<int>(h_);
+  if (ftruncate(fd, 0) != 0 || pwrite(fd, text.data(), text.size(), 0) < 0)
+    return fail(sysError("write", "the lock file", errno));
+  return {};
+}
+
 Result<std::unique_ptr<FileLock>> tryLock(const std::string& path) {
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return fail(sysError("open", path, errno));

@@ -366,6 +366,16 @@ void removeFile(const std::string& path) { DeleteFileW(wpath(path).c_str()); }
 
 FileLock::~FileLock() { CloseHandle(reinterpret_cast<HANDLE>(h_)); }
 
+Status FileLock::note(std::string_view text) {
+  HANDLE h = reinterpret_cast<HANDLE>(h_);
+  DWORD wrote = 0;
+  if (SetFilePointer(h, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+      !WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &wrote, nullptr) ||
+      !SetEndOfFile(h))
+    return fail(sysError("write", "the lock file", GetLastError()));
+  return {};
+}
+
 Result<std::unique_ptr<FileLock>> tryLock(const std::string& path) {
   // No sharing: every other open of the file fails while this handle lives, and the system
   // closes it when the process ends. Handles are not inherited unless asked for.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/os.h"
+#include "platform/process_tree_posix.h"
 #include "platform/term.h"
 
 namespace term {
@@ -55,8 +56,9 @@ std::map<pid_t, ProcInfo> scanProcs() {
   return all;
 }
 
-// The live processes of the tree: the known ones, whatever they started, and, when the root
-// leads its own session, whatever stayed in that session after its parent had gone.
+// The live processes of the tree: the known ones, whatever they or the root started, and, when
+// the root leads its own session, whatever stayed in that session after its parent had gone.
+// The launcher itself is never a member.
 std::set<pid_t> liveTree(pid_t root, bool session, const std::set<pid_t>& known,
                          const std::map<pid_t, ProcInfo>& all) {
   std::set<pid_t> tree;
@@ -69,7 +71,7 @@ std::set<pid_t> liveTree(pid_t root, bool session, const std::set<pid_t>& known,
   for (bool grew = true; grew;) {
     grew = false;
     for (const auto& [pid, info] : all) {
-      if (!info.dead() && take(pid) && tree.contains(info.ppid)) {
+      if (!info.dead() && take(pid) && (tree.contains(info.ppid) || info.ppid == root)) {
         tree.insert(pid);
         grew = true;
       }
@@ -84,17 +86,16 @@ std::set<pid_t> liveTree(pid_t root, bool session, const std::set<pid_t>& known,
 // init, and then nothing links them to the tree any more. A stopped process cannot fork, and a
 // fork under way when SIGSTOP comes completes before the process stops; so once every member
 // is seen stopped, a scan that finds no one new has found the whole tree.
-void Kill(int64_t pid64) {
+void killTree(pid_t root) {
   using clock = std::chrono::steady_clock;
-  const pid_t root = static_cast<pid_t>(pid64);
-  if (root <= 1 || root == getpid() || root != pid64) return;
-  if (kill(root, 0) != 0 && errno == ESRCH) return;
   const bool session = getsid(root) == root;
   auto all = scanProcs();
   if (all.empty()) {
     // No /proc: the process group is the best view of the tree there is.
-    killpg(root, SIGKILL);
-    kill(root, SIGKILL);
+    if (root != getpid()) {
+      killpg(root, SIGKILL);
+      kill(root, SIGKILL);
+    }
     return;
   }
   std::set<pid_t> known;
@@ -133,6 +134,13 @@ void Kill(int64_t pid64) {
     std::this_thread::sleep_for(std::chrono::milliseconds(round < 100 ? 1 : 10));
     all = scanProcs();
   }
+}
+
+void Kill(int64_t pid64) {
+  const pid_t root = static_cast<pid_t>(pid64);
+  if (root <= 1 || root == getpid() || root != pid64) return;
+  if (kill(root, 0) != 0 && errno == ESRCH) return;
+  killTree(root);
 }
 
 }  // namespace term

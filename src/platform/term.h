@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "platform/os.h"
 
 namespace term {
 
@@ -40,9 +41,13 @@ class Proc {
 };
 
 // Starts name (looked up on the search path) with args in dir, with the launcher's
-// environment. Returns as soon as the process exists.
+// environment. Returns as soon as the process exists. Whatever ends the launcher ends the
+// program's whole tree too (on Linux a watcher process does it, and keeps a copy of hold, when
+// given, until nothing of the tree runs; on Windows the program's job object closes with the
+// launcher). Pid is then what Kill ends the whole tree by.
 Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& name,
-                                    const std::vector<std::string>& args);
+                                    const std::vector<std::string>& args,
+                                    const FileLock* hold = nullptr);
 
 // Ends the process pid and every process it started; returns when that is done (on POSIX
 // systems in process_tree_posix.cpp).

@@ -10,6 +10,9 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +25,7 @@
 
 #include "base/text.h"
 #include "platform/os.h"
+#include "platform/process_tree_posix.h"
 #include "platform/term.h"
 
 extern char** environ;
@@ -126,9 +130,10 @@ struct Launch {
   std::string path;
   std::vector<std::string> args;  // without the program
   std::string dir;
-  std::vector<std::string> env;  // empty: the launcher's environment
-  int stdio[3] = {-1, -1, -1};   // each 3 or higher
-  int tty = -1;                  // a terminal to become the controlling one, in a new session
+  std::vector<std::string> env;      // empty: the launcher's environment
+  int stdio[3] = {-1, -1, -1};       // each 3 or higher
+  int tty = -1;                      // a terminal to become the controlling one, in a new session
+  int passed[4] = {-1, -1, -1, -1};  // kept open across the exec, at the same numbers
 };
 
 struct ChildFailure {
@@ -166,6 +171,9 @@ Result<pid_t> launch(const Launch& l) {
     }
     for (int i = 0; i < 3; i++) {
       if (l.stdio[i] >= 0) dup2(l.stdio[i], i);
+    }
+    for (int fd : l.passed) {
+      if (fd >= 0) fcntl(fd, F_SETFD, 0);
     }
     ChildFailure f{0, 0};
     if (!l.dir.empty() && chdir(l.dir.c_str()) != 0) {
@@ -216,6 +224,159 @@ struct Exit {
 // less than this, so all of the program's own output fits; what a background process keeps
 // printing after it cannot hold the end back.
 constexpr size_t drainLimit = 1 << 20;
+
+// ---- The watcher ---------------------------------------------------------------------------
+//
+// On Linux a setup does not run as the launcher's child but as the child of a small watcher:
+// the launcher's own executable started again, which takes over before main (watcherEntry). It
+// becomes a subreaper, so that whatever the setup starts stays in its tree even when it leaves
+// its parent or its session, and it reads a pipe whose other end only the launcher holds. When
+// the launcher ends, however it ends (a crash, SIGKILL, the OOM killer, a logout), the pipe
+// reports its end and the watcher kills the whole tree; it holds a copy of the build folder's
+// lock until nothing of the setup runs. Its records to the launcher, on a second pipe: the
+// setup started or could not be started, and the setup's wait status once it has ended.
+
+constexpr const char* watcherArg = "--brasken-setup-watcher";
+
+struct Record {
+  int32_t kind, a, b;
+};
+enum : int32_t { recStarted = 1, recFailed = 2, recEnded = 3 };
+
+// The watcher's descriptors, at the numbers the launcher had them under, named in its
+// arguments: the terminal, the launcher's life, the records, the lock (-1 for none).
+int wTty = -1, wLife = -1, wStatus = -1, wLock = -1;
+
+bool writeAll(int fd, const void* p, size_t n) {
+  const char* c = static_cast<const char*>(p);
+  while (n > 0) {
+    ssize_t w = write(fd, c, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    c += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+bool readAll(int fd, void* p, size_t n) {
+  char* c = static_cast<char*>(p);
+  while (n > 0) {
+    ssize_t r = read(fd, c, n);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    c += r;
+    n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+
+#ifdef __linux__
+
+// The launcher has ended: the setup's whole tree goes, and the lock's file says so meanwhile,
+// for a launcher started in the next seconds.
+[[noreturn]] void launcherGone(bool holdsLock) {
+  if (holdsLock) {
+    static const char note[] = "stopping\n";
+    if (ftruncate(wLock, 0) == 0) (void)!pwrite(wLock, note, sizeof note - 1, 0);
+  }
+  killTree(getpid());
+  while (waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
+  _exit(0);
+}
+
+// argv: the executable, watcherArg, the four descriptors, the folder, the program's path, its
+// arguments.
+[[noreturn]] void watch(char** argv, char** envp) {
+  wTty = std::atoi(argv[2]), wLife = std::atoi(argv[3]), wStatus = std::atoi(argv[4]);
+  wLock = std::atoi(argv[5]);
+  for (int fd : {wTty, wLife, wStatus, wLock}) {
+    if (fd >= 0) fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  const bool holdsLock = wLock >= 0;
+  char* const dir = argv[6];
+  char** const program = &argv[7];
+  // The launcher's end, not a signal meant for it (a Ctrl+C in its terminal), ends the watcher.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) signal(sig, SIG_IGN);
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  // The launcher may already be gone.
+  pollfd early{wLife, POLLIN, 0};
+  if (poll(&early, 1, 0) > 0) launcherGone(holdsLock);
+
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) _exit(1);
+  pid_t setup = fork();
+  if (setup < 0) {
+    Record r{recFailed, 2, errno};
+    writeAll(wStatus, &r, sizeof r);
+    _exit(0);
+  }
+  if (setup == 0) {
+    for (int sig = 1; sig < NSIG; sig++) signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    setsid();
+    ioctl(wTty, TIOCSCTTY, 0);
+    for (int i = 0; i < 3; i++) dup2(wTty, i);
+    ChildFailure f{0, 0};
+    if (dir[0] != '\0' && chdir(dir) != 0) {
+      f = {1, errno};
+    } else {
+      execve(program[0], program, envp);
+      f = {2, errno};
+    }
+    writeAll(report[1], &f, sizeof f);
+    _exit(127);
+  }
+  close(report[1]);
+  close(wTty);
+  ChildFailure f{0, 0};
+  if (readAll(report[0], &f, sizeof f)) {
+    while (waitpid(setup, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    Record r{recFailed, f.stage, f.err};
+    writeAll(wStatus, &r, sizeof r);
+    _exit(0);
+  }
+  close(report[0]);
+  Record started{recStarted, setup, 0};
+  writeAll(wStatus, &started, sizeof started);
+  for (;;) {
+    pollfd p{wLife, POLLIN, 0};
+    int ready = poll(&p, 1, 100);
+    // Orphans of the tree end up here too: every child that ends is reaped.
+    int st = 0;
+    for (pid_t c; (c = waitpid(-1, &st, WNOHANG)) > 0;) {
+      if (c != setup) continue;
+      // The setup has ended, and the launcher says whether it learnt so: a byte, and what the
+      // setup left running goes on, as when it runs alone. The launcher's end, which also
+      // ends the setup (its terminal hangs up), says nothing, and the tree goes.
+      Record ended{recEnded, st, 0};
+      writeAll(wStatus, &ended, sizeof ended);
+      for (;;) {
+        char b;
+        ssize_t n = read(wLife, &b, 1);
+        if (n == 1) _exit(0);
+        if (n == 0 || errno != EINTR) launcherGone(holdsLock);
+      }
+    }
+    if (ready > 0) {
+      char b;
+      ssize_t n = read(wLife, &b, 1);
+      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) launcherGone(holdsLock);
+    }
+  }
+}
+
+// Runs before main in every program that starts setups: started as a watcher, the program
+// watches and never reaches its main. glibc hands constructors the program's arguments.
+__attribute__((constructor)) void watcherEntry(int argc, char** argv, char** envp) {
+  if (argc >= 8 && std::strcmp(argv[1], watcherArg) == 0) watch(argv, envp);
+}
+
+#endif
 
 }  // namespace
 
@@ -308,7 +469,7 @@ std::vector<std::string> mergedEnv(const std::vector<std::string>& add);
 }  // namespace
 
 Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& name,
-                                    const std::vector<std::string>& args) {
+                                    const std::vector<std::string>& args, const FileLock* hold) {
   auto path = lookPath(name);
   if (!path) return fail(path.error());
 
@@ -339,24 +500,91 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
   auto done = makePipe();
   if (!done) return fail(done.error());
 
+  // Started from a desktop menu or a file manager, the launcher has no terminal type; the
+  // setup runs in a terminal all the same, and tools fall back to plain output without one.
+  std::vector<std::string> env;
+  if (!std::getenv("TERM")) env = mergedEnv({"TERM=xterm-256color"});
+  auto impl = std::make_unique<Proc::Impl>();
+  impl->exit = std::make_shared<Exit>();
+  impl->exit->doneR = std::move(done->first);
+  impl->exit->doneW = std::move(done->second);
+#ifdef __linux__
+  auto life = makePipe();
+  if (!life) return fail(life.error());
+  auto status = makePipe();
+  if (!status) return fail(status.error());
+  auto devnull = highFd(open("/dev/null", O_RDWR | O_CLOEXEC), "/dev/null");
+  if (!devnull) return fail(devnull.error());
+  Launch l;
+  l.path = "/proc/self/exe";
+  l.passed[0] = slave->get();
+  l.passed[1] = life->first.get();
+  l.passed[2] = status->second.get();
+  // A copy of the lock above the standard descriptors, which the watcher's own take the place of.
+  Fd lockCopy;
+  if (hold) {
+    lockCopy.reset(fcntl(static_cast<int>(hold->handle()), F_DUPFD_CLOEXEC, 3));
+    if (!lockCopy.valid()) return fail(sysError("keeping the lock", errno));
+  }
+  l.passed[3] = lockCopy.get();
+  l.args = {watcherArg};
+  for (int fd : l.passed) l.args.push_back(std::to_string(fd));
+  l.args.insert(l.args.end(), {dir, *path});
+  l.args.insert(l.args.end(), args.begin(), args.end());
+  l.env = env;
+  l.stdio[0] = l.stdio[1] = l.stdio[2] = devnull->get();
+  auto pid = launch(l);
+  if (!pid) return fail(pid.error());
+  // Only the setup holds the terminal now, so the master's end follows the setup's.
+  slave->reset();
+  life->first.reset();
+  status->second.reset();
+  Record first{0, 0, 0};
+  if (!readAll(status->first.get(), &first, sizeof first) || first.kind != recStarted) {
+    (void)waitFor(*pid);
+    if (first.kind == recFailed && first.a == 1) return fail(sysError("chdir " + dir, first.b));
+    if (first.kind == recFailed) return fail(sysError("starting " + *path, first.b));
+    return fail("the setup's watcher ended before the setup started");
+  }
+  impl->waiter = std::thread([ex = impl->exit, statusR = std::move(status->first),
+                              lifeW = std::move(life->second), watcher = *pid]() mutable {
+    Record ended{0, 0, 0};
+    bool told = readAll(statusR.get(), &ended, sizeof ended) && ended.kind == recEnded;
+    // The watcher waits for this word before it lets what the setup left running go on.
+    char ok = 1;
+    if (told) (void)writeAll(lifeW.get(), &ok, 1);
+    // The watcher's end is learnt without reaping it: until Wait reaps the zombie, its pid
+    // cannot pass to another process, so a Kill of the pid that comes meanwhile hits nothing
+    // else.
+    siginfo_t info{};
+    int rc;
+    while ((rc = waitid(P_PID, static_cast<id_t>(watcher), &info, WEXITED | WNOWAIT)) < 0 &&
+           errno == EINTR) {
+    }
+    int64_t code = -1;
+    if (told) {
+      code = WIFEXITED(ended.a) ? WEXITSTATUS(ended.a) : 128 + WTERMSIG(ended.a);
+    } else if (rc == 0) {
+      // Killed with its setup (a cancel): the watcher's own end is the setup's.
+      code = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
+    }
+    lifeW.reset();
+    ex->code.store(code);
+    char b = 1;
+    while (write(ex->doneW.get(), &b, 1) < 0 && errno == EINTR) {
+    }
+  });
+#else
   Launch l;
   l.path = *path;
   l.args = args;
   l.dir = dir;
-  // Started from a desktop menu or a file manager, the launcher has no terminal type; the
-  // setup runs in a terminal all the same, and tools fall back to plain output without one.
-  if (!std::getenv("TERM")) l.env = mergedEnv({"TERM=xterm-256color"});
+  l.env = env;
   l.stdio[0] = l.stdio[1] = l.stdio[2] = l.tty = slave->get();
   auto pid = launch(l);
   if (!pid) return fail(pid.error());
   // Only the child holds the terminal now, so the master's end follows the child's.
   slave->reset();
-
-  auto impl = std::make_unique<Proc::Impl>();
-  impl->master = std::move(*master);
-  impl->exit = std::make_shared<Exit>();
-  impl->exit->doneR = std::move(done->first);
-  impl->exit->doneW = std::move(done->second);
   impl->waiter = std::thread([ex = impl->exit, child = *pid] {
     // The program's end is learnt without reaping it: until Wait reaps the zombie, its pid
     // cannot pass to another process, so a Kill of the pid that comes meanwhile hits nothing
@@ -373,6 +601,8 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
     while (write(ex->doneW.get(), &b, 1) < 0 && errno == EINTR) {
     }
   });
+#endif
+  impl->master = std::move(*master);
   auto proc = std::make_unique<Proc>(std::move(impl));
   proc->Pid = *pid;
   return proc;

@@ -171,6 +171,13 @@ std::mutex jobsMu;
 std::map<int64_t, std::shared_ptr<Handle>> jobs;
 
 // What the process waiter hands to Wait: the exit code, written once before `done` fires.
+// Whether closing the job's last handle ends every process in it.
+bool killOnClose(HANDLE job, bool on) {
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = on ? JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE : 0;
+  return SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+}
+
 struct Waited {
   DWORD code = 0;
   std::promise<void> done;
@@ -215,8 +222,11 @@ int64_t Proc::Wait() {
   return static_cast<int64_t>(impl_->waited->code);
 }
 
+// The job's handle is the launcher's alone: when the launcher ends, however it ends, the
+// system closes it and ends every process of the job (the lock goes with the launcher, as no
+// process of the job can outlive it).
 Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& name,
-                                    const std::vector<std::string>& args) {
+                                    const std::vector<std::string>& args, const FileLock*) {
   auto path = lookPath(name);
   if (!path) return fail(path.error());
 
@@ -266,7 +276,7 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
     return fail(line.error());
   }
   auto job = std::make_shared<Handle>(CreateJobObjectW(nullptr, nullptr));
-  if (!job->valid()) {
+  if (!job->valid() || !killOnClose(job->get(), true)) {
     Error e = lastError();
     closeAll();
     return fail(e);
@@ -314,6 +324,7 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
     // what the setup left running goes on, as on other systems.
     {
       std::lock_guard lock(jobsMu);
+      if (auto it = jobs.find(pid); it != jobs.end()) (void)killOnClose(it->second->get(), false);
       jobs.erase(pid);
     }
     waited->done.set_value();
