@@ -1,34 +1,65 @@
-// Unpacking: the input is an archive, unpacked into a fresh folder; whatever it holds, nothing
-// appears outside that folder and no link is made.
+// Unpacking: the input is an archive, unpacked into a fresh folder deep inside a temporary root
+// of its own, once by this system's name rules and once by Windows' (which refuse drives,
+// streams and device names everywhere). Whatever the archive holds, nothing appears anywhere in
+// the root outside the output folder, no link is made, and under Windows' rules no name that
+// Windows reads otherwise is written.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "platform/os.h"
 #include "sources/unzip.h"
 
 namespace fs = std::filesystem;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const fs::path base =
-      fs::temp_directory_path() / ("brasken-fuzz-unzip-" + std::to_string(getpid()));
-  fs::remove_all(base);
-  fs::create_directories(base / "in");
-  {
-    std::ofstream f(base / "a.zip", std::ios::binary);
-    f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+namespace {
+
+// Whether p is base or lies below it, element by element.
+bool within(const fs::path& p, const fs::path& base) {
+  auto [b, q] = std::mismatch(base.begin(), base.end(), p.begin(), p.end());
+  return b == base.end();
+}
+
+// What unpacking left anywhere in root: only out's content, the archive and the folders on
+// the way to out may be there.
+void check(const fs::path& root, const fs::path& out, bool windowsNames) {
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (ec) std::abort();
+    const fs::path& p = it->path();
+    fs::path rel = p.lexically_relative(root);
+    bool onTheWay = rel == "a.zip" || within(out, p);
+    bool inside = within(p, out) && p != out;
+    if (!onTheWay && !inside) std::abort();
+    if (it->is_symlink()) std::abort();
+    if (inside && windowsNames && !plainNames(p.filename().string(), true)) std::abort();
   }
-  (void)unzip((base / "a.zip").string(), (base / "in" / "out").string());
-  for (const auto& e : fs::directory_iterator(base))
-    if (e.path().filename() != "a.zip" && e.path().filename() != "in") std::abort();
-  for (const auto& e : fs::directory_iterator(base / "in"))
-    if (e.path().filename() != "out") std::abort();
-  if (fs::exists(base / "in" / "out"))
-    for (const auto& e : fs::recursive_directory_iterator(base / "in" / "out"))
-      if (e.is_symlink()) std::abort();
-  fs::remove_all(base);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const fs::path root =
+      fs::temp_directory_path() / ("brasken-fuzz-unzip-" + std::to_string(getpid()));
+  // Deep enough that an entry climbing out of the output folder by a few ".." lands in the
+  // root, where it would be seen.
+  static const fs::path out = root / "a" / "b" / "c" / "d" / "e" / "f" / "out";
+  for (bool windowsNames : {false, true}) {
+    fs::remove_all(root);
+    fs::create_directories(out.parent_path());
+    {
+      std::ofstream f(root / "a.zip", std::ios::binary);
+      f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    (void)unzip((root / "a.zip").string(), out.string(), nullptr, windowsNames);
+    check(root, out, windowsNames);
+  }
+  fs::remove_all(root);
   return 0;
 }

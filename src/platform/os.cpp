@@ -166,3 +166,16 @@ bool plainEverywhere(std::string_view name) {
     if (c == '/' || c == '\\' || c == ':' || c < 0x20 || c == 0x7f) return false;
   return !deviceName(name);
 }
+
+bool plainNames(std::string_view rel, bool windowsRules) {
+  if (!windowsRules) return true;
+  size_t i = 0;
+  while (i < rel.size()) {
+    size_t j = i;
+    while (j < rel.size() && !isSep(rel[j])) j++;
+    std::string_view name = rel.substr(i, j - i);
+    if (name.find(':') != std::string_view::npos || deviceName(name)) return false;
+    i = j + 1;
+  }
+  return true;
+}

@@ -31,10 +31,11 @@ std::string joinAll(const std::vector<std::string>& parts);
 std::string dirOf(std::string_view path);
 std::string baseOf(std::string_view path);
 
-// True when every element of a relative path is an ordinary name on this system. Windows
-// gives a colon (a drive, or a stream of a file) and the device names (CON, NUL, COM1, ...)
-// meanings of their own; other systems take any name.
-bool plainNames(std::string_view rel);
+// True when every element of a relative path (its elements apart at this system's separators)
+// is an ordinary name under Windows' rules or else this system's. Windows gives a colon (a
+// drive, or a stream of a file) and the device names (CON, NUL, COM1, ...) meanings of their
+// own; other systems take any name.
+bool plainNames(std::string_view rel, bool windowsRules = windows);
 
 // Whether a name is one of Windows' device names (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM0-9,
 // LPT0-9), which stay devices with any extension and trailing blanks ("nul.txt", "COM1 ").

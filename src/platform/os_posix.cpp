@@ -40,8 +40,6 @@ const bool windows = false;
 
 bool isSep(char c) { return c == '/'; }
 
-bool plainNames(std::string_view) { return true; }
-
 PathKind pathKind(const std::string& path) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return PathKind::none;

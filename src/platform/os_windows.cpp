@@ -63,18 +63,6 @@ std::string winErrorText(DWORD code) {
 
 bool isSep(char c) { return c == '\\' || c == '/'; }
 
-bool plainNames(std::string_view rel) {
-  size_t i = 0;
-  while (i < rel.size()) {
-    size_t j = i;
-    while (j < rel.size() && !isSep(rel[j])) j++;
-    std::string_view name = rel.substr(i, j - i);
-    if (name.find(':') != std::string_view::npos || deviceName(name)) return false;
-    i = j + 1;
-  }
-  return true;
-}
-
 namespace {
 
 Error sysError(const std::string& op, const std::string& path, DWORD code) {

@@ -61,7 +61,8 @@ Status extract(zip_t* za, zip_uint64_t i, const std::string& p, unsigned mode,
 
 }  // namespace
 
-Status unzip(const std::string& zipPath, const std::string& dest, const std::atomic<bool>* cancel) {
+Status unzip(const std::string& zipPath, const std::string& dest, const std::atomic<bool>* cancel,
+             bool windowsNames) {
   int code = 0;
   ZipPtr za(zip_open(zipPath.c_str(), ZIP_RDONLY, &code));
   if (!za) {
@@ -115,7 +116,7 @@ Status unzip(const std::string& zipPath, const std::string& dest, const std::ato
     std::string rel(name.substr(slash + 1));
     std::replace(rel.begin(), rel.end(), '/', sep);
     std::string p = join({root, rel});
-    if (!p.starts_with(inside) || !plainNames(rel) || throughLink(p))
+    if (!p.starts_with(inside) || !plainNames(rel, windowsNames) || throughLink(p))
       return fail(std::string(name) + ": a path outside the folder");
     EntryKind k = kindOf(za.get(), idx, name);
     if (k.dir) {

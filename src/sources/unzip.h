@@ -5,11 +5,14 @@
 #include <string>
 
 #include "base/error.h"
+#include "platform/os.h"
 
 // Unpacks an archive into dest without its top folder, each entry checked against its CRC-32.
 // An entry that would land outside dest (through "..", a name the system gives a meaning of its
 // own, or a link already in the folder) stops it with an error, and what was unpacked before
 // stays. An error of kind damaged when the archive itself is at fault (it cannot be opened,
 // or an entry cannot be read back whole) rather than the folder or a cancel.
+// windowsNames refuses the names that Windows gives a meaning of their own on every system (the
+// fuzz target tries both rules everywhere).
 Status unzip(const std::string& zipPath, const std::string& dest,
-             const std::atomic<bool>* cancel = nullptr);
+             const std::atomic<bool>* cancel = nullptr, bool windowsNames = windows);
