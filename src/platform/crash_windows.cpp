@@ -43,6 +43,10 @@ void onAbort(int) { entries("SIGABRT: aborted"); }
 }  // namespace
 
 void installCrashHandler() {
+  // A stack overflow leaves the handler the stack that the system keeps back past the guard
+  // page: enough room to write the entries, which a bare overflowed stack would not have.
+  ULONG reserve = 128 * 1024;
+  SetThreadStackGuarantee(&reserve);
   SetUnhandledExceptionFilter(onException);
   std::signal(SIGABRT, onAbort);
 }

@@ -45,8 +45,8 @@ bool deviceName(std::string_view name);
 // control character, and no device name.
 bool plainEverywhere(std::string_view name);
 
-// What a path names, without following a link (on Windows, a link is any reparse point:
-// symbolic links and junctions).
+// What a path names, without following a link (on Windows, a link is a symbolic link or a
+// junction; other reparse points are what they stand for).
 enum class PathKind { none, file, dir, link };
 PathKind pathKind(const std::string& path);
 

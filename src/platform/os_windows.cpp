@@ -71,10 +71,23 @@ Error sysError(const std::string& op, const std::string& path, DWORD code) {
 
 }  // namespace
 
+bool linkReparseTag(unsigned long tag) {
+  return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT;
+}
+
 PathKind pathKind(const std::string& path) {
   DWORD a = GetFileAttributesW(wpath(path).c_str());
   if (a == INVALID_FILE_ATTRIBUTES) return PathKind::none;
-  if (a & FILE_ATTRIBUTE_REPARSE_POINT) return PathKind::link;
+  if (a & FILE_ATTRIBUTE_REPARSE_POINT) {
+    // Only a symbolic link or a junction leads elsewhere; another reparse point (a OneDrive
+    // placeholder, a deduplicated file) is the file itself. One whose tag cannot be read is
+    // taken for a link.
+    WIN32_FIND_DATAW fd{};
+    HANDLE h = FindFirstFileW(wpath(path).c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return PathKind::link;
+    FindClose(h);
+    if (linkReparseTag(fd.dwReserved0)) return PathKind::link;
+  }
   return (a & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::dir : PathKind::file;
 }
 

@@ -16,6 +16,8 @@ std::wstring widen(std::string_view s);
 std::string narrow(std::wstring_view w);
 // A UTF-8 path as Win32's file calls take it: long absolute paths in their literal "\\?\" form.
 std::wstring wpath(const std::string& path);
+// Whether a reparse point of this tag leads elsewhere (a symbolic link or a junction).
+bool linkReparseTag(unsigned long tag);
 // The system's message for an error code, without the trailing line end.
 std::string winErrorText(DWORD code);
 

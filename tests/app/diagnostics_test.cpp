@@ -1,10 +1,13 @@
 #include "app/diagnostics.h"
 
 #include <gtest/gtest.h>
+
 #include <re2/re2.h>
 #include <unistd.h>
+#include <functional>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
@@ -77,6 +80,15 @@ int childMain(const std::string& what) {
     *nowhere = 1;
   }
   if (what == "abort") std::abort();
+  if (what == "overflow") {
+    // A recursion that no compiler turns into a loop, until the stack runs out.
+    std::function<int(int)> down = [&](int n) {
+      volatile char pad[512];
+      pad[0] = static_cast<char>(n);
+      return down(n + 1) + pad[0];
+    };
+    return down(0);
+  }
   fatal(errorOf("launcher.json: something broke"));
 }
 
@@ -140,9 +152,23 @@ TEST(Fatal, CrashesAndBackgroundFailuresLeaveTheirEntries) {
       {"segv", windows ? "EXCEPTION_ACCESS_VIOLATION" : "SIGSEGV: segmentation fault",
        windows ? static_cast<int>(0xC0000005u) : 128 + 11},
       {"abort", "SIGABRT: aborted", windows ? 3 : 128 + 6},
+      // A stack overflow still leaves its entries, written on the room kept back for them.
+      {"overflow", windows ? "EXCEPTION_STACK_OVERFLOW" : "SIGSEGV: segmentation fault",
+       windows ? static_cast<int>(0xC00000FDu) : 128 + 11},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.child);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers take a stack overflow for themselves and report it their own way.
+    if (std::string(c.child) == "overflow") continue;
+#endif
+    if (std::string(c.child) == "overflow" && underWine()) {
+      // Wine 8 ends a thread whose stack overflows before any handler runs ("stack overflow
+      // ... bytes" in virtual_setup_exception): the room SetThreadStackGuarantee keeps back is
+      // Windows' own.
+      std::printf("skipped under Wine: a stack overflow reaches no handler there\n");
+      continue;
+    }
     TempDir tmp;
     std::string box;
     ProcResult r = runChild(c.child, tmp.path(), box);

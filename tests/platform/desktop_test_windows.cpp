@@ -30,10 +30,6 @@ class DesktopWindows : public ::testing::Test {
   }
 };
 
-bool underWine() {
-  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
-
 }  // namespace
 
 TEST_F(DesktopWindows, FindLaunchersTakesTheWindowsSet) {

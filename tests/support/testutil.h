@@ -69,6 +69,9 @@ ProcResult runProgram(const std::vector<std::string>& argv,
 
 std::string slurp(const std::string& path);
 
+// Whether this program runs under Wine (never on other systems than Windows).
+bool underWine();
+
 // A private X server (Xvfb) for tests of the real window; stopped at the end. POSIX only: under
 // Wine the window tests drive the Windows program from the Linux side.
 class Xvfb {

@@ -345,3 +345,5 @@ void X11Window::type(const std::string& text) const {
   runProgram({"xdotool", "windowfocus", "--sync", id_}, {{"DISPLAY", display_}}, 10);
   runProgram({"xdotool", "type", "--delay", "40", text}, {{"DISPLAY", display_}});
 }
+
+bool underWine() { return false; }

@@ -243,3 +243,7 @@ std::string makeLink(const std::string& target, const std::string& link, bool di
     return "the link was reported made, but there is none (Wine makes no symbolic links)";
   return "";
 }
+
+bool underWine() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}

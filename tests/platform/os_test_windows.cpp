@@ -1,0 +1,13 @@
+// Windows: which reparse points lead elsewhere.
+#include <gtest/gtest.h>
+
+#include "platform/win.h"
+
+TEST(NamesWindows, OnlyLinksAndJunctionsLeadElsewhere) {
+  EXPECT_TRUE(linkReparseTag(IO_REPARSE_TAG_SYMLINK));
+  EXPECT_TRUE(linkReparseTag(IO_REPARSE_TAG_MOUNT_POINT));  // a junction
+  // OneDrive's placeholders and deduplicated files are the files themselves.
+  EXPECT_FALSE(linkReparseTag(IO_REPARSE_TAG_CLOUD_6));
+  EXPECT_FALSE(linkReparseTag(IO_REPARSE_TAG_DEDUP));
+  EXPECT_FALSE(linkReparseTag(0));
+}
