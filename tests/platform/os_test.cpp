@@ -15,15 +15,15 @@ TEST(Names, PlainEverywhereAndWindowsRules) {
       {"", false, true},
       {".", false, true},
       {"..", false, true},
-      {"a:b", false, false},         // a stream, or a drive
+      {"a:b", false, false},  // a stream, or a drive
       {"C:", false, false},
       {"NUL", false, false},
-      {"nul.txt", false, false},     // a device with any extension
-      {"COM1 ", false, false},       // and trailing blanks
+      {"nul.txt", false, false},  // a device with any extension
+      {"COM1 ", false, false},    // and trailing blanks
       {"lpt9.log", false, false},
-      {"COM10", true, true},         // only one digit makes a device
+      {"COM10", true, true},  // only one digit makes a device
       {"CONSOLE", true, true},
-      {"a\\b", false, true},         // a separator on Windows (there it parts the path)
+      {"a\\b", false, true},  // a separator on Windows (there it parts the path)
       {"tab\there", false, true},
   };
   for (const auto& c : cases) {
