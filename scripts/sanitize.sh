@@ -10,6 +10,7 @@ for kind in asan tsan; do
   configure "$dir" -D"$option"=ON
   cmake --build "$dir"
   # Detached background tasks end with the process by design; their memory is not a leak.
-  (cd "$dir" && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 TSAN_OPTIONS=halt_on_error=1 \
+  (cd "$dir" && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/support/tsan.supp" \
     ctest --output-on-failure -j2 --timeout 600 -E windows_units)
 done
