@@ -24,17 +24,20 @@ std::vector<std::string> platforms(const std::vector<entry>& games) {
   return out;
 }
 
+void Picker::follow(const std::vector<entry>& games) {
+  if (cachedFor_ == games.data() && cachedN_ == games.size()) return;
+  cachedFor_ = games.data();
+  cachedN_ = games.size();
+  folded_.clear();
+  folded_.reserve(games.size());
+  for (const auto& e : games) folded_.push_back(fold(e.Title));
+  fitted_.assign(games.size(), std::string());
+  fittedK_ = 0;
+  shownFor_.assign(1, '\x01');  // matches no chip and search
+}
+
 const std::vector<size_t>& Picker::shown(const std::vector<entry>& games) {
-  if (cachedFor_ != games.data() || cachedN_ != games.size()) {
-    cachedFor_ = games.data();
-    cachedN_ = games.size();
-    folded_.clear();
-    folded_.reserve(games.size());
-    for (const auto& e : games) folded_.push_back(fold(e.Title));
-    fitted_.assign(games.size(), std::string());
-    fittedK_ = 0;
-    shownFor_.assign(1, '\x01');  // matches no chip and search
-  }
+  follow(games);
   std::string key = plat + '\0' + search;
   if (key != shownFor_) {
     shownFor_ = key;
@@ -51,7 +54,7 @@ const std::vector<size_t>& Picker::shown(const std::vector<entry>& games) {
 
 const std::string& Picker::fitted(const std::vector<entry>& games, size_t i, double k,
                                   const std::function<std::string(const std::string&)>& fit) {
-  (void)shown(games);
+  follow(games);
   if (fittedK_ != k) {
     fitted_.assign(games.size(), std::string());
     fittedK_ = k;

@@ -47,6 +47,9 @@ class Picker {
   void forget() { cachedFor_ = nullptr; }
 
  private:
+  // Makes the caches again when games is another catalog than the one they were made for.
+  void follow(const std::vector<entry>& games);
+
   std::vector<size_t> shown_;
   std::string shownFor_;
   std::vector<std::string> folded_, fitted_;

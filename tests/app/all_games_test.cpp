@@ -23,8 +23,6 @@ namespace {
 
 #define EXPECT_COLOUR(got, want) EXPECT_EQ(hex(got), hex(want))
 
-const Colour white{255, 255, 255, 255};
-
 // Runs the frame loop's ticks until a queued action has run.
 void tickUntilQueueRuns(App& a) {
   for (int i = 0; i < 2000; i++) {

@@ -22,22 +22,6 @@ namespace {
 
 #define EXPECT_COLOUR(got, want) EXPECT_EQ(hex(got), hex(want))
 
-const Colour white{255, 255, 255, 255};
-
-std::vector<choice> choices(int n) {
-  std::vector<choice> out;
-  for (int i = 0; i < n; i++)
-    out.push_back({strf("c%d", i), strf("Target %d", i), i % 2 ? "" : "A short note"});
-  return out;
-}
-
-std::vector<entry> catalog(const std::vector<std::string>& plats) {
-  std::vector<entry> out;
-  for (size_t i = 0; i < plats.size(); i++)
-    out.push_back({strf("quenby/game%zu", i), strf("Game %zu", i), plats[i]});
-  return out;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Screenshot mode
 

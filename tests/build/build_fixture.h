@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,7 +35,6 @@ class BuildTest : public ::testing::Test {
   TempDir tmp;
   ScopedEnv env{{{"HOME", tmp.path() + "/home"},
                  {"XDG_CONFIG_HOME", tmp.path() + "/config"},
-                 {"XDG_CACHE_HOME", tmp.path() + "/cache"},
                  {"XDG_CACHE_HOME", tmp.path() + "/cache"}}};
   codehost::Server host{TEST_PORT};
   App a;
@@ -65,6 +65,17 @@ class BuildTest : public ::testing::Test {
   void setup(const std::string& script) {
     repo("quenby/marrowvale", commit, "setup.sh", script);
     removeTree(tmp.path() + "/cache/brasken-launcher/archives");
+  }
+
+  // The environment of a launcher run as a process of its own: this fixture's home and
+  // configuration, the X display, and `more`.
+  std::map<std::string, std::string> launcherEnv(const std::string& display,
+                                                 std::map<std::string, std::string> more = {}) {
+    more.insert({{"HOME", tmp.path() + "/home"},
+                 {"XDG_CONFIG_HOME", tmp.path() + "/config"},
+                 {"XDG_CACHE_HOME", tmp.path() + "/cache"},
+                 {"DISPLAY", display}});
+    return more;
   }
 
   // Runs ticks until the build's end has been applied on the UI thread.

@@ -19,11 +19,8 @@ sleep 300
   a.save();
   Xvfb x;
   ASSERT_TRUE(x.ok());
-  Child launcher({E2E_LAUNCHER, "-build"}, {{"HOME", tmp.path() + "/home"},
-                                            {"XDG_CONFIG_HOME", tmp.path() + "/config"},
-                                            {"XDG_CACHE_HOME", tmp.path() + "/cache"},
-                                            {"DISPLAY", x.display()},
-                                            {"SDL_RENDER_DRIVER", "software"}});
+  Child launcher({E2E_LAUNCHER, "-build"},
+                 launcherEnv(x.display(), {{"SDL_RENDER_DRIVER", "software"}}));
   const std::string dir = tmp.path() + "/root/marrowvale/";
   std::vector<int> helpers;
   for (int i = 0; i < 600; i++) {

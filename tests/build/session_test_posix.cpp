@@ -274,11 +274,8 @@ TEST_F(BuildTest, TheBuildFlagRunsARealBuild) {
   a.save();  // the game folder the executable will find
   Xvfb x;
   ASSERT_TRUE(x.ok());
-  Child launcher({E2E_LAUNCHER, "-build"}, {{"HOME", tmp.path() + "/home"},
-                                            {"XDG_CONFIG_HOME", tmp.path() + "/config"},
-                                            {"XDG_CACHE_HOME", tmp.path() + "/cache"},
-                                            {"DISPLAY", x.display()},
-                                            {"SDL_RENDER_DRIVER", "software"}});
+  Child launcher({E2E_LAUNCHER, "-build"},
+                 launcherEnv(x.display(), {{"SDL_RENDER_DRIVER", "software"}}));
   std::string logs = tmp.path() + "/root/logs";
   bool done = false;
   for (int i = 0; i < 600 && !done; i++) {
@@ -303,10 +300,7 @@ TEST_F(BuildTest, KeysChooseAndBuildAndNeverCancel) {
   a.save();
   Xvfb x;
   ASSERT_TRUE(x.ok());
-  Child launcher({E2E_LAUNCHER}, {{"HOME", tmp.path() + "/home"},
-                                  {"XDG_CONFIG_HOME", tmp.path() + "/config"},
-                                  {"XDG_CACHE_HOME", tmp.path() + "/cache"},
-                                  {"DISPLAY", x.display()}});
+  Child launcher({E2E_LAUNCHER}, launcherEnv(x.display()));
   X11Window w(x.display(), "brasken");
   ASSERT_TRUE(w.ok());
   const Colour bg = rgb(0x10131a), panel = rgb(0x1a1f2b), edge = rgb(0x2a3142),
@@ -356,11 +350,8 @@ TEST_F(BuildTest, ANewerReleaseShowsInTheHeaderAndOpensItsPage) {
   chmod(opener.c_str(), 0755);
   Xvfb x;
   ASSERT_TRUE(x.ok());
-  Child launcher({E2E_LAUNCHER}, {{"HOME", tmp.path() + "/home"},
-                                  {"XDG_CONFIG_HOME", tmp.path() + "/config"},
-                                  {"XDG_CACHE_HOME", tmp.path() + "/cache"},
-                                  {"DISPLAY", x.display()},
-                                  {"PATH", tmp.path() + "/bin:" + getEnv("PATH")}});
+  Child launcher({E2E_LAUNCHER},
+                 launcherEnv(x.display(), {{"PATH", tmp.path() + "/bin:" + getEnv("PATH")}}));
   X11Window w(x.display(), "brasken");
   ASSERT_TRUE(w.ok());
   // The ordinary button right-aligned to 864 in the header, 30 high from y 50.

@@ -5,13 +5,20 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
-
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "app/app.h"
+#include "base/text.h"
 #include "testutil.h"
 #include "ui/painter.h"
+
+const Colour white{255, 255, 255, 255};
+
+// A colour with its alpha, for tests that compare translucent pixels; hex() drops alpha.
+inline std::string hexa(Colour c) { return strf("#%02x%02x%02x/%02x", c.r, c.g, c.b, c.a); }
 
 // A frame-sized image at scale k, filled with the background.
 struct Canvas {
@@ -117,4 +124,62 @@ inline std::unique_ptr<App> makeApp(double k = 1) {
   a->st.Root = "root";
   window::input().cursorX = window::input().cursorY = -1;
   return a;
+}
+
+// Puts the cursor on the logical point (x, y) of a frame at scale k.
+inline void hover(double x, double y, double k) {
+  window::input().cursorX = static_cast<int>(x * k);
+  window::input().cursorY = static_cast<int>(y * k);
+}
+
+// The rectangles of the registered hits, in order.
+inline std::vector<rect> rects(const std::vector<hit>& hs) {
+  std::vector<rect> out;
+  for (const auto& h : hs) out.push_back(h.r);
+  return out;
+}
+
+inline std::string show(const std::vector<rect>& rs) {
+  std::string s;
+  for (const auto& r : rs) s += strf("{%d,%d,%d,%d} ", r.minX, r.minY, r.maxX, r.maxY);
+  return s;
+}
+#define EXPECT_RECTS(hs, ...) EXPECT_EQ(show(rects(hs)), show(std::vector<rect> __VA_ARGS__))
+
+inline void expectRects(const std::vector<hit>& hs, const std::vector<rect>& want) {
+  auto got = rects(hs);
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); i++) {
+    EXPECT_EQ(got[i].minX, want[i].minX) << "hit " << i;
+    EXPECT_EQ(got[i].minY, want[i].minY) << "hit " << i;
+    EXPECT_EQ(got[i].maxX, want[i].maxX) << "hit " << i;
+    EXPECT_EQ(got[i].maxY, want[i].maxY) << "hit " << i;
+  }
+}
+
+// A button as the screen should have drawn it, for comparing regions.
+inline bool showsButton(App& a, Canvas& c, double x, double y, double w, double h,
+                        const std::string& label, bool primary, bool on) {
+  Canvas want(c.k);
+  auto p = makePainter(c.k);
+  p->accent = a.accent;
+  p->setCursor(window::input().cursorX, window::input().cursorY);
+  paintOn(*p, want, [&] { p->button(x, y, w, h, label, primary, on, [] {}); });
+  return sameRegion(c, want, x, y, x + w, y + h);
+}
+
+// n targets, every other one with a note.
+inline std::vector<choice> choices(int n) {
+  std::vector<choice> out;
+  for (int i = 0; i < n; i++)
+    out.push_back({strf("c%d", i), strf("Target %d", i), i % 2 ? "" : "A short note"});
+  return out;
+}
+
+// A catalog with one game per platform name given.
+inline std::vector<entry> catalog(const std::vector<std::string>& plats) {
+  std::vector<entry> out;
+  for (size_t i = 0; i < plats.size(); i++)
+    out.push_back({strf("quenby/game%zu", i), strf("Game %zu", i), plats[i]});
+  return out;
 }

@@ -23,44 +23,6 @@ namespace {
 
 #define EXPECT_COLOUR(got, want) EXPECT_EQ(hex(got), hex(want))
 
-const Colour white{255, 255, 255, 255};
-
-void hover(double x, double y, double k) {
-  window::input().cursorX = static_cast<int>(x * k);
-  window::input().cursorY = static_cast<int>(y * k);
-}
-
-std::vector<rect> rects(const std::vector<hit>& hs) {
-  std::vector<rect> out;
-  for (const auto& h : hs) out.push_back(h.r);
-  return out;
-}
-
-std::string show(const std::vector<rect>& rs) {
-  std::string s;
-  for (const auto& r : rs) s += strf("{%d,%d,%d,%d} ", r.minX, r.minY, r.maxX, r.maxY);
-  return s;
-}
-#define EXPECT_RECTS(hs, ...) EXPECT_EQ(show(rects(hs)), show(std::vector<rect> __VA_ARGS__))
-
-// A button as the screen should have drawn it, for comparing regions.
-bool showsButton(App& a, Canvas& c, double x, double y, double w, double h,
-                 const std::string& label, bool primary, bool on) {
-  Canvas want(c.k);
-  auto p = makePainter(c.k);
-  p->accent = a.accent;
-  p->setCursor(window::input().cursorX, window::input().cursorY);
-  paintOn(*p, want, [&] { p->button(x, y, w, h, label, primary, on, [] {}); });
-  return sameRegion(c, want, x, y, x + w, y + h);
-}
-
-std::vector<choice> choices(int n) {
-  std::vector<choice> out;
-  for (int i = 0; i < n; i++)
-    out.push_back({strf("c%d", i), strf("Target %d", i), i % 2 ? "" : "A short note"});
-  return out;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Target choice screen
 

@@ -21,27 +21,7 @@
 
 namespace {
 
-std::string hexa(Colour c) { return strf("#%02x%02x%02x/%02x", c.r, c.g, c.b, c.a); }
 #define EXPECT_COLOUR(got, want) EXPECT_EQ(hexa(got), hexa(want))
-
-const Colour white{255, 255, 255, 255};
-
-std::vector<rect> rects(const std::vector<hit>& hs) {
-  std::vector<rect> out;
-  for (const auto& h : hs) out.push_back(h.r);
-  return out;
-}
-
-void expectRects(const std::vector<hit>& hs, const std::vector<rect>& want) {
-  auto got = rects(hs);
-  ASSERT_EQ(got.size(), want.size());
-  for (size_t i = 0; i < got.size(); i++) {
-    EXPECT_EQ(got[i].minX, want[i].minX) << "hit " << i;
-    EXPECT_EQ(got[i].minY, want[i].minY) << "hit " << i;
-    EXPECT_EQ(got[i].maxX, want[i].maxX) << "hit " << i;
-    EXPECT_EQ(got[i].maxY, want[i].maxY) << "hit " << i;
-  }
-}
 
 // ---------------------------------------------------------------------------------------------
 // Colours

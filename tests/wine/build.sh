@@ -9,10 +9,7 @@ launcher=$1 codehost=$2 port=$3 commit=$4
 start_xvfb
 own_prefix
 
-host=$tmp/host
-repo=$host/quenby/marrowvale/$commit
-mkdir -p "$repo" "$tmp/Game Folder" "$tmp/root"
-: > "$tmp/Game Folder/game.dat"
+port_fixture "$commit"
 printf '%s\r\n' '@echo off' \
   'echo [1/2] Checking the game in %1' \
   'echo %~1>game-arg.txt' \
@@ -20,21 +17,9 @@ printf '%s\r\n' '@echo off' \
   'echo [2/2] Done' \
   'exit /b 0' > "$repo/setup.bat"
 
-# The saved state names the game folder and the build root, as a user's earlier choice would.
-appdata=$(wine64 cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')
-config=$(wine64 winepath -u "$appdata" 2>/dev/null | tr -d '\r')/brasken-launcher
-mkdir -p "$config"
-json() { printf '%s' "$1" | sed 's/\\/\\\\/g'; }
-printf '{\n  "root": "%s",\n  "game": "%s",\n  "built": "",\n  "picked": null\n}' \
-  "$(json "$(winpath "$tmp/root")")" "$(json "$(winpath "$tmp/Game Folder")")" > "$config/marrowvale.json"
+saved_state
 
-wine64 "$codehost" "$port" "$(winpath "$host")" > "$tmp/codehost.out" 2>&1 &
-cleanups+=("kill $!")
-for i in $(seq 100); do
-  grep -q listening "$tmp/codehost.out" 2>/dev/null && break
-  sleep 0.1
-done
-grep -q listening "$tmp/codehost.out" || fail "the code host did not start: $(cat "$tmp/codehost.out")"
+start_codehost "$codehost" "$port"
 
 wine64 "$launcher" -build > "$tmp/launcher.out" 2>&1 &
 cleanups+=("kill $! 2>/dev/null")

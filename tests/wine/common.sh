@@ -61,3 +61,38 @@ differing() {
   # compare's status is 1 when the pictures differ at all.
   { compare -metric AE -fuzz 10% "$1" "$2" "${3:-null:}" 2>&1 >/dev/null || true; } | cut -d' ' -f1
 }
+
+# The folders of a build test: a game folder with a blank in its name, an empty build root, and
+# the code host's folder that serves the port's sources at commit $1 (repo; the test writes its
+# setup.bat there).
+port_fixture() {
+  host=$tmp/host
+  repo=$host/quenby/marrowvale/$1
+  mkdir -p "$repo" "$tmp/Game Folder" "$tmp/root"
+  : > "$tmp/Game Folder/game.dat"
+}
+
+# The saved state names the game folder and the build root, as a user's earlier choice would;
+# config is the launcher's settings folder in the prefix afterwards.
+saved_state() {
+  local appdata
+  appdata=$(wine64 cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')
+  config=$(wine64 winepath -u "$appdata" 2>/dev/null | tr -d '\r')/brasken-launcher
+  mkdir -p "$config"
+  json() { printf '%s' "$1" | sed 's/\\/\\\\/g'; }
+  printf '{\n  "root": "%s",\n  "game": "%s",\n  "built": "",\n  "picked": null\n}' \
+    "$(json "$(winpath "$tmp/root")")" "$(json "$(winpath "$tmp/Game Folder")")" \
+    > "$config/marrowvale.json"
+}
+
+# Starts the Windows code host $1 on port $2, serving $host; waits until it listens.
+start_codehost() {
+  wine64 "$1" "$2" "$(winpath "$host")" > "$tmp/codehost.out" 2>&1 &
+  cleanups+=("kill $!")
+  local i
+  for i in $(seq 100); do
+    grep -q listening "$tmp/codehost.out" 2>/dev/null && break
+    sleep 0.1
+  done
+  grep -q listening "$tmp/codehost.out" || fail "the code host did not start: $(cat "$tmp/codehost.out")"
+}

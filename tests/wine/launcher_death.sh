@@ -8,30 +8,16 @@ launcher=$1 codehost=$2 port=$3 commit=$4 sleeper=$5
 start_xvfb
 own_prefix
 
-host=$tmp/host
-repo=$host/quenby/marrowvale/$commit
-mkdir -p "$repo" "$tmp/Game Folder" "$tmp/root"
-: > "$tmp/Game Folder/game.dat"
+port_fixture "$commit"
 cp "$sleeper" "$repo/sleeper.exe"
 printf '%s\r\n' '@echo off' \
   'start "" /b sleeper.exe helper1.txt 300' \
   'start "" /b cmd /c sleeper.exe helper2.txt 300' \
   'sleeper.exe setup.txt 300' > "$repo/setup.bat"
 
-appdata=$(wine64 cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')
-config=$(wine64 winepath -u "$appdata" 2>/dev/null | tr -d '\r')/brasken-launcher
-mkdir -p "$config"
-json() { printf '%s' "$1" | sed 's/\\/\\\\/g'; }
-printf '{\n  "root": "%s",\n  "game": "%s",\n  "built": "",\n  "picked": null\n}' \
-  "$(json "$(winpath "$tmp/root")")" "$(json "$(winpath "$tmp/Game Folder")")" > "$config/marrowvale.json"
+saved_state
 
-wine64 "$codehost" "$port" "$(winpath "$host")" > "$tmp/codehost.out" 2>&1 &
-cleanups+=("kill $!")
-for i in $(seq 100); do
-  grep -q listening "$tmp/codehost.out" 2>/dev/null && break
-  sleep 0.1
-done
-grep -q listening "$tmp/codehost.out" || fail "the code host did not start: $(cat "$tmp/codehost.out")"
+start_codehost "$codehost" "$port"
 
 wine64 "$launcher" -build > "$tmp/launcher.out" 2>&1 &
 pid=$!
