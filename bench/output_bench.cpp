@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/text.h"
-#include "build/output.h"
+#include "builds/output.h"
 #include "platform/os.h"
 #include "platform/term.h"
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "base/text.h"
-#include "build/escapes.h"
-#include "build/output.h"
+#include "builds/escapes.h"
+#include "builds/output.h"
 #include "platform/os.h"
 
 namespace {

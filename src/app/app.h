@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/window.h"
-#include "build/session.h"
+#include "builds/session.h"
 #include "game/manifest.h"
 #include "game/state.h"
 #include "platform/desktop.h"

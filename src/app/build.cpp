@@ -1,5 +1,5 @@
 // Starting, cancelling and ending a build, as the record sees it; the build itself is the
-// session's (build/session.cpp).
+// session's (builds/session.cpp).
 #include "app/app.h"
 
 void App::build() {

@@ -1,217 +1,32 @@
-// POSIX form of the runner: the setup on a pseudo terminal, and plain child commands. Ending a
-// process's whole tree is in process_tree_posix.cpp.
+// POSIX form of the runner: the setup on a pseudo terminal (on Linux under its watcher,
+// setup_watcher_posix.cpp), and plain child commands. Starting a child is in spawn_posix.cpp,
+// ending a process's whole tree in process_tree_posix.cpp.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <thread>
 
 #include "base/text.h"
 #include "platform/os.h"
-#include "platform/process_tree_posix.h"
+#include "platform/setup_watcher_posix.h"
+#include "platform/spawn_posix.h"
 #include "platform/term.h"
-
-extern char** environ;
 
 namespace term {
 
 namespace {
-
-// Owner of a file descriptor.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& o) noexcept : fd_(o.release()) {}
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) reset(o.release());
-    return *this;
-  }
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
-
-Error sysError(const std::string& what, int err) {
-  return errorOf(what + ": " + std::strerror(err));
-}
-
-// Keeps descriptors off 0, 1 and 2, so that placing them there in a child never overwrites one
-// that is still to be placed. The result is close-on-exec.
-Result<Fd> highFd(int fd, const char* what) {
-  if (fd < 0) return fail(sysError(what, errno));
-  Fd f(fd);
-  if (fd > 2) return f;
-  int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  if (moved < 0) return fail(sysError(what, errno));
-  return Fd(moved);
-}
-
-Result<std::pair<Fd, Fd>> makePipe() {
-  int p[2];
-  if (pipe2(p, O_CLOEXEC) != 0) return fail(sysError("pipe", errno));
-  Fd r(p[0]), w(p[1]);
-  auto hr = highFd(r.release(), "pipe");
-  if (!hr) return fail(hr.error());
-  auto hw = highFd(w.release(), "pipe");
-  if (!hw) return fail(hw.error());
-  return std::pair<Fd, Fd>(std::move(*hr), std::move(*hw));
-}
-
-Result<Fd> openNull() { return highFd(open("/dev/null", O_RDWR | O_CLOEXEC), "open /dev/null"); }
-
-int executable(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return errno;
-  if (!S_ISREG(st.st_mode)) return EACCES;
-  if (access(path.c_str(), X_OK) != 0) return errno;
-  return 0;
-}
-
-// Relative to the launcher's working folder, fixed now because the child changes folder
-// before it runs the program.
-std::string absolute(const std::string& path) {
-  if (!path.empty() && path[0] == '/') return path;
-  char buf[4096];
-  if (getcwd(buf, sizeof buf) == nullptr) return path;
-  return std::string(buf) + "/" + path;
-}
-
-// The command search of execvp: a name with a slash is a path, other names are looked for in
-// the folders of PATH (an empty entry meaning the working folder).
-Result<std::string> lookPath(const std::string& name) {
-  if (name.find('/') != std::string::npos) {
-    if (int err = executable(name)) {
-      return fail(strf("exec: \"%s\": %s", name.c_str(), std::strerror(err)));
-    }
-    return absolute(name);
-  }
-  if (!name.empty()) {
-    std::string path = getEnv("PATH");
-    if (path.empty()) path = "/usr/local/bin:/usr/bin:/bin";
-    for (const std::string& d : split(path, ":")) {
-      std::string cand = (d.empty() ? "." : d) + "/" + name;
-      if (executable(cand) == 0) return absolute(cand);
-    }
-  }
-  return fail(strf("exec: \"%s\": executable file not found in $PATH", name.c_str()));
-}
-
-// What a child needs, all prepared before the fork: after it only async-signal-safe calls
-// are allowed, as the launcher has other threads.
-struct Launch {
-  std::string path;
-  std::vector<std::string> args;  // without the program
-  std::string dir;
-  std::vector<std::string> env;      // empty: the launcher's environment
-  int stdio[3] = {-1, -1, -1};       // each 3 or higher
-  int tty = -1;                      // a terminal to become the controlling one, in a new session
-  int passed[4] = {-1, -1, -1, -1};  // kept open across the exec, at the same numbers
-};
-
-struct ChildFailure {
-  int stage;  // 1 changing folder, 2 running the program
-  int err;
-};
-
-// Starts the child and returns its pid once the program runs; a failure to change folder or
-// to run the program comes back through a close-on-exec pipe as an error.
-Result<pid_t> launch(const Launch& l) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(l.path.c_str()));
-  for (const std::string& a : l.args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const std::string& e : l.env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-
-  auto report = makePipe();
-  if (!report) return fail(report.error());
-  auto& [rd, wr] = *report;
-
-  pid_t pid = fork();
-  if (pid < 0) return fail(sysError("fork", errno));
-  if (pid == 0) {
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    for (int sig = 1; sig < NSIG; sig++) sigaction(sig, &dfl, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (l.tty >= 0) {
-      setsid();
-      ioctl(l.tty, TIOCSCTTY, 0);
-    }
-    for (int i = 0; i < 3; i++) {
-      if (l.stdio[i] >= 0) dup2(l.stdio[i], i);
-    }
-    for (int fd : l.passed) {
-      if (fd >= 0) fcntl(fd, F_SETFD, 0);
-    }
-    ChildFailure f{0, 0};
-    if (!l.dir.empty() && chdir(l.dir.c_str()) != 0) {
-      f = {1, errno};
-    } else {
-      // environ read here, as it was at the fork: another thread's setenv may have moved it.
-      execve(l.path.c_str(), argv.data(), l.env.empty() ? environ : envp.data());
-      f = {2, errno};
-    }
-    ssize_t ignored = write(wr.get(), &f, sizeof f);
-    (void)ignored;
-    _exit(127);
-  }
-  wr.reset();
-  ChildFailure f{0, 0};
-  size_t got = 0;
-  while (got < sizeof f) {
-    ssize_t r = read(rd.get(), reinterpret_cast<char*>(&f) + got, sizeof f - got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    got += static_cast<size_t>(r);
-  }
-  if (got < sizeof f) return pid;
-  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-  }
-  if (f.stage == 1) return fail(sysError("chdir " + l.dir, f.err));
-  return fail(sysError("starting " + l.path, f.err));
-}
-
-// The waited status as one exit code. A program ended by a signal gives 128 plus the signal's
-// number, as shells report it.
-int waitFor(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return status;
-}
 
 // The end of the program as the reader learns it: the waiter writes a byte into `doneW` once
 // it has reaped the program and stored its code.
@@ -224,159 +39,6 @@ struct Exit {
 // less than this, so all of the program's own output fits; what a background process keeps
 // printing after it cannot hold the end back.
 constexpr size_t drainLimit = 1 << 20;
-
-// ---- The watcher ---------------------------------------------------------------------------
-//
-// On Linux a setup does not run as the launcher's child but as the child of a small watcher:
-// the launcher's own executable started again, which takes over before main (watcherEntry). It
-// becomes a subreaper, so that whatever the setup starts stays in its tree even when it leaves
-// its parent or its session, and it reads a pipe whose other end only the launcher holds. When
-// the launcher ends, however it ends (a crash, SIGKILL, the OOM killer, a logout), the pipe
-// reports its end and the watcher kills the whole tree; it holds a copy of the build folder's
-// lock until nothing of the setup runs. Its records to the launcher, on a second pipe: the
-// setup started or could not be started, and the setup's wait status once it has ended.
-
-constexpr const char* watcherArg = "--brasken-setup-watcher";
-
-struct Record {
-  int32_t kind, a, b;
-};
-enum : int32_t { recStarted = 1, recFailed = 2, recEnded = 3 };
-
-// The watcher's descriptors, at the numbers the launcher had them under, named in its
-// arguments: the terminal, the launcher's life, the records, the lock (-1 for none).
-int wTty = -1, wLife = -1, wStatus = -1, wLock = -1;
-
-bool writeAll(int fd, const void* p, size_t n) {
-  const char* c = static_cast<const char*>(p);
-  while (n > 0) {
-    ssize_t w = write(fd, c, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    c += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
-bool readAll(int fd, void* p, size_t n) {
-  char* c = static_cast<char*>(p);
-  while (n > 0) {
-    ssize_t r = read(fd, c, n);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    c += r;
-    n -= static_cast<size_t>(r);
-  }
-  return true;
-}
-
-#ifdef __linux__
-
-// The launcher has ended: the setup's whole tree goes, and the lock's file says so meanwhile,
-// for a launcher started in the next seconds.
-[[noreturn]] void launcherGone(bool holdsLock) {
-  if (holdsLock) {
-    static const char note[] = "stopping\n";
-    if (ftruncate(wLock, 0) == 0) (void)!pwrite(wLock, note, sizeof note - 1, 0);
-  }
-  killTree(getpid());
-  while (waitpid(-1, nullptr, WNOHANG) > 0) {
-  }
-  _exit(0);
-}
-
-// argv: the executable, watcherArg, the four descriptors, the folder, the program's path, its
-// arguments.
-[[noreturn]] void watch(char** argv, char** envp) {
-  wTty = std::atoi(argv[2]), wLife = std::atoi(argv[3]), wStatus = std::atoi(argv[4]);
-  wLock = std::atoi(argv[5]);
-  for (int fd : {wTty, wLife, wStatus, wLock}) {
-    if (fd >= 0) fcntl(fd, F_SETFD, FD_CLOEXEC);
-  }
-  const bool holdsLock = wLock >= 0;
-  char* const dir = argv[6];
-  char** const program = &argv[7];
-  // The launcher's end, not a signal meant for it (a Ctrl+C in its terminal), ends the watcher.
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) signal(sig, SIG_IGN);
-  prctl(PR_SET_CHILD_SUBREAPER, 1);
-  // The launcher may already be gone.
-  pollfd early{wLife, POLLIN, 0};
-  if (poll(&early, 1, 0) > 0) launcherGone(holdsLock);
-
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) _exit(1);
-  pid_t setup = fork();
-  if (setup < 0) {
-    Record r{recFailed, 2, errno};
-    writeAll(wStatus, &r, sizeof r);
-    _exit(0);
-  }
-  if (setup == 0) {
-    for (int sig = 1; sig < NSIG; sig++) signal(sig, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    setsid();
-    ioctl(wTty, TIOCSCTTY, 0);
-    for (int i = 0; i < 3; i++) dup2(wTty, i);
-    ChildFailure f{0, 0};
-    if (dir[0] != '\0' && chdir(dir) != 0) {
-      f = {1, errno};
-    } else {
-      execve(program[0], program, envp);
-      f = {2, errno};
-    }
-    writeAll(report[1], &f, sizeof f);
-    _exit(127);
-  }
-  close(report[1]);
-  close(wTty);
-  ChildFailure f{0, 0};
-  if (readAll(report[0], &f, sizeof f)) {
-    while (waitpid(setup, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    Record r{recFailed, f.stage, f.err};
-    writeAll(wStatus, &r, sizeof r);
-    _exit(0);
-  }
-  close(report[0]);
-  Record started{recStarted, setup, 0};
-  writeAll(wStatus, &started, sizeof started);
-  for (;;) {
-    pollfd p{wLife, POLLIN, 0};
-    int ready = poll(&p, 1, 100);
-    // Orphans of the tree end up here too: every child that ends is reaped.
-    int st = 0;
-    for (pid_t c; (c = waitpid(-1, &st, WNOHANG)) > 0;) {
-      if (c != setup) continue;
-      // The setup has ended, and the launcher says whether it learnt so: a byte, and what the
-      // setup left running goes on, as when it runs alone. The launcher's end, which also
-      // ends the setup (its terminal hangs up), says nothing, and the tree goes.
-      Record ended{recEnded, st, 0};
-      writeAll(wStatus, &ended, sizeof ended);
-      for (;;) {
-        char b;
-        ssize_t n = read(wLife, &b, 1);
-        if (n == 1) _exit(0);
-        if (n == 0 || errno != EINTR) launcherGone(holdsLock);
-      }
-    }
-    if (ready > 0) {
-      char b;
-      ssize_t n = read(wLife, &b, 1);
-      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) launcherGone(holdsLock);
-    }
-  }
-}
-
-// Runs before main in every program that starts setups: started as a watcher, the program
-// watches and never reaches its main. glibc hands constructors the program's arguments.
-__attribute__((constructor)) void watcherEntry(int argc, char** argv, char** envp) {
-  if (argc >= 8 && std::strcmp(argv[1], watcherArg) == 0) watch(argv, envp);
-}
-
-#endif
 
 }  // namespace
 
@@ -464,10 +126,6 @@ int64_t Proc::Wait() {
   return impl_->exit->code.load();
 }
 
-namespace {
-std::vector<std::string> mergedEnv(const std::vector<std::string>& add);
-}  // namespace
-
 Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& name,
                                     const std::vector<std::string>& args, const FileLock* hold) {
   auto path = lookPath(name);
@@ -527,10 +185,7 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
     if (!lockCopy.valid()) return fail(sysError("keeping the lock", errno));
   }
   l.passed[3] = lockCopy.get();
-  l.args = {watcherArg};
-  for (int fd : l.passed) l.args.push_back(std::to_string(fd));
-  l.args.insert(l.args.end(), {dir, *path});
-  l.args.insert(l.args.end(), args.begin(), args.end());
+  l.args = watcherArgs(l.passed, dir, *path, args);
   l.env = env;
   l.stdio[0] = l.stdio[1] = l.stdio[2] = devnull->get();
   auto pid = launch(l);
@@ -539,7 +194,7 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
   slave->reset();
   life->first.reset();
   status->second.reset();
-  Record first{0, 0, 0};
+  WatcherRecord first{0, 0, 0};
   if (!readAll(status->first.get(), &first, sizeof first) || first.kind != recStarted) {
     (void)waitFor(*pid);
     if (first.kind == recFailed && first.a == 1) return fail(sysError("chdir " + dir, first.b));
@@ -548,7 +203,7 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
   }
   impl->waiter = std::thread([ex = impl->exit, statusR = std::move(status->first),
                               lifeW = std::move(life->second), watcher = *pid]() mutable {
-    Record ended{0, 0, 0};
+    WatcherRecord ended{0, 0, 0};
     bool told = readAll(statusR.get(), &ended, sizeof ended) && ended.kind == recEnded;
     // The watcher waits for this word before it lets what the setup left running go on.
     char ok = 1;
@@ -609,26 +264,6 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
 }
 
 namespace {
-
-// The launcher's environment with the additions; a later entry replaces an earlier one of the
-// same name.
-std::vector<std::string> mergedEnv(const std::vector<std::string>& add) {
-  std::vector<std::string> env;
-  if (add.empty()) return env;
-  auto nameOf = [](const std::string& e) { return e.substr(0, e.find('=')); };
-  std::map<std::string, size_t> index;
-  auto put = [&](const std::string& e) {
-    auto [it, fresh] = index.try_emplace(nameOf(e), env.size());
-    if (fresh) {
-      env.push_back(e);
-    } else {
-      env[it->second] = e;
-    }
-  };
-  for (char** e = environ; e && *e; e++) put(*e);
-  for (const std::string& e : add) put(e);
-  return env;
-}
 
 Status statusError(int status) {
   if (status < 0) return fail(sysError("wait", errno));

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/text.h"
-#include "build/escapes.h"
+#include "builds/escapes.h"
 #include "platform/os.h"
 #include "platform/term.h"
 #include "platform/win.h"

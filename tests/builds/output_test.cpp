@@ -9,10 +9,10 @@
 #include <string>
 
 #include "base/text.h"
-#include "build/escapes.h"
-#include "build/line_ring.h"
-#include "build/log_writer.h"
-#include "build/output.h"
+#include "builds/escapes.h"
+#include "builds/line_ring.h"
+#include "builds/log_writer.h"
+#include "builds/output.h"
 #include "platform/os.h"
 #include "testutil.h"
 

@@ -1,5 +1,5 @@
 // The rate of a download; see rate.h.
-#include "build/rate.h"
+#include "builds/rate.h"
 
 #include "base/text.h"
 

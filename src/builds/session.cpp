@@ -1,13 +1,13 @@
 // The build: sources, the setup in a pseudo terminal, its output, and the outcome.
-#include "build/session.h"
+#include "builds/session.h"
 
 #include <cinttypes>
 #include <thread>
 
 #include "app/diagnostics.h"
-#include "build/log_writer.h"
-#include "build/output.h"
-#include "build/rate.h"
+#include "builds/log_writer.h"
+#include "builds/output.h"
+#include "builds/rate.h"
 #include "platform/term.h"
 #include "sources/fetch.h"
 

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "base/text.h"
-#include "build/session.h"
 #include "build_fixture.h"
+#include "builds/session.h"
 #include "platform/term.h"
 
 TEST_F(BuildTest, SuccessEndsOnTheDoneScreen) {

@@ -1,5 +1,5 @@
 // The build log's writer; see log_writer.h.
-#include "build/log_writer.h"
+#include "builds/log_writer.h"
 
 void LogWriter::open(OutFile f) {
   (void)close();

@@ -1,5 +1,5 @@
 // The cleaner of terminal output.
-#include "build/escapes.h"
+#include "builds/escapes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The setup's output taken in; see output.h.
-#include "build/output.h"
+#include "builds/output.h"
 
 #include <re2/re2.h>
 
 #include <cstring>
 
 #include "base/text.h"
-#include "build/byte_scan.h"
-#include "build/escapes.h"
+#include "builds/byte_scan.h"
+#include "builds/escapes.h"
 
 const char* const stopMarker = "Setup stopped:";
 

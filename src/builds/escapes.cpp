@@ -1,5 +1,5 @@
 // The grammar of terminal escape sequences and the cleaner of terminal output; see escapes.h.
-#include "build/escapes.h"
+#include "builds/escapes.h"
 
 #include <cstdint>
 #include <cstring>

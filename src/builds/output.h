@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "build/line_ring.h"
-#include "build/log_writer.h"
+#include "builds/line_ring.h"
+#include "builds/log_writer.h"
 
 // The marker before the reason a setup gives for stopping.
 extern const char* const stopMarker;

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "build/rate.h"
+#include "builds/rate.h"
 
 TEST(Download, RateOverTheLastSeconds) {
   using namespace std::chrono_literals;
