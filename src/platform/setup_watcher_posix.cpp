@@ -139,7 +139,8 @@ __attribute__((constructor)) void watcherEntry(int argc, char** argv, char** env
 }  // namespace
 
 std::vector<std::string> watcherArgs(const int (&passed)[4], const std::string& dir,
-                                     const std::string& path, const std::vector<std::string>& args) {
+                                     const std::string& path,
+                                     const std::vector<std::string>& args) {
   std::vector<std::string> out = {watcherArg};
   for (int fd : passed) out.push_back(std::to_string(fd));
   out.insert(out.end(), {dir, path});
