@@ -11,8 +11,9 @@ struct Error {
   std::shared_ptr<const Error> cause;  // the wrapped error, when there is one
   // What a caller may act on besides the message: another holder has what was asked for
   // (busy), a program ran and ended with a status other than 0 (exited), a file's own checks
-  // failed (damaged), a file that must be new is there already (exists).
-  enum Kind { other, busy, exited, damaged, exists } kind = other;
+  // failed (damaged), a file that must be new is there already (exists), the network failed
+  // in a way that a new try may mend (network).
+  enum Kind { other, busy, exited, damaged, exists, network } kind = other;
 
   const std::string& what() const { return msg; }
 };

@@ -28,6 +28,8 @@ void SdlFree::operator()(SDL_Surface* p) const { SDL_FreeSurface(p); }
 
 void CurlEasyFree::operator()(void* p) const { curl_easy_cleanup(p); }
 void CurlMultiFree::operator()(void* p) const { curl_multi_cleanup(p); }
+void CurlListFree::operator()(curl_slist* p) const { curl_slist_free_all(p); }
+void CurlUrlFree::operator()(Curl_URL* p) const { curl_url_cleanup(p); }
 
 void ZipFree::operator()(zip_t* p) const { zip_discard(p); }
 void ZipFree::operator()(zip_file_t* p) const { zip_fclose(p); }

@@ -68,6 +68,16 @@ struct CurlMultiFree {
 };
 using CurlPtr = std::unique_ptr<void, CurlEasyFree>;
 using CurlMultiPtr = std::unique_ptr<void, CurlMultiFree>;
+struct curl_slist;
+struct Curl_URL;
+struct CurlListFree {
+  void operator()(curl_slist* p) const;
+};
+struct CurlUrlFree {
+  void operator()(Curl_URL* p) const;
+};
+using CurlListPtr = std::unique_ptr<curl_slist, CurlListFree>;
+using CurlUrlPtr = std::unique_ptr<Curl_URL, CurlUrlFree>;
 
 struct ZipFree {
   // Archives are only read: nothing is written back when one is let go.

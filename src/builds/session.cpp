@@ -210,11 +210,20 @@ int64_t BuildSession::runBuild(Job& j) {
     j.say(strf("Downloading %s (%s)\n", s.Repo.c_str(), s.Ref.c_str()));
     // The line under way shows how much has arrived and how fast; it never reaches the log.
     RateMeter meter;
-    auto progress = [&j, &meter](uint64_t bytes) {
+    DownloadHooks hooks;
+    hooks.cancel = &j.cancelled;
+    hooks.progress = [&j, &meter](uint64_t bytes) {
       meter.add(RateMeter::clock::now(), bytes);
       j.showUnderWay(progressText(bytes, meter.rate()));
     };
-    auto st = fetch(s.Repo, s.Ref, join({p.st.Root, s.Dir}), &j.cancelled, progress);
+    // A wait before a new try is a line of its own, on the screen and in the log; the rate
+    // starts afresh after it.
+    hooks.notice = [&j, &meter](const std::string& line) {
+      meter = RateMeter{};
+      j.showUnderWay("");
+      j.say("  " + line + "\n");
+    };
+    auto st = fetch(s.Repo, s.Ref, join({p.st.Root, s.Dir}), hooks);
     j.showUnderWay("");
     if (st && st->fromKept) j.say("  unpacked from the archive kept since an earlier download\n");
     if (!st) {

@@ -2,14 +2,11 @@
 // unpacked into the build folder, and kept when they are of a pinned commit.
 #include "sources/fetch.h"
 
-#include <chrono>
-#include <optional>
-
 #include "app/settings.h"
 #include "base/text.h"
 #include "platform/os.h"
 #include "sources/archive_cache.h"
-#include "sources/http.h"
+#include "sources/download.h"
 #include "sources/unzip.h"
 
 namespace {
@@ -20,10 +17,13 @@ constexpr const char* tempPrefix = "brasken-";
 struct TempArchive {
   OutFile f;
   std::string path;
-  ~TempArchive() {
+  ~TempArchive() { reset(); }
+  // Gone: the next bytes make a new file.
+  void reset() {
     if (path.empty()) return;
     (void)f.close();
     removeFile(path);
+    path.clear();
   }
   Status create(const std::string& dir) {
     auto r = createTemp(dir, tempPrefix, ".zip");
@@ -37,12 +37,12 @@ struct TempArchive {
 }  // namespace
 
 Result<Fetched> fetchFrom(const std::string& base, const std::string& repo, const std::string& ref,
-                          const std::string& dest, const std::atomic<bool>* cancel,
-                          const std::function<void(uint64_t)>& progress) {
+                          const std::string& dest, const DownloadHooks& hooks,
+                          const Patience& patience) {
   if (isDir(join({dest, ".git"}))) return Fetched{};
   std::string kept = keptPath(repo, ref);
   if (!kept.empty() && fileExists(kept)) {
-    Status st = unzip(kept, dest, cancel);
+    Status st = unzip(kept, dest, hooks.cancel);
     if (st) {
       // Used again, it counts as new: going back to this commit now and then does not lose it
       // to the next two downloads.
@@ -58,37 +58,35 @@ Result<Fetched> fetchFrom(const std::string& base, const std::string& repo, cons
   std::string partDir = tempDir();
   if (!kept.empty() && mkdirAll(dirOf(kept), 0755)) partDir = dirOf(kept);
   TempArchive tmp;
-  std::optional<Error> createErr;
-  uint64_t got = 0, shown = 0;
-  auto last = std::chrono::steady_clock::now();
-  auto sink = [&](std::string_view data) -> Status {
-    if (!tmp.f.valid()) {
-      if (auto st = tmp.create(partDir); !st) {
-        createErr = st.error();
-        return st;
-      }
-    }
-    if (auto st = tmp.f.write(data); !st) return st;
-    got += data.size();
-    auto now = std::chrono::steady_clock::now();
-    if (progress && now - last >= std::chrono::milliseconds(250)) {
-      last = now;
-      shown = got;
-      progress(got);
-    }
+  Target target;
+  target.write = [&](std::string_view data) -> Status {
+    if (!tmp.f.valid())
+      if (auto st = tmp.create(partDir); !st) return st;
+    return tmp.f.write(data);
+  };
+  target.restart = [&]() -> Status {
+    tmp.reset();
     return {};
   };
-  auto a = exchange(base + "/" + repo + "/archive/" + ref + ".zip", 0, cancel, sink);
-  if (!a) return fail(a.error());
-  if (createErr) return fail(*createErr);
-  if (a->status != 200)
-    return fail(strf("downloading %s: %s", repo.c_str(), a->statusText.c_str()));
-  if (a->bodyErr) return fail(wrap("downloading " + repo, *a->bodyErr));
-  if (progress && got != shown) progress(got);
+  std::string url = base + "/" + repo + "/archive/" + ref + ".zip";
+  auto dl = download(url, "downloading " + repo, target, hooks, patience);
+  if (!dl) return fail(dl.error());
   // An empty body still makes an archive file, which the reader then refuses.
   if (!tmp.f.valid())
     if (auto st = tmp.create(partDir); !st) return fail(st.error());
-  if (auto st = unzip(tmp.path, dest, cancel); !st) return fail(st.error());
+  Status st = unzip(tmp.path, dest, hooks.cancel);
+  if (!st && st.error().kind == Error::damaged && dl->stitched) {
+    // Put together from two answers, the archive may hold two versions: its own checks are the
+    // final word, and it is downloaded whole once more.
+    if (hooks.notice) hooks.notice("The archive failed its checks; downloading it whole again");
+    tmp.reset();
+    dl = download(url, "downloading " + repo, target, hooks, patience);
+    if (!dl) return fail(dl.error());
+    if (!tmp.f.valid())
+      if (auto st2 = tmp.create(partDir); !st2) return fail(st2.error());
+    st = unzip(tmp.path, dest, hooks.cancel);
+  }
+  if (!st) return fail(st.error());
   if (!kept.empty() && partDir == dirOf(kept) && tmp.f.close() && replaceFile(tmp.path, kept)) {
     tmp.path.clear();
     prune(dirOf(kept), kept);
@@ -97,7 +95,6 @@ Result<Fetched> fetchFrom(const std::string& base, const std::string& repo, cons
 }
 
 Result<Fetched> fetch(const std::string& repo, const std::string& ref, const std::string& dest,
-                      const std::atomic<bool>* cancel,
-                      const std::function<void(uint64_t)>& progress) {
-  return fetchFrom(webBase, repo, ref, dest, cancel, progress);
+                      const DownloadHooks& hooks) {
+  return fetchFrom(webBase, repo, ref, dest, hooks);
 }

@@ -3,7 +3,12 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
+
+#include "app/diagnostics.h"
 #include "base/handles.h"
+#include "base/text.h"
+#include "platform/proxy.h"
 
 namespace {
 
@@ -70,46 +75,72 @@ const char* standardReason(int code) {
   return "";
 }
 
-// One GET exchange as it goes: the status of the latest response, and the body's destination.
+// One GET exchange as it goes: the latest response, and the body's destination.
 struct Exchange {
   int status = 0;
   std::string statusText;
+  std::vector<std::pair<std::string, std::string>> headers;
   bool headed = false;  // the latest response's header block is complete
+  bool bodyBegan = false;
   Sink sink;
+  std::function<Status(const Answer&)> onHead;
   std::optional<Error> sinkErr;
+  std::chrono::steady_clock::time_point lastByte = std::chrono::steady_clock::now();
   char errbuf[CURL_ERROR_SIZE] = {};
 };
 
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() &&
+         (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t'))
+    s.remove_suffix(1);
+  return s;
+}
+
 size_t onHeader(char* p, size_t size, size_t n, void* ud) {
   auto* x = static_cast<Exchange*>(ud);
+  x->lastByte = std::chrono::steady_clock::now();
   std::string_view line(p, size * n);
   if (line.starts_with("HTTP/")) {
     // A new response (after a redirect, an interim 1xx or a proxy's CONNECT answer).
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' '))
-      line.remove_suffix(1);
+    line = trimmed(line);
     size_t sp = line.find(' ');
     std::string_view rest = sp == std::string_view::npos ? "" : line.substr(sp + 1);
     int code = 0;
     size_t k = 0;
     while (k < rest.size() && k < 3 && rest[k] >= '0' && rest[k] <= '9')
       code = code * 10 + (rest[k++] - '0');
-    std::string_view reason = rest.substr(k);
-    while (!reason.empty() && reason.front() == ' ') reason.remove_prefix(1);
+    std::string_view reason = trimmed(rest.substr(k));
     x->status = code;
     x->statusText = std::to_string(code);
     std::string_view phrase = reason.empty() ? std::string_view(standardReason(code)) : reason;
     if (!phrase.empty()) x->statusText += " " + std::string(phrase);
+    x->headers.clear();
     x->headed = false;
   } else if (line == "\r\n" || line == "\n") {
     x->headed = true;
+  } else if (size_t colon = line.find(':'); colon != std::string_view::npos) {
+    x->headers.emplace_back(std::string(trimmed(line.substr(0, colon))),
+                            std::string(trimmed(line.substr(colon + 1))));
   }
   return size * n;
 }
 
 size_t onBody(char* p, size_t size, size_t n, void* ud) {
   auto* x = static_cast<Exchange*>(ud);
+  x->lastByte = std::chrono::steady_clock::now();
   // The body of any other answer is not wanted: stopping here closes it.
-  if (x->status != 200) return 0;
+  if (x->status != 200 && x->status != 206) return 0;
+  if (!x->bodyBegan) {
+    x->bodyBegan = true;
+    if (x->onHead) {
+      Answer head{x->status, x->statusText, x->headers, std::nullopt};
+      if (auto st = x->onHead(head); !st) {
+        x->sinkErr = st.error();
+        return 0;
+      }
+    }
+  }
   if (auto st = x->sink(std::string_view(p, size * n)); !st) {
     x->sinkErr = st.error();
     return 0;
@@ -117,18 +148,77 @@ size_t onBody(char* p, size_t size, size_t n, void* ud) {
   return size * n;
 }
 
+// Failures that a new try may mend: the connection, not the request, went wrong.
+bool mendable(CURLcode rc) {
+  switch (rc) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM: return true;
+    default: return false;
+  }
+}
+
+bool sameFold(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// The scheme and host of url, lower-case; empty when it does not parse.
+std::pair<std::string, std::string> schemeAndHost(const std::string& url) {
+  CurlUrlPtr u(curl_url());
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
+  auto part = [&](CURLUPart what) {
+    char* v = nullptr;
+    std::string s;
+    if (curl_url_get(u.get(), what, &v, 0) == CURLUE_OK && v) s = v;
+    curl_free(v);
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  return {part(CURLUPART_SCHEME), part(CURLUPART_HOST)};
+}
+
 }  // namespace
 
-Result<Answer> exchange(const std::string& url, long limitMs, const std::atomic<bool>* cancel,
-                        Sink sink) {
+std::string Answer::header(std::string_view name) const {
+  for (const auto& [k, v] : headers)
+    if (sameFold(k, name)) return v;
+  return "";
+}
+
+std::string shownProxy(const std::string& proxy) {
+  CurlUrlPtr u(curl_url());
+  // A proxy named without a scheme is an HTTP proxy, as curl takes it.
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, proxy.c_str(), CURLU_GUESS_SCHEME) != CURLUE_OK)
+    return "(a proxy whose address does not parse)";
+  curl_url_set(u.get(), CURLUPART_PASSWORD, nullptr, 0);
+  char* v = nullptr;
+  std::string s = "(a proxy whose address does not parse)";
+  if (curl_url_get(u.get(), CURLUPART_URL, &v, 0) == CURLUE_OK && v) s = v;
+  curl_free(v);
+  // curl adds a "/" path that the proxy's address never had.
+  if (s.ends_with("/") && !proxy.ends_with("/")) s.pop_back();
+  return s;
+}
+
+Result<Answer> exchange(const Get& get, Sink sink) {
+  using clock = std::chrono::steady_clock;
   curlInit();
   Exchange x;
   x.sink = std::move(sink);
+  x.onHead = get.onHead;
   CurlPtr c(curl_easy_init());
   CurlMultiPtr m(curl_multi_init());
   if (!c || !m) return fail("the HTTP client could not start");
   CURL* h = c.get();
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_URL, get.url.c_str());
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -144,13 +234,33 @@ Result<Answer> exchange(const std::string& url, long limitMs, const std::atomic<
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &x);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &x);
-  if (limitMs > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, limitMs);
+  if (get.limitMs > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, get.limitMs);
+  if (get.connectMs > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, get.connectMs);
+  // The proxy is chosen here, not by curl, so that the diagnostics can say which one a
+  // request used; "" keeps curl from reading the environment a second time.
+  auto [scheme, host] = schemeAndHost(get.url);
+  ProxyChoice proxy = proxyFor(get.url, scheme, host);
+  curl_easy_setopt(h, CURLOPT_PROXY, proxy.proxy.c_str());
+  if (!proxy.proxy.empty())
+    note("%s through the proxy %s (%s)", get.url.c_str(), shownProxy(proxy.proxy).c_str(),
+         proxy.source.c_str());
+  std::string range;
+  CurlListPtr extra;
+  if (get.from > 0) {
+    range = std::to_string(get.from) + "-";
+    curl_easy_setopt(h, CURLOPT_RANGE, range.c_str());
+    if (!get.ifRange.empty()) {
+      extra.reset(curl_slist_append(nullptr, ("If-Range: " + get.ifRange).c_str()));
+      curl_easy_setopt(h, CURLOPT_HTTPHEADER, extra.get());
+    }
+  }
 
   // The multi interface, rather than curl_easy_perform, lets a cancel be seen even while the
   // server sends nothing at all.
   curl_multi_add_handle(m.get(), h);
   CURLcode rc = CURLE_OK;
-  bool cancelled = false;
+  bool cancelled = false, stalled = false;
+  x.lastByte = clock::now();
   for (;;) {
     int running = 0;
     CURLMcode mc = curl_multi_perform(m.get(), &running);
@@ -164,26 +274,33 @@ Result<Answer> exchange(const std::string& url, long limitMs, const std::atomic<
         if (msg->msg == CURLMSG_DONE) rc = msg->data.result;
       break;
     }
-    if (cancel && cancel->load()) {
+    if (get.cancel && get.cancel->load()) {
       cancelled = true;
       break;
     }
-    curl_multi_poll(m.get(), nullptr, 0, cancel ? 100 : 1000, nullptr);
+    if (get.stallMs > 0 && clock::now() - x.lastByte >= std::chrono::milliseconds(get.stallMs)) {
+      stalled = true;
+      break;
+    }
+    curl_multi_poll(m.get(), nullptr, 0, get.cancel || get.stallMs > 0 ? 100 : 1000, nullptr);
   }
   curl_multi_remove_handle(m.get(), h);
 
   auto clientErr = [&] {
     if (cancelled) return errorOf("cancelled");
+    if (stalled) return errorOf(strf("no data came for %ld s", get.stallMs / 1000), Error::network);
     if (x.sinkErr) return *x.sinkErr;
-    return errorOf(x.errbuf[0] ? x.errbuf : curl_easy_strerror(rc));
+    return errorOf(x.errbuf[0] ? x.errbuf : curl_easy_strerror(rc),
+                   mendable(rc) ? Error::network : Error::other);
   };
-  bool failed = cancelled || rc != CURLE_OK;
+  bool failed = cancelled || stalled || rc != CURLE_OK;
   // A redirect loop ends on a complete 3xx response, but it is a failure of the request.
   if (!x.headed || rc == CURLE_TOO_MANY_REDIRECTS) {
     if (failed) return fail(clientErr());
-    return fail("the server's answer ended before its header was complete");
+    return fail(
+        errorOf("the server's answer ended before its header was complete", Error::network));
   }
-  Answer a{x.status, x.statusText, std::nullopt};
-  if (a.status == 200 && failed) a.bodyErr = clientErr();
+  Answer a{x.status, x.statusText, std::move(x.headers), std::nullopt};
+  if ((a.status == 200 || a.status == 206) && failed) a.bodyErr = clientErr();
   return a;
 }

@@ -38,10 +38,11 @@ std::string releasesURL(const std::string& api, const std::string& repo) {
 Result<std::optional<NewRelease>> latestFrom(const std::string& api, const std::string& repo,
                                              const std::string& running) {
   std::string body;
-  auto a = exchange(releasesURL(api, repo), 5000, nullptr, [&](std::string_view d) -> Status {
-    body.append(d);
-    return {};
-  });
+  auto a =
+      exchange({.url = releasesURL(api, repo), .limitMs = 5000}, [&](std::string_view d) -> Status {
+        body.append(d);
+        return {};
+      });
   if (!a) return fail(a.error());
   if (a->status != 200) return fail(releasesURL(api, repo) + ": " + a->statusText);
   // A body that broke off is used as far as it came; it is rarely valid JSON then.
@@ -54,7 +55,7 @@ Result<std::optional<NewRelease>> latest(const std::string& repo, const std::str
 
 Result<std::string> get(const std::string& url) {
   std::string body;
-  auto a = exchange(url, 20000, nullptr, [&](std::string_view d) -> Status {
+  auto a = exchange({.url = url, .limitMs = 20000}, [&](std::string_view d) -> Status {
     body.append(d);
     return {};
   });

@@ -140,6 +140,68 @@ Handler trickle(std::string data, size_t chunk, std::chrono::milliseconds every)
   };
 }
 
+Handler ranged(std::string data, std::string etag, size_t cutAt, bool stallAtCut) {
+  return [=](const Request& r, Conn& c) {
+    size_t from = 0;
+    std::string range = r.header("Range"), ifRange = r.header("If-Range");
+    bool part =
+        range.starts_with("bytes=") && range.ends_with("-") && (ifRange.empty() || ifRange == etag);
+    if (part) from = std::stoull(range.substr(6, range.size() - 7));
+    if (part && from >= data.size()) {
+      c.send(416, "Range Not Satisfiable", "",
+             {{"Content-Range", "bytes */" + std::to_string(data.size())}});
+      return;
+    }
+    std::string head = part ? "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " +
+                                  std::to_string(from) + "-" + std::to_string(data.size() - 1) +
+                                  "/" + std::to_string(data.size()) + "\r\n"
+                            : std::string("HTTP/1.1 200 OK\r\n");
+    head += "Content-Length: " + std::to_string(data.size() - from) +
+            "\r\nAccept-Ranges: bytes\r\nETag: " + etag +
+            "\r\nContent-Type: application/zip\r\nConnection: close\r\n\r\n";
+    if (!c.write(head)) return;
+    size_t end = std::max(from, std::min(cutAt, data.size()));
+    if (!c.write(std::string_view(data).substr(from, end - from))) return;
+    if (end < data.size() && stallAtCut) return c.stall();
+  };
+}
+
+Handler sequence(std::vector<Handler> hs) {
+  auto next = std::make_shared<std::atomic<size_t>>(0);
+  return [=](const Request& r, Conn& c) {
+    size_t i = next->fetch_add(1);
+    hs[std::min(i, hs.size() - 1)](r, c);
+  };
+}
+
+Handler forward() {
+  return [](const Request& r, Conn& c) {
+    const std::string origin = "http://127.0.0.1:";
+    size_t slash = r.target.find('/', origin.size());
+    if (!r.target.starts_with(origin) || slash == std::string::npos)
+      return status(400, "Bad Request")(r, c);
+    uint16_t port =
+        static_cast<uint16_t>(std::stoi(r.target.substr(origin.size(), slash - origin.size())));
+    net::Sock s = net::connectLoopback(port);
+    if (s == net::none) return status(502, "Bad Gateway")(r, c);
+    std::string out = r.method + " " + r.target.substr(slash) + " HTTP/1.1\r\n";
+    for (const auto& [k, v] : r.headers)
+      if (!sameFold(k, "Connection") && !sameFold(k, "Proxy-Connection") &&
+          !sameFold(k, "Proxy-Authorization"))
+        out += k + ": " + v + "\r\n";
+    out += "Connection: close\r\n\r\n";
+    for (std::string_view rest = out; !rest.empty();) {
+      long n = net::sendSome(s, rest.data(), rest.size());
+      if (n <= 0) break;
+      rest.remove_prefix(static_cast<size_t>(n));
+    }
+    char buf[16384];
+    for (long n; (n = net::recvSome(s, buf, sizeof buf)) > 0;)
+      if (!c.write(std::string_view(buf, static_cast<size_t>(n)))) break;
+    net::closeSock(s);
+  };
+}
+
 Handler tree(std::string root) {
   namespace fs = std::filesystem;
   return [root](const Request& r, Conn& c) {
@@ -196,6 +258,11 @@ std::vector<std::string> Server::requests() const {
   return log_;
 }
 
+std::vector<Request> Server::received() const {
+  std::lock_guard lock(mu_);
+  return received_;
+}
+
 Handler Server::find(const Request& r) const {
   std::lock_guard lock(mu_);
   // The latest registration of a target wins, so a test can replace a route.
@@ -250,6 +317,7 @@ void Server::serve(net::Sock fd) {
     {
       std::lock_guard lock(mu_);
       log_.push_back(r.target);
+      received_.push_back(r);
     }
     Conn c(*this, fd);
     try {

@@ -71,6 +71,18 @@ Handler stall();
 // Sends data in pieces of chunk bytes, one piece every `every`.
 Handler trickle(std::string data, size_t chunk, std::chrono::milliseconds every);
 
+// data as a file that can be asked for in parts: "Accept-Ranges: bytes", the entity tag etag,
+// and "Range: bytes=N-" answered with 206 and its Content-Range when "If-Range" is absent or
+// is etag (a 200 with the whole otherwise). The answer stops after byte cutAt of the file:
+// the connection closes there, or stays open and silent when stallAtCut.
+Handler ranged(std::string data, std::string etag, size_t cutAt = std::string::npos,
+               bool stallAtCut = false);
+// One handler per request in turn; the last answers every request after.
+Handler sequence(std::vector<Handler> hs);
+// A forwarding HTTP proxy to servers on 127.0.0.1: takes "GET http://127.0.0.1:<port>/..."
+// and passes the request on, its answer back.
+Handler forward();
+
 // A code host served from a folder: root/<owner>/<name>/<ref>/ holds a repository at a
 // reference. Answers
 //   /<owner>/<name>/archive/<ref>.zip  the file of that name under root if there is one, else
@@ -104,6 +116,8 @@ class Server {
   void prefix(std::string prefix, Handler h);
   // The targets asked for so far, in order of arrival.
   std::vector<std::string> requests() const;
+  // The requests so far, headers and all.
+  std::vector<Request> received() const;
 
   void stop();
 
@@ -126,6 +140,7 @@ class Server {
   std::condition_variable cv_;
   std::vector<std::pair<std::string, Handler>> exact_, prefixes_;
   std::vector<std::string> log_;
+  std::vector<Request> received_;
   std::vector<intptr_t> open_;  // connection sockets still open
   std::list<Worker> workers_;
   std::thread acceptor_;

@@ -14,6 +14,8 @@ constexpr Sock none = -1;
 // A socket listening on 127.0.0.1:port (0 takes a free port, told in bound); none with a
 // message in err when that fails.
 Sock listenLoopback(uint16_t port, uint16_t& bound, std::string& err);
+// A connection to 127.0.0.1:port; none when it cannot be made.
+Sock connectLoopback(uint16_t port);
 // A new connection, waiting at most ms; none when none came or on an error.
 Sock acceptWithin(Sock listener, int ms);
 // Bytes read or written, 0 at the end of the stream, below 0 on an error; interrupted calls

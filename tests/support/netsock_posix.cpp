@@ -35,6 +35,20 @@ Sock listenLoopback(uint16_t port, uint16_t& bound, std::string& err) {
   return fd;
 }
 
+Sock connectLoopback(uint16_t port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return none;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return none;
+  }
+  return fd;
+}
+
 Sock acceptWithin(Sock listener, int ms) {
   pollfd p = {static_cast<int>(listener), POLLIN, 0};
   if (poll(&p, 1, ms) <= 0 || !(p.revents & POLLIN)) return none;

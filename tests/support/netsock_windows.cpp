@@ -50,6 +50,21 @@ Sock listenLoopback(uint16_t port, uint16_t& bound, std::string& err) {
   return static_cast<Sock>(s);
 }
 
+Sock connectLoopback(uint16_t port) {
+  if (!started()) return none;
+  SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+  if (s == INVALID_SOCKET) return none;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port);
+  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    closesocket(s);
+    return none;
+  }
+  return static_cast<Sock>(s);
+}
+
 Sock acceptWithin(Sock listener, int ms) {
   WSAPOLLFD p = {static_cast<SOCKET>(listener), POLLRDNORM, 0};
   if (WSAPoll(&p, 1, ms) <= 0 || !(p.revents & POLLRDNORM)) return none;

@@ -1,0 +1,208 @@
+// Tries, waits and resuming of a download; see download.h.
+#include "sources/download.h"
+
+#include <curl/curl.h>
+
+#include <cmath>
+#include <ctime>
+#include <optional>
+#include <random>
+#include <thread>
+
+#include "base/text.h"
+#include "sources/http.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using clock = std::chrono::steady_clock;
+
+std::string megabytes(uint64_t bytes) { return strf("%.1f MB", static_cast<double>(bytes) / 1e6); }
+
+std::string waitText(milliseconds d) {
+  long long s = (d.count() + 500) / 1000;
+  return strf("%lld s", s < 1 ? 1 : s);
+}
+
+// The first byte of a "Content-Range: bytes N-M/T" value; nothing when it is not of that form.
+std::optional<uint64_t> rangeStart(std::string_view v) {
+  if (!v.starts_with("bytes ")) return std::nullopt;
+  v.remove_prefix(6);
+  uint64_t n = 0;
+  size_t k = 0;
+  for (; k < v.size() && v[k] >= '0' && v[k] <= '9'; ++k) {
+    if (n > (UINT64_MAX - 9) / 10) return std::nullopt;
+    n = n * 10 + static_cast<uint64_t>(v[k] - '0');
+  }
+  if (k == 0 || k >= v.size() || v[k] != '-') return std::nullopt;
+  return n;
+}
+
+// The validator that makes a resumed request safe: a strong entity tag, else the date of the
+// last change. A weak tag ("W/...") may stay the same for other bytes, so it does not count.
+std::string validatorOf(const Answer& a) {
+  std::string tag = a.header("ETag");
+  if (!tag.empty() && !tag.starts_with("W/")) return tag;
+  return a.header("Last-Modified");
+}
+
+// Waits d, or less when cancel is set; false then.
+bool pause(milliseconds d, const std::atomic<bool>* cancel) {
+  auto until = clock::now() + d;
+  while (clock::now() < until) {
+    if (cancel && cancel->load()) return false;
+    std::this_thread::sleep_for(std::min<clock::duration>(milliseconds(50), until - clock::now()));
+  }
+  return !(cancel && cancel->load());
+}
+
+}  // namespace
+
+std::chrono::milliseconds backoff(const Patience& p, int next, double jitter) {
+  double base = static_cast<double>(p.firstWait.count()) * std::ldexp(1.0, next - 2);
+  return milliseconds(static_cast<long long>(base * (1 + jitter)));
+}
+
+std::optional<std::chrono::milliseconds> retryAfter(std::string_view value) {
+  std::string v(value);
+  while (!v.empty() && v.back() == ' ') v.pop_back();
+  if (v.empty()) return std::nullopt;
+  if (v.find_first_not_of("0123456789") == std::string::npos) {
+    if (v.size() > 9) return milliseconds(999999999LL * 1000);
+    return milliseconds(std::stoll(v) * 1000);
+  }
+  time_t at = curl_getdate(v.c_str(), nullptr);
+  if (at == -1) return std::nullopt;
+  time_t now = std::time(nullptr);
+  return milliseconds(at > now ? static_cast<long long>(at - now) * 1000 : 0);
+}
+
+Result<Downloaded> download(const std::string& url, const std::string& context, const Target& t,
+                            const DownloadHooks& hooks, const Patience& patience) {
+  std::mt19937 rng(std::random_device{}());
+  std::uniform_real_distribution<double> jitter(-0.25, 0.25);
+  uint64_t have = 0;      // bytes in the file
+  std::string validator;  // of the answer whose bytes the file holds
+  bool ranges = false;    // that answer's server serves byte ranges of it
+  bool stitched = false;
+  uint64_t shown = 0;
+  auto last = clock::now();
+  auto report = [&](bool always) {
+    if (!hooks.progress || (!always && clock::now() - last < milliseconds(250))) return;
+    if (always && shown == have) return;
+    last = clock::now();
+    shown = have;
+    hooks.progress(have);
+  };
+  auto restart = [&]() -> Status {
+    have = 0;
+    validator.clear();
+    ranges = false;
+    stitched = false;
+    report(true);
+    return t.restart();
+  };
+
+  for (int attempt = 1;; ++attempt) {
+    Get g;
+    g.url = url;
+    g.connectMs = patience.connectMs;
+    g.stallMs = patience.stallMs;
+    g.cancel = hooks.cancel;
+    if (have > 0 && ranges && !validator.empty()) {
+      g.from = have;
+      g.ifRange = validator;
+    } else if (have > 0) {
+      if (auto st = restart(); !st) return fail(st.error());
+    }
+    uint64_t from = g.from;
+    std::optional<Error> wrongPart, targetErr;
+    bool headSeen = false;
+    g.onHead = [&](const Answer& a) -> Status {
+      headSeen = true;
+      if (a.status == 206) {
+        auto start = rangeStart(a.header("Content-Range"));
+        if (from == 0 || start != from) {
+          wrongPart = errorOf("the code host sent another part of the archive than asked for",
+                              Error::network);
+          return fail(*wrongPart);
+        }
+        stitched = true;
+        return {};
+      }
+      // A whole answer: the archive changed since the first answer, or ranges are not served.
+      if (have > 0)
+        if (auto st = restart(); !st) {
+          targetErr = st.error();
+          return st;
+        }
+      validator = validatorOf(a);
+      ranges = a.header("Accept-Ranges") == "bytes";
+      return {};
+    };
+    auto a = exchange(g, [&](std::string_view data) -> Status {
+      if (auto st = t.write(data); !st) {
+        targetErr = st.error();
+        return st;
+      }
+      have += data.size();
+      report(false);
+      return {};
+    });
+
+    // What went wrong this time, when a new try may go better; the wait the server asked for.
+    std::optional<Error> lost;
+    std::optional<milliseconds> asked;
+    std::string what;
+    // The file's own failure is told as it is: the network had no part in it.
+    if (targetErr) return fail(*targetErr);
+    if (!a) {
+      if (a.error().msg == "cancelled" || a.error().kind != Error::network) return fail(a.error());
+      lost = a.error();
+      what = a.error().msg.starts_with("no data came")
+                 ? strf("No answer from the code host for %ld s", patience.stallMs / 1000)
+                 : strf("Could not reach the code host (%s)", a.error().msg.c_str());
+    } else if (a->status == 200 || a->status == 206) {
+      if (!a->bodyErr) {
+        // A whole answer with no body at all never reached onHead: the file starts over empty.
+        if (a->status == 200 && !headSeen && have > 0)
+          if (auto st = restart(); !st) return fail(st.error());
+        report(true);
+        return Downloaded{have, stitched};
+      }
+      if (wrongPart) {
+        lost = wrap(context, *wrongPart);
+        what = "The code host sent another part of the archive than asked for";
+        // Asked again, it would send the same: the next try takes the archive whole.
+        ranges = false;
+      } else if (a->bodyErr->msg == "cancelled" || a->bodyErr->kind != Error::network) {
+        return fail(wrap(context, *a->bodyErr));
+      } else {
+        lost = wrap(context, *a->bodyErr);
+        what =
+            a->bodyErr->msg.starts_with("no data came")
+                ? strf("No data for %ld s at %s", patience.stallMs / 1000, megabytes(have).c_str())
+                : "Connection lost at " + megabytes(have);
+      }
+    } else if (a->status >= 500 || a->status == 429) {
+      lost = errorOf(context + ": " + a->statusText, Error::network);
+      what = "The code host answered " + a->statusText;
+      asked = retryAfter(a->header("Retry-After"));
+    } else if (a->status == 416 && from > 0) {
+      // The rest that was asked for is not there: the archive is not what the file holds.
+      lost = errorOf(context + ": " + a->statusText, Error::network);
+      what = "The code host answered " + a->statusText;
+      ranges = false;
+    } else {
+      return fail(context + ": " + a->statusText);
+    }
+    report(true);
+    if (attempt >= patience.tries) return fail(*lost);
+    milliseconds wait = asked ? std::min(*asked, patience.longestWait)
+                              : backoff(patience, attempt + 1, jitter(rng));
+    if (hooks.notice)
+      hooks.notice(strf("%s; trying again in %s (%d of %d)", what.c_str(), waitText(wait).c_str(),
+                        attempt + 1, patience.tries));
+    if (!pause(wait, hooks.cancel)) return fail("cancelled");
+  }
+}
