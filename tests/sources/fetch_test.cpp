@@ -736,3 +736,23 @@ TEST(Proxy, WhichHostsTheNoProxyListLeavesOut) {
   for (const auto& c : cases)
     EXPECT_EQ(bypassedByList(c.host, c.list), c.bypassed) << c.host << " / " << c.list;
 }
+
+TEST_F(FetchTest, TheUsersOwnProxySettingIsUsed) {
+  host.route(kArchive, codehost::body(codehost::zipBytes({file("top/a", "via proxy")})));
+  codehost::Server proxy;
+  proxy.prefix("http://", codehost::forward());
+  ScopedUserProxy setting;
+  std::string port = std::to_string(proxy.port());
+  if (std::string why = setting.set("http=127.0.0.1:" + port + ";https=127.0.0.1:" + port, "");
+      !why.empty())
+    GTEST_SKIP() << why;
+  ScopedEnv env({{"http_proxy", ""}, {"https_proxy", ""}, {"all_proxy", ""}, {"no_proxy", ""}});
+  ASSERT_TRUE(fetchHere());
+  EXPECT_EQ(contents(at("a")), "via proxy");
+  EXPECT_EQ(proxy.requests(), std::vector<std::string>{host.base() + kArchive});
+
+  // The bypass list of the same setting sends the host direct.
+  ASSERT_EQ(setting.set("127.0.0.1:" + port, "localhost;127.0.0.*"), "");
+  ASSERT_TRUE(fetchHere());
+  EXPECT_EQ(proxy.requests().size(), 1u);
+}

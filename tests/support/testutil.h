@@ -72,6 +72,24 @@ std::string slurp(const std::string& path);
 // Whether this program runs under Wine (never on other systems than Windows).
 bool underWine();
 
+// The user's own proxy setting as Windows keeps it (the Internet Options' manual proxy, in
+// HKCU's DefaultConnectionSettings) set to proxy ("host:port") and bypass for the life of the
+// object, the old value restored after. Other systems keep no such setting: set() says why not.
+class ScopedUserProxy {
+ public:
+  ScopedUserProxy() = default;
+  ScopedUserProxy(const ScopedUserProxy&) = delete;
+  ScopedUserProxy& operator=(const ScopedUserProxy&) = delete;
+  ~ScopedUserProxy();
+  // "" once set, else the reason it could not be.
+  std::string set(const std::string& proxy, const std::string& bypass);
+
+ private:
+  bool changed_ = false;
+  bool had_ = false;
+  std::string old_;
+};
+
 // A private X server (Xvfb) for tests of the real window; stopped at the end. POSIX only: under
 // Wine the window tests drive the Windows program from the Linux side.
 class Xvfb {

@@ -347,3 +347,9 @@ void X11Window::type(const std::string& text) const {
 }
 
 bool underWine() { return false; }
+
+ScopedUserProxy::~ScopedUserProxy() = default;
+
+std::string ScopedUserProxy::set(const std::string&, const std::string&) {
+  return "this system keeps no proxy setting of its own beside the environment";
+}

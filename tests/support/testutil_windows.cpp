@@ -247,3 +247,65 @@ std::string makeLink(const std::string& target, const std::string& link, bool di
 bool underWine() {
   return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 }
+
+namespace {
+
+const wchar_t* const kConnections =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections";
+
+void putDword(std::string& b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+void putText(std::string& b, const std::string& s) {
+  putDword(b, static_cast<uint32_t>(s.size()));
+  b += s;
+}
+
+}  // namespace
+
+ScopedUserProxy::~ScopedUserProxy() {
+  if (!changed_) return;
+  HKEY k;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, kConnections, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k,
+                      nullptr) != ERROR_SUCCESS)
+    return;
+  if (had_)
+    RegSetValueExW(k, L"DefaultConnectionSettings", 0, REG_BINARY,
+                   reinterpret_cast<const BYTE*>(old_.data()), static_cast<DWORD>(old_.size()));
+  else
+    RegDeleteValueW(k, L"DefaultConnectionSettings");
+  RegCloseKey(k);
+}
+
+std::string ScopedUserProxy::set(const std::string& proxy, const std::string& bypass) {
+  HKEY k;
+  LONG rc = RegCreateKeyExW(HKEY_CURRENT_USER, kConnections, 0, nullptr, 0,
+                            KEY_SET_VALUE | KEY_QUERY_VALUE, nullptr, &k, nullptr);
+  if (rc != ERROR_SUCCESS) return winErrorText(static_cast<DWORD>(rc));
+  if (!changed_) {
+    DWORD size = 0, type = 0;
+    if (RegQueryValueExW(k, L"DefaultConnectionSettings", nullptr, &type, nullptr, &size) ==
+        ERROR_SUCCESS) {
+      old_.resize(size);
+      had_ = RegQueryValueExW(k, L"DefaultConnectionSettings", nullptr, &type,
+                              reinterpret_cast<BYTE*>(old_.data()), &size) == ERROR_SUCCESS;
+    }
+  }
+  // The layout Windows writes: version 0x46, a change counter, the flags (1 direct, 2 a manual
+  // proxy), then the proxy, the bypass list and the script address, each with its length.
+  std::string blob;
+  putDword(blob, 0x46);
+  putDword(blob, 1);
+  putDword(blob, 0x1 | 0x2);
+  putText(blob, proxy);
+  putText(blob, bypass);
+  putText(blob, "");
+  blob.append(32, '\0');
+  rc = RegSetValueExW(k, L"DefaultConnectionSettings", 0, REG_BINARY,
+                      reinterpret_cast<const BYTE*>(blob.data()), static_cast<DWORD>(blob.size()));
+  RegCloseKey(k);
+  if (rc != ERROR_SUCCESS) return winErrorText(static_cast<DWORD>(rc));
+  changed_ = true;
+  return "";
+}
