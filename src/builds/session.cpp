@@ -25,12 +25,13 @@ struct BuildSession::Job {
   std::string logPath;
 
   // The output and the build log, and under the output's lock what else the screen copies:
-  // the reason, and the setup's process id.
+  // the reason, a download's wait, and the setup's process id.
   Feed feed;
   std::mutex& mu = feed.mu;
   Output& out = feed.out;
   LogWriter& log = feed.log;
   std::string reason;
+  std::string notice;
   int64_t pid = 0;
 
   void say(const std::string& text) { feed.say(text); }
@@ -47,11 +48,18 @@ struct BuildSession::Job {
     p.stepText = out.stepText;
     p.start = start;
     p.reason = reason;
+    p.notice = notice;
   }
   // The line under way, which shows a download's progress and never reaches the log.
   void showUnderWay(std::string text) {
     std::lock_guard l(mu);
     out.lines.back() = std::move(text);
+    feed.changes++;
+  }
+  void setNotice(std::string text) {
+    std::lock_guard l(mu);
+    if (notice == text) return;
+    notice = std::move(text);
     feed.changes++;
   }
 };
@@ -215,16 +223,19 @@ int64_t BuildSession::runBuild(Job& j) {
     hooks.progress = [&j, &meter](uint64_t bytes) {
       meter.add(RateMeter::clock::now(), bytes);
       j.showUnderWay(progressText(bytes, meter.rate()));
+      j.setNotice("");
     };
-    // A wait before a new try is a line of its own, on the screen and in the log; the rate
-    // starts afresh after it.
+    // A wait before a new try is a line of its own in the output and the log, and shows where
+    // the hint is until the download moves again; the rate starts afresh after it.
     hooks.notice = [&j, &meter](const std::string& line) {
       meter = RateMeter{};
       j.showUnderWay("");
       j.say("  " + line + "\n");
+      j.setNotice(line);
     };
     auto st = fetch(s.Repo, s.Ref, join({p.st.Root, s.Dir}), hooks);
     j.showUnderWay("");
+    j.setNotice("");
     if (st && st->fromKept) j.say("  unpacked from the archive kept since an earlier download\n");
     if (!st) {
       // A cancel breaks the download off; that is no failure to tell of.

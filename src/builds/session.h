@@ -41,6 +41,8 @@ struct Progress {
   std::string stepText;
   std::chrono::system_clock::time_point start;
   std::string reason;
+  // What the build waits for, told where the hint is: a download's wait before a new try.
+  std::string notice;
 
   // Takes lines and showing from all the lines of an output, oldest first.
   template <class Lines>

@@ -25,8 +25,10 @@ void App::drawWork(Painter& p) {
           lighten(accent, 50));
 
   auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(p.now() - g.start);
-  p.text(duration(elapsed.count()) + " so far. The first build is long; you can leave it running.",
-         36, 222, 14, regular, dim);
+  std::string hint =
+      g.notice.empty() ? "The first build is long; you can leave it running." : g.notice + ".";
+  p.text(p.fit(duration(elapsed.count()) + " so far. " + hint, 14, regular, 828), 36, 222, 14,
+         regular, dim);
 
   if (details) {
     p.round(36, 256, 828, 250, 8, logPanel);

@@ -239,6 +239,41 @@ TEST_F(BuildTest, CancelBreaksOffADownloadAndStartsNothingMore) {
       << diagnostics();
 }
 
+TEST_F(BuildTest, ADownloadThatDiesHalfWayGoesOnWhereItStopped) {
+  setup("printf 'echo play\\n' > 'Marrow Vale.sh'\n");
+  std::string noise(2'000'000, '\0');
+  uint32_t x = 7;
+  for (char& ch : noise) ch = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+  repo("quenby/marrowvale", commit, "data.bin", noise);
+  std::string zip = codehost::zipBytes(codehost::folderEntries(
+      tmp.path() + "/host/quenby/marrowvale/" + commit, "marrowvale-" + commit));
+  const std::string archive = "/quenby/marrowvale/archive/" + commit + ".zip";
+  host.route(archive, codehost::sequence({codehost::ranged(zip, "\"c1\"", zip.size() / 2),
+                                          codehost::ranged(zip, "\"c1\"")}));
+  std::string wait =
+      strf("Connection lost at %.1f MB; trying again in 1 s (2 of 5)", (zip.size() / 2) / 1e6);
+  a.build();
+  // During the wait the screen tells of it where the hint is.
+  std::string told;
+  for (int i = 0; i < 300 && told.empty(); i++) {
+    told = progress().notice;
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(told, wait);
+  ASSERT_TRUE(runToEnd());
+  a.Update();
+  EXPECT_EQ(a.scr, scDone) << reason();
+  EXPECT_EQ(progress().notice, "");
+  EXPECT_EQ(slurp(a.repoDir() + "/data.bin"), noise);
+  std::vector<std::string> asked;
+  for (const auto& r : host.received())
+    if (r.path == archive) asked.push_back(r.header("Range"));
+  EXPECT_EQ(asked, (std::vector<std::string>{"", strf("bytes=%zu-", zip.size() / 2)}));
+  // The wait is a line of the output and of the log.
+  EXPECT_EQ(lines()[1], "  " + wait);
+  EXPECT_NE(slurp(a.logPath).find("  " + wait + "\n"), std::string::npos) << slurp(a.logPath);
+}
+
 TEST_F(BuildTest, ANewBuildWaitsForTheCancelledOneToEnd) {
   setup("echo one\nsleep 1\necho '[1/1] Second build'\nprintf 'x' > Marrow.sh\n");
   std::string slow = codehost::zipBytes(
