@@ -1,52 +1,52 @@
 // The build log's writer; see log_writer.h.
 #include "builds/log_writer.h"
 
+namespace {
+constexpr size_t handAt = 1u << 20, behindAt = 4u << 20;
+constexpr auto handAfter = std::chrono::milliseconds(250);
+}  // namespace
+
 void LogWriter::open(OutFile f) {
   (void)close();
   f_ = std::move(f);
-  error_ = {};
-  closing_ = false;
+  {
+    std::lock_guard lock(mu_);
+    error_ = {};
+    closing_ = false;
+    gathered_.clear();
+  }
   open_ = true;
-  handed_ = std::chrono::steady_clock::now();
   thread_ = std::thread([this] { run(); });
 }
 
 void LogWriter::append(std::string_view s) {
+  gather([&](std::string* g) {
+    if (g) g->append(s);
+  });
+  keepUp();
+}
+
+void LogWriter::keepUp() {
   if (!open_) return;
-  gathered_.append(s);
-  flushIfDue();
-}
-
-void LogWriter::flushIfDue() {
-  if (gathered_.size() >= (1u << 20) ||
-      std::chrono::steady_clock::now() - handed_ >= std::chrono::milliseconds(250))
-    flush();
-}
-
-void LogWriter::flush() {
-  handed_ = std::chrono::steady_clock::now();
-  if (!open_ || gathered_.empty()) return;
-  {
-    std::unique_lock lock(mu_);
-    cv_.wait(lock, [&] { return pending_.size() < (4u << 20); });
-    // The buffers change hands rather than being copied, once the writer keeps up.
-    if (pending_.empty()) {
-      pending_.swap(gathered_);
-    } else {
-      pending_.append(gathered_);
-    }
-  }
-  gathered_.clear();
-  cv_.notify_all();
+  std::unique_lock lock(mu_);
+  cv_.wait(lock, [&] { return gathered_.size() < behindAt || closing_; });
 }
 
 void LogWriter::run() {
   std::string out;
   std::unique_lock lock(mu_);
   for (;;) {
-    cv_.wait(lock, [&] { return !pending_.empty() || closing_; });
-    if (pending_.empty()) return;
-    out.swap(pending_);
+    cv_.wait(lock, [&] { return !gathered_.empty() || closing_; });
+    // Text that came waits a quarter of a second for more, so that the disk sees few large
+    // writes, unless a megabyte has come or the log closes.
+    cv_.wait_until(lock, since_ + handAfter,
+                   [&] { return gathered_.size() >= handAt || closing_; });
+    if (gathered_.empty()) {
+      if (closing_) return;
+      continue;
+    }
+    // The buffers change hands rather than being copied.
+    out.swap(gathered_);
     lock.unlock();
     cv_.notify_all();
     Status st = f_.write(out);
@@ -58,7 +58,6 @@ void LogWriter::run() {
 
 Status LogWriter::close() {
   if (!open_) return {};
-  flush();
   {
     std::lock_guard lock(mu_);
     closing_ = true;

@@ -11,11 +11,11 @@
 #include "base/error.h"
 #include "platform/os.h"
 
-// A file that a thread of its own writes. What the build gathers goes over at 1 MB or after a
-// quarter of a second, whichever comes first, so that a slow disk (or a scanner that reads
-// every write) never holds up the reading of the setup's output, and the file stays current
-// for someone who follows it. At most a few megabytes wait for the disk; past that, the build
-// waits too.
+// A file that a thread of its own writes. What the build gathers goes to the disk at 1 MB or
+// a quarter of a second after it came, whichever is first, also when nothing comes after it: a
+// slow disk (or a scanner that reads every write) never holds up the reading of the setup's
+// output, and the file stays current for someone who follows it, the last lines before a setup
+// falls silent included. At most a few megabytes wait for the disk; past that, keepUp waits too.
 class LogWriter {
  public:
   LogWriter() = default;
@@ -24,26 +24,45 @@ class LogWriter {
   ~LogWriter() { (void)close(); }
   void open(OutFile f);
   bool isOpen() const { return open_; }
+  // Adds s, then keeps up.
   void append(std::string_view s);
-  // The text gathered for the writer, for a caller that adds many small pieces and then calls
-  // flushIfDue once; nothing while the writer is closed.
-  std::string* gathering() { return open_ ? &gathered_ : nullptr; }
-  // Hands over what is gathered now, or when enough of it or of time has come.
-  void flush();
-  void flushIfDue();
+  // Runs fn with the text gathered for the writer, to which it may add (nullptr while the
+  // writer is closed), under the writer's lock: fn must be short and take no lock of the
+  // writer's.
+  template <class F>
+  void gather(F&& fn);
+  // Waits while more than a few megabytes wait for the disk; called outside the locks that a
+  // screen takes.
+  void keepUp();
   // Waits until everything is written, then closes; the first error of a write or the close.
   Status close();
 
  private:
   void run();
-  bool open_ = false;
-  std::string gathered_;
-  std::chrono::steady_clock::time_point handed_{};
+  bool open_ = false;  // the opening and closing thread's
   std::thread thread_;
   OutFile f_;  // the writing thread's while it runs
   std::mutex mu_;
   std::condition_variable cv_;
-  std::string pending_;   // mu_
-  bool closing_ = false;  // mu_
-  Status error_;          // mu_
+  std::string gathered_;                         // mu_
+  std::chrono::steady_clock::time_point since_;  // mu_: when gathered_ last became non-empty
+  bool closing_ = false;                         // mu_
+  Status error_;                                 // mu_
 };
+
+template <class F>
+void LogWriter::gather(F&& fn) {
+  if (!open_) {
+    fn(static_cast<std::string*>(nullptr));
+    return;
+  }
+  bool wake;
+  {
+    std::lock_guard lock(mu_);
+    bool was = gathered_.empty();
+    fn(&gathered_);
+    if (was && !gathered_.empty()) since_ = std::chrono::steady_clock::now();
+    wake = (was && !gathered_.empty()) || gathered_.size() >= (1u << 20);
+  }
+  if (wake) cv_.notify_all();
+}

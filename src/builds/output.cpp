@@ -358,26 +358,26 @@ std::string Output::stopReason() const {
 void Feed::take(std::string_view chunk) {
   {
     std::lock_guard l(mu);
-    out.take(chunk, log.gathering());
+    log.gather([&](std::string* g) { out.take(chunk, g); });
     changes++;
   }
-  log.flushIfDue();
+  log.keepUp();
 }
 
 void Feed::takeRest() {
   {
     std::lock_guard l(mu);
-    out.takeRest(log.gathering());
+    log.gather([&](std::string* g) { out.takeRest(g); });
     changes++;
   }
-  log.flushIfDue();
+  log.keepUp();
 }
 
 void Feed::say(std::string_view text) {
   {
     std::lock_guard l(mu);
-    out.out(text, log.gathering());
+    log.gather([&](std::string* g) { out.out(text, g); });
     changes++;
   }
-  log.flushIfDue();
+  log.keepUp();
 }

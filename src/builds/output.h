@@ -27,7 +27,7 @@ class Output {
   std::string lastStop;
 
   // One read of the setup's output. log, when given, gathers the cleaned text for the build
-  // log (LogWriter::gathering).
+  // log (LogWriter::gather).
   void take(std::string_view chunk, std::string* log = nullptr);
   // What a read's end held back, once the output has ended.
   void takeRest(std::string* log = nullptr);

@@ -3,6 +3,10 @@
 #include <dirent.h>
 #include <errno.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +29,7 @@ namespace {
 
 struct ProcInfo {
   pid_t ppid;
+  pid_t pgrp;
   pid_t sid;
   char state;  // as /proc shows it: R running, S sleeping, T stopped, Z zombie, ...
   // It has ended and waits only to be reaped.
@@ -51,7 +56,8 @@ std::map<pid_t, ProcInfo> scanProcs() {
         4) {
       continue;
     }
-    all[static_cast<pid_t>(pid)] = {static_cast<pid_t>(ppid), static_cast<pid_t>(sid), state};
+    all[static_cast<pid_t>(pid)] = {static_cast<pid_t>(ppid), static_cast<pid_t>(pgrp),
+                                    static_cast<pid_t>(sid), state};
   }
   return all;
 }
@@ -141,6 +147,55 @@ void Kill(int64_t pid64) {
   if (root <= 1 || root == getpid() || root != pid64) return;
   if (kill(root, 0) != 0 && errno == ESRCH) return;
   killTree(root);
+}
+
+namespace {
+
+// Whether the thread whose /proc folder is dir sleeps in a read of the terminal tty.
+bool readsTerminal(const std::string& dir, dev_t tty) {
+  auto call = readFile(dir + "/syscall");
+  if (!call) return false;
+  // "<number> <first argument> ...", or "running" while it runs.
+  long nr = -1;
+  unsigned long fd = 0;
+  if (std::sscanf(call->c_str(), "%ld %lx", &nr, &fd) != 2) return false;
+  bool read = nr == SYS_read || nr == SYS_readv;
+#ifdef SYS_pread64
+  read = read || nr == SYS_pread64;
+#endif
+  if (!read) return false;
+  struct stat st {};
+  return stat((dir + "/fd/" + std::to_string(fd)).c_str(), &st) == 0 && S_ISCHR(st.st_mode) &&
+         st.st_rdev == tty;
+}
+
+}  // namespace
+
+std::optional<bool> readingTerminal(int master) {
+  pid_t fg = tcgetpgrp(master);
+  if (fg <= 0) return false;
+#ifdef TIOCGPTN
+  unsigned n = 0;
+  if (ioctl(master, TIOCGPTN, &n) != 0) return std::nullopt;
+  struct stat tty {};
+  if (stat(("/dev/pts/" + std::to_string(n)).c_str(), &tty) != 0) return std::nullopt;
+#else
+  return std::nullopt;
+#endif
+  auto all = scanProcs();
+  if (all.empty()) return std::nullopt;
+  for (const auto& [pid, info] : all) {
+    if (info.pgrp != fg || info.dead()) continue;
+    // Any of its threads may be the one that reads.
+    std::string proc = "/proc/" + std::to_string(pid);
+    std::unique_ptr<DIR, int (*)(DIR*)> tasks(opendir((proc + "/task").c_str()), closedir);
+    if (!tasks) continue;
+    while (dirent* e = readdir(tasks.get())) {
+      if (e->d_name[0] == '.') continue;
+      if (readsTerminal(proc + "/task/" + e->d_name, tty.st_rdev)) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace term

@@ -1,7 +1,10 @@
-// POSIX systems: ending a process's whole tree (process_tree_posix.cpp).
+// POSIX systems: a process's whole tree through /proc, ended or asked what it does
+// (process_tree_posix.cpp).
 #pragma once
 
 #include <sys/types.h>
+
+#include <optional>
 
 namespace term {
 
@@ -9,5 +12,9 @@ namespace term {
 // through /proc: orphans that a subreaper took in count as its own. Returns when none is left
 // (or after ten seconds).
 void killTree(pid_t root);
+
+// Whether a process of the foreground group of the pseudo terminal whose master end is master
+// sleeps in a read of the terminal; nothing where /proc cannot tell.
+std::optional<bool> readingTerminal(int master);
 
 }  // namespace term

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,8 +30,16 @@ class Proc {
   // Reads the merged output of the program; 0 at the end of the stream, which comes only
   // once the program has ended and its last output has been delivered.
   Result<size_t> Read(char* buf, size_t n);
-  // Writes to the program's terminal input.
+  // Writes to the program's terminal input as much as it takes without waiting: a terminal
+  // whose program reads nothing fills up and then takes nothing more (0).
   Result<size_t> Write(const char* buf, size_t n);
+  // Whether a process of the terminal's foreground group is asleep in a read of the terminal:
+  // the program waits for what the user types. Nothing where the system cannot tell (Windows,
+  // a system without /proc).
+  std::optional<bool> Reading();
+  // Whether the terminal echoes what is typed; false while a program reads a password. True
+  // where the system cannot tell.
+  bool Echoing();
   // The exit code; call once, after Read has reported the end of the stream. On Windows the
   // 32-bit code widened without sign; elsewhere a program ended by a signal gives 128 plus the
   // signal's number.

@@ -20,6 +20,7 @@
 
 #include "base/text.h"
 #include "platform/os.h"
+#include "platform/process_tree_posix.h"
 #include "platform/setup_watcher_posix.h"
 #include "platform/spawn_posix.h"
 #include "platform/term.h"
@@ -107,14 +108,26 @@ Result<size_t> Proc::Read(char* buf, size_t n) {
 }
 
 Result<size_t> Proc::Write(const char* buf, size_t n) {
+  if (!impl_->master.valid()) return fail("writing the terminal: the program has ended");
   for (;;) {
     ssize_t r = write(impl_->master.get(), buf, n);
     if (r >= 0) return static_cast<size_t>(r);
     if (errno == EINTR) continue;
-    if (errno != EAGAIN) return fail(sysError("writing the terminal", errno));
-    pollfd f{impl_->master.get(), POLLOUT, 0};
-    poll(&f, 1, -1);
+    if (errno == EAGAIN) return 0;
+    return fail(sysError("writing the terminal", errno));
   }
+}
+
+std::optional<bool> Proc::Reading() {
+  if (!impl_->master.valid()) return false;
+  return readingTerminal(impl_->master.get());
+}
+
+bool Proc::Echoing() {
+  termios t{};
+  // On Linux the master's end reports the terminal's own modes, which the program sets.
+  if (!impl_->master.valid() || tcgetattr(impl_->master.get(), &t) != 0) return true;
+  return (t.c_lflag & ECHO) != 0;
 }
 
 int64_t Proc::Wait() {

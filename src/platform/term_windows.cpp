@@ -215,6 +215,10 @@ Result<size_t> Proc::Write(const char* buf, size_t n) {
   return put;
 }
 
+// The pseudo console tells nothing of what its programs do with their input.
+std::optional<bool> Proc::Reading() { return std::nullopt; }
+bool Proc::Echoing() { return true; }
+
 int64_t Proc::Wait() {
   impl_->done.wait();
   impl_->conin.reset();

@@ -4,9 +4,11 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "base/text.h"
 #include "builds/escapes.h"
@@ -21,15 +23,17 @@ TEST(Output, CleanThenOutMovesLinesAndProgress) {
   LogWriter log;
   TempDir tmp;
   log.open(*openTrunc(tmp.path() + "/b.log", 0666));
-  a.out("abc\rxy\n", log.gathering());
-  a.out("\tT\n   [3/11]  Building the tools   \n[3/11]\n[a/11] x\n[12/11] more\n", log.gathering());
+  log.gather([&](std::string* g) { a.out("abc\rxy\n", g); });
+  log.gather([&](std::string* g) {
+    a.out("\tT\n   [3/11]  Building the tools   \n[3/11]\n[a/11] x\n[12/11] more\n", g);
+  });
   // The last progress line of a read is the one that shows.
   EXPECT_EQ(a.step, 12);
   EXPECT_EQ(a.stepText, "more");
-  a.out("[4/11] less\n[5/11]\n", log.gathering());
+  log.gather([&](std::string* g) { a.out("[4/11] less\n[5/11]\n", g); });
   EXPECT_EQ(a.step, 4);
-  a.out(std::string("bad\xff byte", 9), log.gathering());
-  a.out(" continues\n[99999999999999999999/5] big\n", log.gathering());
+  log.gather([&](std::string* g) { a.out(std::string("bad\xff byte", 9), g); });
+  log.gather([&](std::string* g) { a.out(" continues\n[99999999999999999999/5] big\n", g); });
   (void)log.close();
   EXPECT_EQ(std::vector<std::string>(a.lines.begin(), a.lines.end()),
             (std::vector<std::string>{"xy", "    T", "   [3/11]  Building the tools   ", "[3/11]",
@@ -66,8 +70,7 @@ TEST(Output, AProgressLineReadsAsTheLinePatternReadsIt) {
   };
   for (const auto& row : rows) {
     Output a;
-    LogWriter log;
-    a.out(row + "\n", log.gathering());
+    a.out(row + "\n");
     ASSERT_EQ(a.lines.size(), 2u);
     std::string want = "unchanged", n1, n2;
     std::string_view t = trimSpace(a.lines[0]);
@@ -135,8 +138,7 @@ TEST(Output, SpecialBytesAnywhereInALongRun) {
   for (size_t at = 0; at < 70; at++) {
     for (const auto& [in, shown] : specials) {
       Output a;
-      LogWriter log;
-      a.out(std::string(at, 'a') + in + std::string(69 - at, 'b') + "\nxy\rz", log.gathering());
+      a.out(std::string(at, 'a') + in + std::string(69 - at, 'b') + "\nxy\rz");
       ASSERT_EQ(a.lines.size(), 2u);
       EXPECT_EQ(a.lines[0], std::string(at, 'a') + shown + std::string(69 - at, 'b')) << at;
       EXPECT_EQ(a.lines[1], "z");
@@ -146,17 +148,16 @@ TEST(Output, SpecialBytesAnywhereInALongRun) {
 
 TEST(Output, BoundedWhateverTheSetupPrints) {
   Output a;
-  LogWriter log;
   std::string many;
   for (int i = 0; i < 6000; i++) many += "line " + std::to_string(i) + "\n";
-  a.out(many, log.gathering());
+  a.out(many);
   ASSERT_EQ(a.lines.size(), 5000u);
   EXPECT_EQ(a.lines.front(), "line 1001");
   EXPECT_EQ(a.lines.back(), "");
   std::string huge(1 << 20, 'z');
-  for (int i = 0; i < 100; i++) a.out(huge, log.gathering());  // 100 MB without a line end
+  for (int i = 0; i < 100; i++) a.out(huge);  // 100 MB without a line end
   EXPECT_LE(a.lines.back().size(), 65536u);
-  a.out("\n", log.gathering());
+  a.out("\n");
   EXPECT_EQ(a.lines.size(), 5000u);
 }
 
@@ -189,12 +190,11 @@ namespace {
 std::vector<std::string> screenLines(const std::vector<std::string>& pieces,
                                      size_t* mostHeld = nullptr) {
   Output a;
-  LogWriter log;
   for (const std::string& p : pieces) {
-    a.take(p, log.gathering());
+    a.take(p);
     if (mostHeld) *mostHeld = std::max(*mostHeld, a.held().size());
   }
-  a.takeRest(log.gathering());
+  a.takeRest();
   return {a.lines.begin(), a.lines.end()};
 }
 
@@ -266,10 +266,10 @@ TEST(Output, TheLogHoldsTheCleanedTextWithEveryCRALineEnd) {
       std::string want, carry;
       for (std::string_view piece :
            {std::string_view(text).substr(0, cut), std::string_view(text).substr(cut)}) {
-        a.take(piece, log.gathering());
+        log.gather([&](std::string* g) { a.take(piece, g); });
         want += lineEnds(term::Clean(takeWhole(carry, piece)));
       }
-      a.takeRest(log.gathering());
+      log.gather([&](std::string* g) { a.takeRest(g); });
       want += lineEnds(term::Clean(carry));
       ASSERT_TRUE(log.close());
       ASSERT_EQ(slurp(tmp.path() + "/b.log"), want)
@@ -384,10 +384,29 @@ TEST(Output, SequencesLongerThanWhatIsHeldBackGoWholeAcrossReads) {
       Output a;
       LogWriter log;
       log.open(*openTrunc(tmp.path() + "/b.log", 0666));
-      for (const std::string& p : pieces) a.take(p, log.gathering());
-      a.takeRest(log.gathering());
+      for (const std::string& p : pieces) log.gather([&](std::string* g) { a.take(p, g); });
+      log.gather([&](std::string* g) { a.takeRest(g); });
       ASSERT_TRUE(log.close());
       EXPECT_EQ(slurp(tmp.path() + "/b.log"), term::Clean(text));
     }
   }
+}
+
+TEST(LogWriter, WhatCameIsOnTheDiskSoonWithNothingAfterIt) {
+  // A setup that prints a question and waits: its last line must not wait in memory for more
+  // output that never comes.
+  TempDir tmp;
+  std::string path = tmp.path() + "/b.log";
+  LogWriter log;
+  log.open(*openTrunc(path, 0666));
+  for (const char* line : {"first line\n", "Overwrite the old build? [y/N] "}) {
+    auto at = std::chrono::steady_clock::now();
+    log.append(line);
+    while (slurp(path).find(line) == std::string::npos &&
+           std::chrono::steady_clock::now() - at < std::chrono::seconds(5))
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - at, std::chrono::milliseconds(500)) << line;
+  }
+  ASSERT_TRUE(log.close());
+  EXPECT_EQ(slurp(path), "first line\nOverwrite the old build? [y/N] ");
 }

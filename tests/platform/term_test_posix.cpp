@@ -158,6 +158,50 @@ TEST(TermStart, WriteReachesTheProgram) {
   EXPECT_NE(r.out.find("got hi"), std::string::npos) << r.out;
 }
 
+TEST(TermStart, TheKernelTellsAQuestionFromWork) {
+  // Whether the setup sleeps in a read of its terminal, and whether that terminal echoes, as a
+  // process of its foreground group (a child of the shell, not the shell) does it.
+  struct Case {
+    const char* what;
+    const char* script;
+    bool reading;
+    bool echoing;
+  } cases[] = {
+      {"a question", "printf 'Overwrite the old build? [y/N] '; read a; echo \"got $a\"", true,
+       true},
+      {"a question of a child", "sh -c 'printf \"Name: \"; read a; echo \"got $a\"'", true, true},
+      {"a password", "stty -echo; printf 'Password: '; read a; stty echo; echo \"got $a\"", true,
+       false},
+      {"a progress line, then work", "printf '[12/60] Building CXX object a.o'; sleep 3", false,
+       true},
+      {"another read than the terminal's", "printf 'x'; sleep 3 | cat", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto p = term::Start("", "sh", {"-c", c.script});
+    ASSERT_TRUE(p) << p.error().msg;
+    // Give it time to reach its read or its work.
+    std::optional<bool> reading;
+    for (int i = 0; i < 100; i++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      reading = (*p)->Reading();
+      if (reading == c.reading && i >= 10) break;
+    }
+    EXPECT_EQ(reading, c.reading);
+    EXPECT_EQ((*p)->Echoing(), c.echoing);
+    if (c.reading) {
+      ASSERT_TRUE((*p)->Write("y\r", 2));
+      auto r = runToEnd(**p);
+      EXPECT_NE(r.out.find("got y"), std::string::npos) << r.out;
+      // Echo off: what was typed never comes back.
+      EXPECT_EQ(r.out.find("y\r\ngot") != std::string::npos, c.echoing) << r.out;
+    } else {
+      term::Kill((*p)->Pid);
+      (void)runToEnd(**p);
+    }
+  }
+}
+
 TEST(TermStart, StartFailures) {
   auto p = term::Start("", "term-test-no-such-program", {});
   ASSERT_FALSE(p);
