@@ -94,6 +94,7 @@ bool App::Update() {
     presses.swap(in.keys);
     static const std::vector<entry> noGames;
     in.keys = focus.keys(presses, hits, scr == scWork, [this](const window::KeyPress& k) {
+      if (scr == scWork) return typeToSetup(k);
       return scr == scPick && picker.key(k, focus, games ? *games : noGames);
     });
     changed = true;

@@ -94,6 +94,9 @@ class App : public Game {
   // The build (build.cpp).
   void build();
   void cancel();
+  // A key on the progress screen that goes to the running setup as a terminal sends it; false
+  // for the keys that drive the launcher (Tab, Esc, Enter and Space on a focused button).
+  bool typeToSetup(const window::KeyPress& k);
   // The end of a build on the UI thread: launchers, then the done or failure screen.
   void buildEnded(int64_t serial, int64_t code, const std::string& builtCommit);
 

@@ -45,6 +45,29 @@ void App::cancel() {
   session.cancel();
 }
 
+bool App::typeToSetup(const window::KeyPress& k) {
+  std::string key;
+  switch (k.key) {
+    case window::keyText:
+      // A Space that pressed the focused button is no text for the setup.
+      if (k.text == " " && focus.item >= 0) return false;
+      key = k.text;
+      break;
+    case window::keyEnter:
+      if (focus.item >= 0) return false;
+      key = "\r";
+      break;
+    case window::keyBackspace: key = "\x7f"; break;
+    case window::keyCtrlC: key = "\x03"; break;
+    case window::keyCtrlD: key = "\x04"; break;
+    default: return false;
+  }
+  if (key.empty() || !session.takesInput()) return false;
+  // A setup that has ended or takes nothing more loses the key, as a terminal would.
+  (void)session.send(key);
+  return true;
+}
+
 void App::buildEnded(int64_t serial, int64_t code, const std::string& builtCommit) {
   findLaunchers();
   if (serial != session.serial()) return;

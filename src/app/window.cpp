@@ -36,7 +36,11 @@ bool wanted = true;         // the game asked for a frame at the next tick
 bool inputSeen = true;      // input or a window change since the last frame
 bool windowChanged = true;  // shown, exposed, resized or moved: the whole frame goes up again
 
-Key keyOf(SDL_Keycode k) {
+Key keyOf(SDL_Keycode k, Uint16 mod) {
+  if (mod & KMOD_CTRL) {
+    if (k == SDLK_c) return keyCtrlC;
+    if (k == SDLK_d) return keyCtrlD;
+  }
   switch (k) {
     case SDLK_TAB: return keyTab;
     case SDLK_RETURN:
@@ -273,7 +277,7 @@ Status run(Game& game) {
         break;
       }
       case SDL_KEYDOWN:
-        if (Key k = keyOf(e.key.keysym.sym); k != keyText)
+        if (Key k = keyOf(e.key.keysym.sym, e.key.keysym.mod); k != keyText)
           in.keys.push_back(
               KeyPress{k, (e.key.keysym.mod & KMOD_SHIFT) != 0, e.key.repeat != 0, {}});
         break;

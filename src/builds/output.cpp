@@ -331,6 +331,14 @@ void Output::out(std::string_view s, std::string* log) {
   if (log != nullptr && logCR) log->push_back('\n');
 }
 
+bool Output::lineUnderWayAsks() const {
+  std::string_view l = trimSpace(lines.back());
+  if (l.empty()) return false;
+  re2::StringPiece a, b, rest;
+  return !(stepShaped(l) &&
+           RE2::FullMatch(re2::StringPiece(l.data(), l.size()), stepRe, &a, &b, &rest));
+}
+
 void Output::take(std::string_view chunk, std::string* log) {
   std::string_view whole = takeWhole(carry_, chunk, whole_);
   if (!whole.empty()) out(whole, log);

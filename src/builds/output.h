@@ -33,6 +33,8 @@ class Output {
   void takeRest(std::string* log = nullptr);
   // Text that needs nothing held back: the build's own lines, or output cleaned already.
   void out(std::string_view s, std::string* log = nullptr);
+  // Whether the line under way reads as a question: unfinished text that is no progress line.
+  bool lineUnderWayAsks() const;
   // The bytes held back from the last read.
   const std::string& held() const { return carry_; }
   // The reason the setup gave for stopping: what follows the marker on the last line that

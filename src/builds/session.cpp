@@ -7,6 +7,7 @@
 #include "app/diagnostics.h"
 #include "builds/log_writer.h"
 #include "builds/output.h"
+#include "builds/question.h"
 #include "builds/rate.h"
 #include "platform/term.h"
 #include "sources/fetch.h"
@@ -32,6 +33,11 @@ struct BuildSession::Job {
   LogWriter& log = feed.log;
   std::string reason;
   std::string notice;
+  // The setup while it runs, for what the user types, and whether it waits for an answer.
+  std::shared_ptr<term::Proc> proc;
+  Question question;
+  // Held while a key goes to proc, and by the task before it lets proc end.
+  std::mutex inputMu;
   int64_t pid = 0;
 
   void say(const std::string& text) { feed.say(text); }
@@ -49,6 +55,20 @@ struct BuildSession::Job {
     p.start = start;
     p.reason = reason;
     p.notice = notice;
+    p.asking = question.asking();
+    p.question.clear();
+    if (p.asking && !p.lines.empty()) {
+      // The question is the line under way, or the last line when it ended in a line feed.
+      std::string& typedInto = p.lines.back();
+      p.question =
+          !trimSpace(typedInto).empty() || p.showing.empty() ? typedInto : p.showing.back();
+      if (size_t n = question.hidden(); n > 0) {
+        std::string dots;
+        for (size_t i = 0; i < n; i++) dots += "\u2022";
+        typedInto += dots;
+        p.question += dots;
+      }
+    }
   }
   // The line under way, which shows a download's progress and never reaches the log.
   void showUnderWay(std::string text) {
@@ -268,22 +288,47 @@ int64_t BuildSession::runBuild(Job& j) {
     j.setReason("Could not start the setup: " + proc.error().msg);
     return -1;
   }
+  return runSetup(j, std::move(*proc));
+}
+
+int64_t BuildSession::runSetup(Job& j, std::unique_ptr<term::Proc> started) {
+  std::shared_ptr<term::Proc> proc = std::move(started);
   bool killNow;
   {
     std::lock_guard l(j.mu);
-    j.pid = (*proc)->Pid;
+    j.pid = proc->Pid;
+    j.proc = proc;
+    j.question = Question(std::chrono::steady_clock::now());
     // A cancel that came while the setup was starting found no process to kill.
     killNow = j.cancelled;
   }
   if (killNow) halt(j, 0);
 
+  std::atomic<bool> over{false};
+  std::thread watch([&] { watchQuestions(j, *proc, over); });
   char buf[4096];
   for (;;) {
-    auto n = (*proc)->Read(buf, sizeof buf);
-    if (n && *n > 0) j.feed.take(std::string_view(buf, *n));
+    auto n = proc->Read(buf, sizeof buf);
+    if (n && *n > 0) {
+      {
+        std::lock_guard l(j.mu);
+        j.question.heard(std::chrono::steady_clock::now());
+      }
+      j.feed.take(std::string_view(buf, *n));
+    }
     if (!n || *n == 0) break;
   }
+  over = true;
+  watch.join();
   j.feed.takeRest();
+  {
+    // No key goes to the setup once it has ended.
+    std::lock_guard in(j.inputMu);
+    std::lock_guard l(j.mu);
+    j.proc.reset();
+    j.question = Question();
+    j.feed.changes++;
+  }
   // The setup has ended; its pid leaves the job before the process is reaped, and not while a
   // kill of it is under way.
   std::lock_guard k(killMu_);
@@ -291,7 +336,49 @@ int64_t BuildSession::runBuild(Job& j) {
     std::lock_guard l(j.mu);
     j.pid = 0;
   }
-  return (*proc)->Wait();
+  return proc->Wait();
+}
+
+void BuildSession::watchQuestions(Job& j, term::Proc& proc, const std::atomic<bool>& over) {
+  using namespace std::chrono;
+  while (!over) {
+    std::this_thread::sleep_for(milliseconds(50));
+    {
+      std::lock_guard l(j.mu);
+      if (!j.question.due(steady_clock::now())) continue;
+    }
+    // Asked outside the lock: the system's answer walks /proc.
+    std::optional<bool> reading = proc.Reading();
+    std::lock_guard l(j.mu);
+    if (j.question.settle(reading, j.out.lineUnderWayAsks(), steady_clock::now())) j.feed.changes++;
+  }
+}
+
+bool BuildSession::takesInput() const {
+  auto j = current();
+  if (!j) return false;
+  std::lock_guard l(j->mu);
+  return j->proc != nullptr;
+}
+
+Status BuildSession::send(std::string_view key) {
+  auto j = current();
+  if (!j) return fail("no build runs");
+  std::lock_guard in(j->inputMu);
+  std::shared_ptr<term::Proc> proc;
+  {
+    std::lock_guard l(j->mu);
+    proc = j->proc;
+  }
+  if (!proc) return fail("the setup is not running");
+  bool echo = proc->Echoing();
+  auto put = proc->Write(key.data(), key.size());
+  if (!put) return fail(put.error());
+  if (*put < key.size()) return fail("the setup takes no more input");
+  std::lock_guard l(j->mu);
+  j->question.typed(key, echo, std::chrono::steady_clock::now());
+  j->feed.changes++;
+  return {};
 }
 
 int64_t BuildSession::finish(Job& j, int64_t code) {

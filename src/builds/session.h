@@ -19,6 +19,7 @@
 #include "game/manifest.h"
 #include "game/state.h"
 #include "platform/os.h"
+#include "platform/term.h"
 
 // What a build needs, copied when it starts: the task never reads the record, which the UI
 // thread may change meanwhile.
@@ -43,6 +44,10 @@ struct Progress {
   std::string reason;
   // What the build waits for, told where the hint is: a download's wait before a new try.
   std::string notice;
+  // The setup waits for the user's answer; question is its last line, with what was typed into
+  // a terminal that does not echo shown as dots (which the lines show too, and the log never).
+  bool asking = false;
+  std::string question;
 
   // Takes lines and showing from all the lines of an output, oldest first.
   template <class Lines>
@@ -93,12 +98,22 @@ class BuildSession {
   std::string logPath() const;
   // Every screen line of the latest build, oldest first.
   std::vector<std::string> lines() const;
+  // Whether a setup runs that takes what the user types.
+  bool takesInput() const;
+  // One key the user typed, to the running setup's terminal as a terminal sends it: text as
+  // UTF-8, "\r" for Enter, "\x7f" for Backspace, "\x03" for Ctrl+C, "\x04" for Ctrl+D. An
+  // error when no setup runs or its terminal takes nothing more.
+  Status send(std::string_view key);
 
  private:
   struct Job;
   std::shared_ptr<Job> current() const;
   void run(const std::shared_ptr<Job>& j, const Ended& ended);
   int64_t runBuild(Job& j);
+  // Runs the setup in its terminal to its end: its output to the feed, what the user types to
+  // it, and a watch for its questions. Gives its exit code.
+  int64_t runSetup(Job& j, std::unique_ptr<term::Proc> proc);
+  void watchQuestions(Job& j, term::Proc& proc, const std::atomic<bool>& over);
   // Settles the outcome and its reason, closes the build log and lets go of the lock; gives the
   // outcome code.
   int64_t finish(Job& j, int64_t code);

@@ -21,6 +21,9 @@ enum Key : int {
   keyPageDown,
   keyHome,
   keyEnd,
+  // What a terminal sends as an interrupt and as the end of input.
+  keyCtrlC,
+  keyCtrlD,
 };
 
 struct KeyPress {

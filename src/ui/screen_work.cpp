@@ -7,9 +7,11 @@
 void App::drawWork(Painter& p) {
   const Progress& g = progress;
   p.text("Building your brasken", 36, 120, 24, bold, ink);
-  std::string line = g.steps > 0 ? strf("Step %lld of %lld:  %s", static_cast<long long>(g.step),
-                                        static_cast<long long>(g.steps), g.stepText.c_str())
-                                 : g.stepText;
+  // A setup that asks shows its question where the step is, whether the details are open or not.
+  std::string line = g.asking      ? g.question
+                     : g.steps > 0 ? strf("Step %lld of %lld:  %s", static_cast<long long>(g.step),
+                                          static_cast<long long>(g.steps), g.stepText.c_str())
+                                   : g.stepText;
   p.text(p.fit(line, 16, regular, 828), 36, 162, 16, regular, ink);
 
   p.round(36, 196, 828, 14, 7, panel);
@@ -25,10 +27,11 @@ void App::drawWork(Painter& p) {
           lighten(accent, 50));
 
   auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(p.now() - g.start);
-  std::string hint =
-      g.notice.empty() ? "The first build is long; you can leave it running." : g.notice + ".";
+  std::string hint = g.asking            ? "The setup is waiting for your answer."
+                     : !g.notice.empty() ? g.notice + "."
+                                         : "The first build is long; you can leave it running.";
   p.text(p.fit(duration(elapsed.count()) + " so far. " + hint, 14, regular, 828), 36, 222, 14,
-         regular, dim);
+         regular, g.asking ? ink : dim);
 
   if (details) {
     p.round(36, 256, 828, 250, 8, logPanel);

@@ -1,6 +1,7 @@
 // Builds end to end on systems other than Windows, against a fake code host on the local port
 // that this test program's settings name, with real setups (sh scripts) in real pseudo
 // terminals. Windows' whole build runs under Wine from tests/wine/build.sh.
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 #include <sys/stat.h>
@@ -274,6 +275,94 @@ TEST_F(BuildTest, ADownloadThatDiesHalfWayGoesOnWhereItStopped) {
   EXPECT_NE(slurp(a.logPath).find("  " + wait + "\n"), std::string::npos) << slurp(a.logPath);
 }
 
+namespace {
+
+// Keys as the window hands them to the next tick.
+void press(App& a, std::vector<window::KeyPress> keys) {
+  window::input().keys = std::move(keys);
+  a.Update();
+}
+window::KeyPress text(std::string t) { return {window::keyText, false, false, std::move(t)}; }
+window::KeyPress key(window::Key k) { return {k, false, false, {}}; }
+
+}  // namespace
+
+TEST_F(BuildTest, ASetupThatAsksIsAnsweredFromTheKeyboard) {
+  setup(
+      "printf 'Overwrite the old build? [y/N] '\nread answer\n[ \"$answer\" = y ] || exit 3\n"
+      "printf 'echo play\\n' > 'Marrow Vale.sh'\n");
+  a.build();
+  const std::string q = "Overwrite the old build? [y/N] ";
+  // The question is in the log within half a second of showing, with nothing after it.
+  std::optional<std::chrono::steady_clock::time_point> shown, logged;
+  for (int i = 0; i < 500 && !(progress().asking && logged); i++) {
+    auto now = std::chrono::steady_clock::now();
+    if (!shown && !lines().empty() && lines().back() == q) shown = now;
+    if (shown && !logged && slurp(a.logPath).ends_with(q)) logged = now;
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(shown && logged);
+  EXPECT_LT(*logged - *shown, 500ms);
+  Progress g = progress();
+  ASSERT_TRUE(g.asking);
+  EXPECT_EQ(g.question, q);
+  // Esc and Tab drive the launcher, never the setup; "y" and Enter answer it.
+  press(a, {key(window::keyEscape), key(window::keyTab), text("y"), key(window::keyEnter)});
+  EXPECT_EQ(a.scr, scWork) << "Esc never cancels";
+  ASSERT_TRUE(runToEnd());
+  a.Update();
+  EXPECT_EQ(a.scr, scDone) << reason();
+  EXPECT_EQ(a.launchers, std::vector<std::string>{a.repoDir() + "/Marrow Vale.sh"});
+  EXPECT_NE(slurp(a.logPath).find(q + "y\n"), std::string::npos) << "the echo is logged";
+}
+
+TEST_F(BuildTest, APasswordShowsAsDotsAndIsNeverKept) {
+  setup(
+      "stty -echo\nprintf 'Password: '\nread pw\nstty echo\necho\n"
+      "[ \"$pw\" = 'sécret' ] || exit 3\nprintf 'echo play\\n' > 'Marrow Vale.sh'\n");
+  a.build();
+  for (int i = 0; i < 500 && !progress().asking; i++) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(progress().asking);
+  press(a, {text("s"), text("\xc3\xa9"), text("x"), key(window::keyBackspace), text("c"), text("r"),
+            text("e"), text("t")});
+  Progress g = progress();
+  EXPECT_EQ(g.question, "Password: \u2022\u2022\u2022\u2022\u2022\u2022");
+  EXPECT_EQ(g.lines.back(), "Password: \u2022\u2022\u2022\u2022\u2022\u2022");
+  press(a, {key(window::keyEnter)});
+  ASSERT_TRUE(runToEnd());
+  a.Update();
+  EXPECT_EQ(a.scr, scDone) << reason();
+  for (const auto& l : lines()) EXPECT_EQ(l.find("cret"), std::string::npos) << l;
+  EXPECT_EQ(slurp(a.logPath).find("cret"), std::string::npos);
+  EXPECT_EQ(slurp(a.logPath).find("\u2022"), std::string::npos) << "the dots are the screen's";
+}
+
+TEST_F(BuildTest, WorkThatPrintsNothingIsNoQuestion) {
+  // A progress line without a line feed, then a long silent step, as a build tool prints it;
+  // and a line that ends the output before the same silence.
+  setup(
+      "echo 'first line'\nprintf '[12/60] Building CXX object engine.o'\nsleep 4\n"
+      "printf 'echo play\\n' > 'Marrow Vale.sh'\n");
+  a.build();
+  bool everAsking = false;
+  std::optional<std::chrono::steady_clock::time_point> shown, logged;
+  while (a.session.running()) {
+    a.Update();
+    everAsking = everAsking || progress().asking;
+    auto now = std::chrono::steady_clock::now();
+    auto l = lines();
+    if (!shown && std::find(l.begin(), l.end(), "first line") != l.end()) shown = now;
+    if (!logged && slurp(a.logPath).find("first line\n") != std::string::npos) logged = now;
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_FALSE(everAsking);
+  // The line is on the disk within half a second, although nothing follows it for seconds.
+  ASSERT_TRUE(shown && logged);
+  EXPECT_LT(*logged - *shown, 500ms);
+  a.Update();
+  EXPECT_EQ(a.scr, scDone) << reason();
+}
+
 TEST_F(BuildTest, ANewBuildWaitsForTheCancelledOneToEnd) {
   setup("echo one\nsleep 1\necho '[1/1] Second build'\nprintf 'x' > Marrow.sh\n");
   std::string slow = codehost::zipBytes(
@@ -328,6 +417,43 @@ TEST_F(BuildTest, TheBuildFlagRunsARealBuild) {
   launcher.signal(SIGTERM);
   EXPECT_EQ(launcher.wait(10), 0) << launcher.err();
   EXPECT_TRUE(fileExists(tmp.path() + "/root/marrowvale/Marrow.sh"));
+}
+
+TEST_F(BuildTest, AQuestionIsAnsweredInTheRealWindowWithoutAClick) {
+  setup(
+      "printf 'Overwrite the old build? [y/N] '\nread answer\n[ \"$answer\" = y ] || exit 3\n"
+      "echo '[1/1] All of it'\nprintf 'echo hi\\n' > Marrow.sh\n");
+  a.save();
+  Xvfb x;
+  ASSERT_TRUE(x.ok());
+  Child launcher({E2E_LAUNCHER, "-build"},
+                 launcherEnv(x.display(), {{"SDL_RENDER_DRIVER", "software"}}));
+  X11Window w(x.display(), "brasken");
+  ASSERT_TRUE(w.ok());
+  std::string logs = tmp.path() + "/root/logs";
+  bool asked = false;
+  for (int i = 0; i < 200 && !asked; i++) {
+    std::this_thread::sleep_for(50ms);
+    for (const auto& e : std::filesystem::directory_iterator(logs))
+      if (e.path().extension() == ".log")
+        asked = asked || slurp(e.path().string()).ends_with("Overwrite the old build? [y/N] ");
+  }
+  ASSERT_TRUE(asked);
+  if (const char* dir = std::getenv("BRASKEN_TEST_PICTURES")) {
+    std::this_thread::sleep_for(500ms);
+    cairo_surface_write_to_png(w.picture().get(), (std::string(dir) + "/question.png").c_str());
+  }
+  w.type("y");
+  w.keys({"Return"});
+  state saved;
+  for (int i = 0; i < 200 && saved.Built.empty(); i++) {
+    std::this_thread::sleep_for(50ms);
+    (void)decodeState(slurp(tmp.path() + "/config/brasken-launcher/marrowvale.json"), saved);
+  }
+  EXPECT_EQ(saved.Built, commit) << diagnostics();
+  EXPECT_TRUE(fileExists(tmp.path() + "/root/marrowvale/Marrow.sh"));
+  launcher.signal(SIGTERM);
+  EXPECT_EQ(launcher.wait(10), 0) << launcher.err();
 }
 
 TEST_F(BuildTest, KeysChooseAndBuildAndNeverCancel) {

@@ -99,6 +99,45 @@ TEST(Work, TextsPanelAndButtons) {
   }
 }
 
+TEST(Work, AQuestionAndADownloadsWaitShowWhereTheStepAndTheHintAre) {
+  struct Case {
+    const char* what;
+    bool asking;
+    std::string question, notice, stepLine, hint;
+    Colour hintInk;
+  } cases[] = {
+      {"a question", true, "Overwrite the old build? [y/N] ", "", "Overwrite the old build? [y/N] ",
+       "1m23s so far. The setup is waiting for your answer.", ink},
+      // What the question says of itself wins over a wait that was under way before it.
+      {"a password", true, "Password: \u2022\u2022\u2022", "Connection lost",
+       "Password: \u2022\u2022\u2022", "1m23s so far. The setup is waiting for your answer.", ink},
+      {"a download's wait", false, "", "Connection lost at 1.5 MB; trying again in 2 s (2 of 5)",
+       "Step 3 of 11:  Compiling the engine",
+       "1m23s so far. Connection lost at 1.5 MB; trying again in 2 s (2 of 5).", dim},
+  };
+  for (const auto& t : cases) {
+    for (double k : {1.0, 2.0}) {
+      SCOPED_TRACE(std::string(t.what) + " at scale " + std::to_string(k));
+      for (bool open : {false, true}) {
+        auto a = makeApp(k);
+        a->scr = scWork, a->details = open;
+        a->progress.step = 3, a->progress.steps = 11;
+        a->progress.stepText = "Compiling the engine";
+        a->progress.start = std::chrono::system_clock::now() - std::chrono::milliseconds(83500);
+        a->progress.asking = t.asking, a->progress.question = t.question;
+        a->progress.notice = t.notice;
+        Canvas c(k);
+        a->Draw(c.img);
+        Canvas want(k);
+        paintAs(*a, want, [&](Painter& p) { p.text(t.stepLine, 36, 162, 16, regular, ink); });
+        paintAs(*a, want, [&](Painter& p) { p.text(t.hint, 36, 222, 14, regular, t.hintInk); });
+        EXPECT_TRUE(sameRegion(c, want, 0, 150, LW, 190)) << "open " << open;
+        EXPECT_TRUE(sameRegion(c, want, 0, 215, LW, 250)) << "open " << open;
+      }
+    }
+  }
+}
+
 TEST(Work, PanelShowsTheLast14Entries) {
   for (size_t count : {14u, 15u}) {
     auto a = makeApp();
