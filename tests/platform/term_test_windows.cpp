@@ -112,6 +112,41 @@ TEST(TermStartWindows, OutputAndTheConsoleSize) {
   EXPECT_EQ(r.code, 0);
 }
 
+TEST(TermStartWindows, TypedInputReachesSetP) {
+  // A batch file's question, answered through the pseudo console's input as the launcher
+  // types it: the answer is checked by a file, which does not need the console's output.
+  TempDir tmp;
+  tmp.write("ask.cmd",
+            "@echo off\r\n"
+            "set /p answer=Overwrite the old build? [y/N] \r\n"
+            "if \"%answer%\"==\"y\" echo yes>answered.txt\r\n");
+  auto p = term::Start(tmp.path(), "cmd", {"/c", "ask.cmd"});
+  ASSERT_TRUE(p) << p.error().msg;
+  EXPECT_EQ((*p)->Reading(), std::nullopt) << "the system tells nothing of it";
+  std::thread reader([&] {
+    char buf[4096];
+    for (;;) {
+      auto n = (*p)->Read(buf, sizeof buf);
+      if (!n || *n == 0) break;
+    }
+  });
+  Sleep(1000);
+  auto put = (*p)->Write("y\r", 2);
+  bool answered = false;
+  for (int i = 0; put && i < 100 && !answered; i++) {
+    Sleep(100);
+    answered = fileExists(join({tmp.path(), "answered.txt"}));
+  }
+  if (!answered) term::Kill((*p)->Pid);
+  reader.join();
+  (void)(*p)->Wait();
+  if (!answered && underWine())
+    GTEST_SKIP() << "Wine's pseudo console passes none of the typed input to its program ("
+                 << (put ? "written, never read" : put.error().msg) << ")";
+  ASSERT_TRUE(put) << put.error().msg;
+  EXPECT_TRUE(answered);
+}
+
 TEST(TermStartWindows, StartFailures) {
   TempDir tmp;
   auto p = term::Start(tmp.path(), "no-such-program-here", {});
