@@ -2,7 +2,6 @@
 #include "builds/log_writer.h"
 
 namespace {
-constexpr size_t handAt = 1u << 20, behindAt = 4u << 20;
 constexpr auto handAfter = std::chrono::milliseconds(250);
 }  // namespace
 
@@ -27,7 +26,7 @@ void LogWriter::append(std::string_view s) {
 }
 
 void LogWriter::keepUp() {
-  if (!open_) return;
+  if (!open_ || !behind_.load(std::memory_order_relaxed)) return;
   std::unique_lock lock(mu_);
   cv_.wait(lock, [&] { return gathered_.size() < behindAt || closing_; });
 }
@@ -47,6 +46,7 @@ void LogWriter::run() {
     }
     // The buffers change hands rather than being copied.
     out.swap(gathered_);
+    behind_.store(false, std::memory_order_relaxed);
     lock.unlock();
     cv_.notify_all();
     Status st = f_.write(out);

@@ -1,6 +1,7 @@
 // The build log's writer.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -48,6 +49,10 @@ class LogWriter {
   std::chrono::steady_clock::time_point since_;  // mu_: when gathered_ last became non-empty
   bool closing_ = false;                         // mu_
   Status error_;                                 // mu_
+  // More than behindAt waits for the disk: keepUp waits. Read without the lock, so that a
+  // build whose writer keeps up pays nothing for asking.
+  std::atomic<bool> behind_{false};
+  static constexpr size_t handAt = 1u << 20, behindAt = 4u << 20;
 };
 
 template <class F>
@@ -59,10 +64,13 @@ void LogWriter::gather(F&& fn) {
   bool wake;
   {
     std::lock_guard lock(mu_);
-    bool was = gathered_.empty();
+    size_t before = gathered_.size();
     fn(&gathered_);
-    if (was && !gathered_.empty()) since_ = std::chrono::steady_clock::now();
-    wake = (was && !gathered_.empty()) || gathered_.size() >= (1u << 20);
+    size_t after = gathered_.size();
+    if (before == 0 && after > 0) since_ = std::chrono::steady_clock::now();
+    // The writer hears of the first text and of the megabyte once each, not at every read.
+    wake = (before == 0 && after > 0) || (before < handAt && after >= handAt);
+    if (after >= behindAt) behind_.store(true, std::memory_order_relaxed);
   }
   if (wake) cv_.notify_all();
 }
