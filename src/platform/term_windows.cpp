@@ -1,5 +1,6 @@
 // Windows form of the runner: the setup in a pseudo console and a job object of its own (so
 // that Kill ends every process it started), child commands without a window.
+#include <cctype>
 #include <chrono>
 #include <cwctype>
 #include <future>
@@ -94,7 +95,18 @@ Result<std::string> lookPath(const std::string& name) {
 // The command line for CreateProcessW. A NUL cannot be handed over: it would cut the line
 // short without a word, so it fails the way the system fails a bad parameter.
 Result<std::wstring> commandLine(const std::string& path, const std::vector<std::string>& args) {
-  std::wstring line = widen(quoteWindowsArgs(path, args));
+  std::string text = quoteWindowsArgs(path, args);
+  // cmd reads its line by rules of its own: cmd itself and batch files get a line for cmd.
+  if (runsThroughCmd(path)) {
+    std::string base = baseOf(path);
+    for (char& c : base) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto cmd = base == "cmd.exe" || base == "cmd" ? Result<std::string>(path) : lookPath("cmd");
+    if (!cmd) return fail(cmd.error());
+    auto q = quoteCmdLine(*cmd, path, args);
+    if (!q) return fail(q.error());
+    text = *q;
+  }
+  std::wstring line = widen(text);
   if (line.find(L'\0') != std::wstring::npos) return fail(winError(ERROR_INVALID_PARAMETER));
   return line;
 }

@@ -59,6 +59,50 @@ std::vector<std::string> parseWindowsArgs(const std::string& line) {
   return out;
 }
 
+TEST(TermQuote, CmdReadsEveryArgumentAsItIs) {
+  struct Case {
+    std::string prog;
+    std::vector<std::string> args;
+    std::string want;
+  };
+  const std::string cmd = R"(C:\Windows\system32\cmd.exe)";
+  const Case cases[] = {
+      // The command after /c goes whole in quotes; what needs quotes gets them.
+      {cmd,
+       {"/c", "setup.bat", R"(D:\Games\R&D)"},
+       cmd + R"( /e:ON /v:OFF /d /c "setup.bat "D:\Games\R&D"")"},
+      {cmd,
+       {"/c", "start", "", "Marrow Vale.bat"},
+       cmd + R"( /e:ON /v:OFF /d /c "start "" "Marrow Vale.bat"")"},
+      // No % can start a variable's name.
+      {cmd,
+       {"/C", "x", "100%", "%PATH%"},
+       cmd + R"( /e:ON /v:OFF /d /C "x "100%%cd:~,%" "%%cd:~,%PATH%%cd:~,%"")"},
+      {cmd,
+       {"/c", "x", "a^b", "(x)", "!bang!", "say \"hi\"", "C:\\dir\\"},
+       cmd + R"~( /e:ON /v:OFF /d /c "x "a^b" "(x)" "!bang!" "say ""hi""" "C:\dir\\"")~"},
+      {cmd,
+       {"/c", "x", "Jos\xc3\xa9", "a-b_c.d:e/f"},
+       cmd + " /e:ON /v:OFF /d /c \"x Jos\xc3\xa9 a-b_c.d:e/f\""},
+      // A batch file runs through cmd, its name in quotes of its own.
+      {R"(C:\My Game\setup.CMD)",
+       {"R&D"},
+       cmd + R"( /e:ON /v:OFF /d /c ""C:\My Game\setup.CMD" "R&D"")"},
+      // Without /c or /k, cmd gets the line as any program does.
+      {cmd, {"/?"}, cmd + " /?"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(term::runsThroughCmd(c.prog)) << c.prog;
+    auto line = term::quoteCmdLine(cmd, c.prog, c.args);
+    ASSERT_TRUE(line) << line.error().msg;
+    EXPECT_EQ(*line, c.want);
+  }
+  EXPECT_FALSE(term::runsThroughCmd(R"(C:\b\setup.exe)"));
+  EXPECT_FALSE(term::runsThroughCmd(R"(C:\cmd\tool.exe)"));
+  EXPECT_FALSE(term::quoteCmdLine(cmd, cmd, {"/c", "x", "two\nlines"}));
+  EXPECT_FALSE(term::quoteCmdLine(cmd, "a\"b.bat", {}));
+}
+
 TEST(TermQuote, Table) {
   struct Case {
     std::string prog;

@@ -34,6 +34,13 @@ std::string selfPath() {
 const bool helper = [] {
   int argc = 0;
   LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  // --term-helper=echo FILE ARGS...: writes the arguments it got into FILE, one a line.
+  if (argv && argc >= 3 && std::wstring(argv[1]) == L"--term-helper=echo") {
+    std::string got;
+    for (int i = 3; i < argc; i++) got += narrow(argv[i]) + "\n";
+    (void)writeFileAtomic(narrow(argv[2]), got, 0644);
+    ExitProcess(0);
+  }
   if (!argv || argc != 3 || std::wstring(argv[1]) != L"--term-helper=leaf") return false;
   std::string dir = narrow(argv[2]);
   (void)writeFileAtomic(join({dir, "pid-" + std::to_string(GetCurrentProcessId())}), "", 0644);
@@ -145,6 +152,58 @@ TEST(TermStartWindows, TypedInputReachesSetP) {
                  << (put ? "written, never read" : put.error().msg) << ")";
   ASSERT_TRUE(put) << put.error().msg;
   EXPECT_TRUE(answered);
+}
+
+// Folder names that cmd would read as its own syntax.
+const std::vector<std::string> cmdNames = {"R&D",
+                                           "100%",
+                                           "%PATH%",
+                                           "a^b",
+                                           "(x)",
+                                           "!bang!",
+                                           "'q'",
+                                           "Jos\xc3\xa9",
+                                           "\xe6\xb8\xb8\xe6\x88\x8f",
+                                           "D:\\Games\\R&D_%USERNAME%",
+                                           "with blank & more",
+                                           "50% of %PATH% ^& (x)",
+                                           "trailing\\",
+                                           ""};
+
+TEST(TermStartWindows, ArgumentsReachAProgramThroughCmdAsTheyAre) {
+  // Through cmd /c to a program that writes back what it received.
+  TempDir tmp;
+  std::string out = join({tmp.path(), "got.txt"});
+  for (const auto& name : cmdNames) {
+    SCOPED_TRACE(name);
+    removeFile(out);
+    Ran r = run(tmp.path(), "cmd", {"/c", selfPath(), "--term-helper=echo", out, name, "x"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(slurp(out), name + "\nx\n");
+  }
+}
+
+TEST(TermStartWindows, ArgumentsReachABatchFileAsTheyAre) {
+  // A batch file as the program: its %1 hands the name on to the same program.
+  TempDir tmp;
+  tmp.write("pass.bat", "@\"" + selfPath() + "\" --term-helper=echo %1 %2 x\r\n");
+  std::string out = join({tmp.path(), "got.txt"});
+  std::vector<std::string> notHere;
+  for (const auto& name : cmdNames) {
+    SCOPED_TRACE(name);
+    if (underWine() && name.find('%') != std::string::npos) {
+      notHere.push_back(name);
+      continue;
+    }
+    removeFile(out);
+    Ran r = run(tmp.path(), join({tmp.path(), "pass.bat"}), {out, name});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(slurp(out), name + "\nx\n");
+  }
+  if (!notHere.empty())
+    GTEST_SKIP() << "Wine's cmd expands %NAME% once more in what %1 stands for, which Windows' "
+                    "cmd does not; the names without % passed, these were not tried: "
+                 << joinText(notHere, ", ");
 }
 
 TEST(TermStartWindows, StartFailures) {
