@@ -2,17 +2,23 @@
 # A whole build by the Windows program under Wine: the launcher aimed at a local code host
 # (the Windows fake-codehost.exe, also under Wine) runs with -build; its setup is
 # `cmd /c setup.bat {game}`. The sources are fetched and unpacked, the setup gets the game
-# folder (with a blank) as one argument and ends 0, the .cmd launcher it writes is found, the
+# folder (with a blank and the & that cmd would take for a second command) as one argument and
+# ends 0, the .cmd launcher it writes is found, the
 # state is saved with the built commit, and the build log's header names windows/amd64.
 . "$(dirname "$0")/common.sh"
 launcher=$1 codehost=$2 port=$3 commit=$4
 start_xvfb
 own_prefix
 
+# Wine's cmd expands a %NAME% once more in what %1 stands for (Windows' cmd does not), so the
+# name holds no %; the quoting of % through cmd has its own test (term_test).
+game_name="R&D (x) Folder"
 port_fixture "$commit"
 printf '%s\r\n' '@echo off' \
   'echo [1/2] Checking the game in %1' \
-  'echo %~1>game-arg.txt' \
+  'set "g=%~1"' \
+  'setlocal EnableDelayedExpansion' \
+  '>game-arg.txt echo(!g!' \
   '(echo @echo off& echo echo play)>"Marrow Vale.cmd"' \
   'echo [2/2] Done' \
   'exit /b 0' > "$repo/setup.bat"
@@ -36,7 +42,7 @@ log=$(ls "$tmp"/root/logs/marrowvale-*.log | head -n 1)
 head -n 1 "$log" | grep -q ', windows/amd64$' || fail "the build log's header is: $(head -n 1 "$log")"
 [ -f "$tmp/root/marrowvale/Marrow Vale.cmd" ] || fail "the setup's launcher is missing"
 arg=$(tr -d '\r' < "$tmp/root/marrowvale/game-arg.txt")
-[ "$arg" = "$(winpath "$tmp/Game Folder")" ] || fail "the setup got the game folder as \"$arg\""
+[ "$arg" = "$(winpath "$game")" ] || fail "the setup got the game folder as \"$arg\""
 [ -f "$tmp/root/marrowvale/setup.bat" ] || fail "the sources were not unpacked"
 [ ! -e "$tmp/root/marrowvale-$commit" ] || fail "the archive's top folder was left"
 echo "ok: built $commit under Wine"

@@ -68,8 +68,9 @@ differing() {
 port_fixture() {
   host=$tmp/host
   repo=$host/quenby/marrowvale/$1
-  mkdir -p "$repo" "$tmp/Game Folder" "$tmp/root"
-  : > "$tmp/Game Folder/game.dat"
+  game=$tmp/${game_name:-Game Folder}
+  mkdir -p "$repo" "$game" "$tmp/root"
+  : > "$game/game.dat"
 }
 
 # The saved state names the game folder and the build root, as a user's earlier choice would;
@@ -81,7 +82,7 @@ saved_state() {
   mkdir -p "$config"
   json() { printf '%s' "$1" | sed 's/\\/\\\\/g'; }
   printf '{\n  "root": "%s",\n  "game": "%s",\n  "built": "",\n  "picked": null\n}' \
-    "$(json "$(winpath "$tmp/root")")" "$(json "$(winpath "$tmp/Game Folder")")" \
+    "$(json "$(winpath "$tmp/root")")" "$(json "$(winpath "$game")")" \
     > "$config/marrowvale.json"
 }
 
