@@ -1,16 +1,44 @@
-// Launchers, shortcuts, opening and the folder dialog on Windows: cmd's start, PowerShell
-// scripts and the URL protocol handler, every child without a console window.
+// Launchers, shortcuts, opening and the folder dialog on Windows: cmd's start, the shell's
+// own link objects, a PowerShell script and the URL protocol handler, every child without a
+// console window.
 #include "base/text.h"
 #include "platform/desktop.h"
 #include "platform/os.h"
+#include "platform/win.h"
+
+#include <objbase.h>
+#include <shlobj.h>
 
 namespace {
 
-const char* const shortcutScript =
-    "$d = [Environment]::GetFolderPath('Desktop'); foreach ($t in $env:TARGETS -split '[|]') { "
-    "$s = (New-Object -ComObject WScript.Shell).CreateShortcut((Join-Path $d "
-    "([IO.Path]::GetFileNameWithoutExtension($t) + '.lnk'))); $s.TargetPath = $t; "
-    "$s.WorkingDirectory = Split-Path $t; $s.Save() }";
+// A COM interface pointer, released on every path.
+template <class T>
+struct Com {
+  T* p = nullptr;
+  Com() = default;
+  Com(const Com&) = delete;
+  Com& operator=(const Com&) = delete;
+  ~Com() {
+    if (p) p->Release();
+  }
+  T* operator->() const { return p; }
+};
+
+// COM on the calling thread for the object's life; a thread that has it already keeps its own.
+struct ComThread {
+  HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  ComThread() = default;
+  ComThread(const ComThread&) = delete;
+  ComThread& operator=(const ComThread&) = delete;
+  ~ComThread() {
+    if (SUCCEEDED(hr)) CoUninitialize();
+  }
+  bool ok() const { return SUCCEEDED(hr) || hr == RPC_E_CHANGED_MODE; }
+};
+
+Error comError(const char* what, HRESULT hr) {
+  return errorOf(strf("%s: %s", what, winErrorText(static_cast<DWORD>(hr)).c_str()));
+}
 
 const char* const dialogScript =
     "Add-Type -AssemblyName System.Windows.Forms; $d = New-Object "
@@ -30,9 +58,36 @@ term::Cmd openCommand(const std::string& target) {
 }
 
 Result<std::string> makeShortcuts(const manifest&, const std::vector<std::string>& launchers) {
-  term::Cmd c = term::Command("powershell", {"-NoProfile", "-Command", shortcutScript});
-  c.env = {"TARGETS=" + joinText(launchers, "|")};
-  if (auto st = c.Run(); !st) return fail(st.error());
+  ComThread com;
+  if (!com.ok()) return fail(comError("starting COM", com.hr));
+  PWSTR desk = nullptr;
+  HRESULT hr = SHGetKnownFolderPath(FOLDERID_Desktop, KF_FLAG_CREATE, nullptr, &desk);
+  std::wstring deskDir = SUCCEEDED(hr) && desk ? desk : L"";
+  CoTaskMemFree(desk);
+  if (FAILED(hr)) return fail(comError("finding the desktop", hr));
+  for (const auto& launcher : launchers) {
+    Com<IShellLinkW> link;
+    hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                          reinterpret_cast<void**>(&link.p));
+    if (FAILED(hr)) return fail(comError("making a shortcut", hr));
+    // The shortcut's properties show these paths: in Windows' own separators.
+    std::wstring target = widen(launcher), dir = widen(dirOf(launcher));
+    for (std::wstring* w : {&target, &dir})
+      for (wchar_t& c : *w)
+        if (c == L'/') c = L'\\';
+    // The launcher starts in its own folder and shows its own icon.
+    link->SetPath(target.c_str());
+    link->SetWorkingDirectory(dir.c_str());
+    link->SetIconLocation(target.c_str(), 0);
+    Com<IPersistFile> file;
+    hr = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file.p));
+    if (FAILED(hr)) return fail(comError("making a shortcut", hr));
+    std::string name = baseOf(launcher);
+    name = name.substr(0, name.size() - extension(name).size());
+    std::wstring at = deskDir + L"\\" + widen(name) + L".lnk";
+    hr = file->Save(at.c_str(), TRUE);
+    if (FAILED(hr)) return fail(comError(("saving " + narrow(at)).c_str(), hr));
+  }
   return std::string("The shortcuts are on your desktop.");
 }
 

@@ -2,7 +2,9 @@
 // and ".lnk" launchers, started by cmd's "start" in their own folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "app/app.h"
@@ -11,6 +13,7 @@
 #include "platform/win.h"
 #include "testutil.h"
 
+#include <objbase.h>
 #include <shlobj.h>
 
 namespace {
@@ -64,19 +67,49 @@ TEST_F(DesktopWindows, PlayStartsTheLauncherInItsFolder) {
 }
 
 TEST_F(DesktopWindows, ShortcutsOnTheDesktop) {
-  // A PowerShell script makes them; Wine's PowerShell is a stub that runs no script.
-  if (underWine())
-    GTEST_SKIP() << "skipped under Wine: shortcuts are made by PowerShell, which Wine only stubs";
-  std::string launcher = tmp.write(
-      "root/marrowvale/Marrow test " + std::to_string(GetCurrentProcessId()) + ".cmd", "@echo\r\n");
+  // Made by the shell's link object and read back through it: the target, its folder, its icon.
+  std::string launcher =
+      tmp.write("root/marrowvale/run d\xc3\xafr/Marrow t\xc3\xabst \xe6\xb8\xb8 " +
+                    std::to_string(GetCurrentProcessId()) + ".cmd",
+                "@echo\r\n");
   a.launchers = {launcher};
+  auto t0 = std::chrono::steady_clock::now();
   a.desktop();
+  auto took = std::chrono::steady_clock::now() - t0;
   EXPECT_EQ(a.msg, "The shortcuts are on your desktop.");
+  std::printf("shortcut made in %.1f ms\n",
+              std::chrono::duration<double, std::milli>(took).count());
   PWSTR desk = nullptr;
   ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Desktop, 0, nullptr, &desk)));
   std::string lnk =
       join({narrow(desk), baseOf(launcher).substr(0, baseOf(launcher).size() - 4) + ".lnk"});
   CoTaskMemFree(desk);
-  EXPECT_TRUE(fileExists(lnk)) << lnk;
+  ASSERT_TRUE(fileExists(lnk)) << lnk;
+
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  IShellLinkW* link = nullptr;
+  IPersistFile* file = nullptr;
+  ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_IShellLinkW, reinterpret_cast<void**>(&link))));
+  ASSERT_TRUE(SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))));
+  ASSERT_TRUE(SUCCEEDED(file->Load(widen(lnk).c_str(), STGM_READ)));
+  // The shell keeps the target as an item list, whose path is the whole Unicode one (Wine's
+  // GetPath gives the path of the system's code page).
+  wchar_t buf[MAX_PATH] = {};
+  PIDLIST_ABSOLUTE item = nullptr;
+  ASSERT_TRUE(SUCCEEDED(link->GetIDList(&item)));
+  ASSERT_TRUE(SHGetPathFromIDListW(item, buf));
+  CoTaskMemFree(item);
+  std::string want = launcher;
+  std::replace(want.begin(), want.end(), '/', '\\');
+  EXPECT_EQ(narrow(buf), want);
+  ASSERT_TRUE(SUCCEEDED(link->GetWorkingDirectory(buf, MAX_PATH)));
+  EXPECT_EQ(narrow(buf), dirOf(want));
+  int icon = -1;
+  ASSERT_TRUE(SUCCEEDED(link->GetIconLocation(buf, MAX_PATH, &icon)));
+  EXPECT_EQ(narrow(buf), want);
+  file->Release();
+  link->Release();
+  CoUninitialize();
   removeFile(lnk);
 }

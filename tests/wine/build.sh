@@ -18,7 +18,7 @@ printf '%s\r\n' '@echo off' \
   'echo [1/2] Checking the game in %1' \
   'set "g=%~1"' \
   'setlocal EnableDelayedExpansion' \
-  '>game-arg.txt echo(!g!' \
+  '>game-arg.txt echo !g!' \
   '(echo @echo off& echo echo play)>"Marrow Vale.cmd"' \
   'echo [2/2] Done' \
   'exit /b 0' > "$repo/setup.bat"
