@@ -1,6 +1,6 @@
-// Launchers, shortcuts, opening and the folder dialog on Windows: cmd's start, the shell's
-// own link objects, a PowerShell script and the URL protocol handler, every child without a
-// console window.
+// Launchers, shortcuts, opening and the folder dialog on Windows: cmd's start, the shell's own
+// link object and folder dialog, and the URL protocol handler, every child without a console
+// window.
 #include "base/text.h"
 #include "platform/desktop.h"
 #include "platform/os.h"
@@ -8,6 +8,9 @@
 
 #include <objbase.h>
 #include <shlobj.h>
+#include <shobjidl.h>
+
+#include <thread>
 
 namespace {
 
@@ -39,11 +42,6 @@ struct ComThread {
 Error comError(const char* what, HRESULT hr) {
   return errorOf(strf("%s: %s", what, winErrorText(static_cast<DWORD>(hr)).c_str()));
 }
-
-const char* const dialogScript =
-    "Add-Type -AssemblyName System.Windows.Forms; $d = New-Object "
-    "System.Windows.Forms.FolderBrowserDialog; $d.Description = $env:PICK_TITLE; if "
-    "($d.ShowDialog() -eq 'OK') { $d.SelectedPath }";
 
 }  // namespace
 
@@ -92,8 +90,49 @@ Result<std::string> makeShortcuts(const manifest&, const std::vector<std::string
 }
 
 Result<std::optional<std::string>> folderDialog(const std::string& title) {
-  term::Cmd c = term::Command("powershell", {"-NoProfile", "-STA", "-Command", dialogScript});
-  c.env = {"PICK_TITLE=" + title};
-  if (auto out = c.Output()) return std::optional<std::string>(*out);
-  return std::optional<std::string>();
+  // The dialog needs a single-threaded apartment, which the caller's thread may not be or may
+  // not be free to become: it runs on a thread of its own.
+  Result<std::optional<std::string>> out = std::optional<std::string>();
+  std::thread([&] {
+    ComThread com;
+    if (FAILED(com.hr)) {
+      out = fail(comError("starting COM", com.hr));
+      return;
+    }
+    Com<IFileOpenDialog> d;
+    HRESULT hr = CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_IFileOpenDialog, reinterpret_cast<void**>(&d.p));
+    if (FAILED(hr)) {
+      out = fail(comError("opening the folder dialog", hr));
+      return;
+    }
+    FILEOPENDIALOGOPTIONS o = 0;
+    d->GetOptions(&o);
+    d->SetOptions(o | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
+    d->SetTitle(widen(title).c_str());
+    // It opens in the launcher's current folder.
+    std::wstring cwd(32768, L'\0');
+    cwd.resize(GetCurrentDirectoryW(static_cast<DWORD>(cwd.size()), cwd.data()));
+    Com<IShellItem> start;
+    if (!cwd.empty() && SUCCEEDED(SHCreateItemFromParsingName(cwd.c_str(), nullptr, IID_IShellItem,
+                                                              reinterpret_cast<void**>(&start.p))))
+      d->SetFolder(start.p);
+    hr = d->Show(nullptr);
+    if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return;
+    if (FAILED(hr)) {
+      out = fail(comError("the folder dialog", hr));
+      return;
+    }
+    Com<IShellItem> item;
+    PWSTR path = nullptr;
+    hr = d->GetResult(&item.p);
+    if (SUCCEEDED(hr)) hr = item->GetDisplayName(SIGDN_FILESYSPATH, &path);
+    if (FAILED(hr)) {
+      out = fail(comError("the folder dialog's folder", hr));
+      return;
+    }
+    out = std::optional<std::string>(narrow(path));
+    CoTaskMemFree(path);
+  }).join();
+  return out;
 }

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The folder dialog of the Windows program under Wine: "Choose folder…" on the start screen opens
+# the system's own folder dialog, titled as the launcher asks, in the launcher's current folder;
+# a game folder whose name holds letters beyond ASCII, typed into it, comes back whole, and the
+# launcher takes it (the state that Build saves names it).
+. "$(dirname "$0")/common.sh"
+launcher=$1
+start_xvfb
+own_prefix
+
+game="$tmp/Jeux José 游戏"
+mkdir -p "$game"
+: > "$game/game.dat"
+appdata=$(wine64 cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')
+config=$(wine64 winepath -u "$appdata" 2>/dev/null | tr -d '\r')/brasken-launcher
+
+(cd "$tmp" && exec wine64 "$launcher" > "$tmp/launcher.out" 2>&1) &
+cleanups+=("kill $! 2>/dev/null")
+win=$(find_window "brasken" 60) || fail "the launcher showed no window: $(cat "$tmp/launcher.out")"
+sleep 2
+# "Choose folder…" is at (674, 162), 170 by 40, at scale 1.
+xdotool mousemove --window "$win" 759 182 click 1
+started=$(date +%s%N)
+dialog=$(find_window "The folder Marrow Vale is installed in" 30) ||
+  fail "no folder dialog titled \"The folder Marrow Vale is installed in\""
+echo "the dialog showed after $(( ($(date +%s%N) - started) / 1000000 )) ms"
+sleep 1
+# Without a window manager nothing takes the focus by itself: a click in the "File name" box,
+# which Wine's dialog has at its bottom, 45 pixels up, two thirds across.
+eval "$(xdotool getwindowgeometry --shell "$dialog")"
+xdotool mousemove --window "$dialog" $(( WIDTH * 2 / 3 )) $(( HEIGHT - 45 )) click 1
+sleep 0.3
+xdotool type --delay 20 "$(winpath "$game")"
+xdotool key Return
+sleep 1
+# Typed into a folder dialog, a folder's path opens it; the second Enter picks it.
+if xdotool search --name "The folder Marrow Vale is installed in" >/dev/null 2>&1; then
+  xdotool key Return
+fi
+for i in $(seq 50); do
+  xdotool search --name "The folder Marrow Vale is installed in" >/dev/null 2>&1 || break
+  sleep 0.1
+done
+xdotool search --name "The folder Marrow Vale is installed in" >/dev/null 2>&1 &&
+  fail "the folder dialog stayed open"
+sleep 1
+# "Build my brasken" at (634, 478), 230 by 54: the build saves the state first.
+xdotool mousemove --window "$win" 749 505 click 1
+for i in $(seq 100); do
+  [ -f "$config/marrowvale.json" ] && break
+  sleep 0.1
+done
+[ -f "$config/marrowvale.json" ] || fail "no state was saved"
+chosen=$(sed -n 's/^  "game": "\(.*\)",$/\1/p' "$config/marrowvale.json" | sed 's/\\\\/\\/g')
+[ "$chosen" = "$(winpath "$game")" ] || fail "the launcher took \"$chosen\""
+echo "ok: the folder dialog gave $chosen"
