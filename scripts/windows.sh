@@ -3,7 +3,8 @@
 # source packages (scripts/windows-deps.sh, cached on this machine), and run under Wine.
 #   bash scripts/windows.sh [build] [-DNAME=VALUE ...]   build-windows/brasken-launcher.exe and the tests
 #   bash scripts/windows.sh test [-DNAME=VALUE ...]      the same, then every test under Wine
-#   bash scripts/windows.sh dist [-DNAME=VALUE ...]      the same, then the zip for Windows users
+#   bash scripts/windows.sh dist [-DNAME=VALUE ...]      the same, then the zip and the installer
+#                                                        for Windows users
 # BRASKEN_WINDOWS_BUILD names another build folder.
 . "$(dirname "$0")/lib.sh"
 
@@ -22,9 +23,9 @@ dir=${BRASKEN_WINDOWS_BUILD:-build-windows}
 
 # What running the tests needs besides the compiler (windows-deps.sh installs that).
 if [ "$what" = test ]; then
-  need wine64 wine xvfb xauth xdotool x11-xserver-utils imagemagick g++ cmake ninja-build
+  need wine64 wine xvfb xauth xdotool x11-xserver-utils imagemagick g++ cmake ninja-build nsis
 fi
-[ "$what" != dist ] || need zip
+[ "$what" != dist ] || need zip nsis
 
 prefix=$(bash scripts/windows-deps.sh)
 # Tools that run on this machine during the cross build: the icon's sizes and its .ico.
@@ -74,5 +75,7 @@ case "$what" in
     rm -f "$dir/$name.zip"
     (cd "$dir/dist" && zip -q -r -X "../$name.zip" "$name")
     echo "$dir/$name.zip"
+    # The same files as an installer, for those who want a Start-menu entry and an uninstaller.
+    bash scripts/windows-installer.sh "$dir" "$stage" "$dir/$name-installer.exe"
     ;;
 esac
