@@ -209,6 +209,7 @@ Status run(Game& game) {
     return fail(e);
   }
   win = window.get();
+  display::follow(win);
   setIcon(win);
   SdlCursorPtr arrow(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW));
   SdlCursorPtr hand(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND));
@@ -303,6 +304,12 @@ Status run(Game& game) {
       if (SDL_WaitEventTimeout(&e, ms > 0 ? static_cast<int>(ms) : 1)) handle(e);
     }
     while (SDL_PollEvent(&e)) handle(e);
+    // Moved to a monitor of another scale: drawn at that scale from the next frame, whole.
+    if (double moved = display::scaleChanged(); moved > 0) {
+      pixelScale = moved;
+      perUnit = measure();
+      windowChanged = wanted = true;
+    }
     now = clock::now();
     if (now < next) continue;
     // After a long stall (a message box, a suspend) the backlog is dropped, not replayed.

@@ -30,4 +30,8 @@ double pixelScale(const char* videoDriver) {
   return scale;
 }
 
+// X11 tells no scale per monitor, and Wayland scales the window itself.
+void follow(SDL_Window*) {}
+double scaleChanged() { return 0; }
+
 }  // namespace display

@@ -6,7 +6,54 @@
 
 #include "platform/display.h"
 
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <atomic>
+
 namespace display {
+
+namespace {
+
+WNDPROC sdlProc = nullptr;
+std::atomic<unsigned> movedToDpi{0};
+bool rescaling = false;  // the window thread's own
+
+// Before SDL's own handling: SDL 2.26 without its DPI scaling keeps the window's size in device
+// pixels when the DPI changes. Here the system scales it instead (no answer to
+// WM_GETDPISCALEDSIZE), the window takes the rectangle the system suggests, and the frame loop
+// hears the new scale.
+LRESULT CALLBACK scaledProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_GETDPISCALEDSIZE) return FALSE;
+  // SDL holds a window that the user cannot resize to its size; this resize is the system's.
+  if (msg == WM_GETMINMAXINFO && rescaling) return 0;
+  if (msg == WM_DPICHANGED) {
+    const RECT* r = reinterpret_cast<const RECT*>(lParam);
+    movedToDpi = HIWORD(wParam);
+    rescaling = true;
+    SetWindowPos(hwnd, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    rescaling = false;
+    return 0;
+  }
+  return CallWindowProcW(sdlProc, hwnd, msg, wParam, lParam);
+}
+
+}  // namespace
+
+void follow(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WINDOWS) return;
+  HWND hwnd = info.info.win.window;
+  sdlProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&scaledProc)));
+}
+
+double scaleChanged() {
+  unsigned dpi = movedToDpi.exchange(0);
+  return dpi > 0 ? dpi / 96.0 : 0;
+}
 
 std::vector<std::pair<std::string, std::string>> hints() {
   return {{"SDL_WINDOWS_DPI_AWARENESS", "permonitorv2"}, {"SDL_WINDOWS_DPI_SCALING", "0"}};
