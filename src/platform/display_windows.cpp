@@ -6,10 +6,8 @@
 
 #include "platform/display.h"
 
-#include <SDL.h>
-#include <SDL_syswm.h>
-
 #include <atomic>
+#include <string_view>
 
 namespace display {
 
@@ -41,13 +39,20 @@ LRESULT CALLBACK scaledProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-void follow(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WINDOWS) return;
-  HWND hwnd = info.info.win.window;
-  sdlProc = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&scaledProc)));
+// The window is found among the calling thread's own, by SDL's window class, so that this unit
+// needs none of SDL's headers.
+void follow(SDL_Window*) {
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND hwnd, LPARAM) -> BOOL {
+        wchar_t cls[64] = {};
+        GetClassNameW(hwnd, cls, 64);
+        if (std::wstring_view(cls) != L"SDL_app" || sdlProc) return TRUE;
+        sdlProc = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&scaledProc)));
+        return FALSE;
+      },
+      0);
 }
 
 double scaleChanged() {

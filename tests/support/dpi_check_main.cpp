@@ -1,9 +1,9 @@
 // A window moved to monitors of other DPIs, as Windows tells it: WM_DPICHANGED with the new DPI
 // and a suggested rectangle, sent from the window's own thread as the system sends it (a
 // rectangle's address means nothing in another process). The window is the launcher's own kind
-// (an SDL window with the display's hints, followed by display::follow); it must take the
-// suggested rectangle, which SDL alone would refuse, and display::scaleChanged must tell the new
-// scale.
+// (an SDL window with the display's hints, followed by display::follow on its thread); it must take
+// the suggested rectangle, which SDL alone would refuse, and display::scaleChanged must tell the
+// new scale.
 //   dpi-check          exits 0 when both moves (to 144 and to 192 DPI) came out right
 // A test program keeps its own main.
 #define SDL_MAIN_HANDLED
