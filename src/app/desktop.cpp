@@ -27,9 +27,11 @@ void App::pickFolder(const std::string& title, std::function<void(std::string)> 
     }
     if (!*r) return;
     std::string path(trimSpace(**r));
-    if (path.size() >= 2) {
-      while (!path.empty() && (path.back() == '/' || path.back() == '\\')) path.pop_back();
-    }
+    // A trailing separator goes, but not the one of a root ("/", "D:\\"), which would then name
+    // another folder (the current one of drive D).
+    while (path.size() >= 2 && (path.back() == '/' || path.back() == '\\') &&
+           path[path.size() - 2] != ':')
+      path.pop_back();
     if (path.empty()) return;
     queue([then, path] { then(path); });
   }).detach();

@@ -16,7 +16,10 @@ std::string_view trimmed(std::string_view s) {
 bool endsWithFold(std::string_view s, std::string_view tail) {
   if (tail.size() > s.size()) return false;
   return std::equal(tail.begin(), tail.end(), s.end() - static_cast<long>(tail.size()),
-                    [](char a, char b) { return std::tolower(a) == std::tolower(b); });
+                    [](char a, char b) {
+                      return std::tolower(static_cast<unsigned char>(a)) ==
+                             std::tolower(static_cast<unsigned char>(b));
+                    });
 }
 
 }  // namespace

@@ -71,6 +71,16 @@ std::string baseName(std::string_view path) {
 // few harmless marks (inside quotes cmd leaves &, |, <, >, ^, (, ) alone), a quote doubled,
 // backslashes before a quote doubled as the C runtime reads them, and each % followed by
 // "%cd:~,%", the empty part of a variable that is always set, so that no %NAME% forms.
+// Text that goes into cmd's line inside quotes of its own: every % broken as below.
+std::string noVariables(std::string_view a) {
+  std::string out;
+  for (char c : a) {
+    if (c == '%') out += "%%cd:~,";
+    out += c;
+  }
+  return out;
+}
+
 void appendCmdArg(std::string& line, std::string_view a) {
   bool quote = a.empty() || a.back() == '\\';
   for (unsigned char c : a) {
@@ -142,7 +152,7 @@ Result<std::string> quoteCmdLine(std::string_view cmdPath, std::string_view prog
   // A batch file, run by cmd as Windows would run it, its name in quotes of its own.
   if (program.find('"') != std::string_view::npos)
     return fail("a batch file's name holds a quote: " + std::string(program));
-  line += " /c \"\"" + std::string(program) + "\"";
+  line += " /c \"\"" + noVariables(program) + "\"";
   for (const auto& a : args) {
     line += ' ';
     appendCmdArg(line, a);

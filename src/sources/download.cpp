@@ -175,7 +175,9 @@ Result<Downloaded> download(const std::string& url, const std::string& context, 
         what = "The code host sent another part of the archive than asked for";
         // Asked again, it would send the same: the next try takes the archive whole.
         ranges = false;
-      } else if (a->bodyErr->msg == "cancelled" || a->bodyErr->kind != Error::network) {
+      } else if (a->bodyErr->msg == "cancelled") {
+        return fail(*a->bodyErr);
+      } else if (a->bodyErr->kind != Error::network) {
         return fail(wrap(context, *a->bodyErr));
       } else {
         lost = wrap(context, *a->bodyErr);

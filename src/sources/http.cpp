@@ -294,8 +294,10 @@ Result<Answer> exchange(const Get& get, Sink sink) {
                    mendable(rc) ? Error::network : Error::other);
   };
   bool failed = cancelled || stalled || rc != CURLE_OK;
-  // A redirect loop ends on a complete 3xx response, but it is a failure of the request.
-  if (!x.headed || rc == CURLE_TOO_MANY_REDIRECTS) {
+  // A redirect loop ends on a complete 3xx response, but it is a failure of the request; so is
+  // one that broke off after a redirect or an interim answer, before the final response came.
+  bool interim = x.status < 200 || (x.status >= 300 && x.status < 400);
+  if (!x.headed || rc == CURLE_TOO_MANY_REDIRECTS || (failed && interim)) {
     if (failed) return fail(clientErr());
     return fail(
         errorOf("the server's answer ended before its header was complete", Error::network));

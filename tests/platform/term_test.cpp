@@ -88,6 +88,10 @@ TEST(TermQuote, CmdReadsEveryArgumentAsItIs) {
       {R"(C:\My Game\setup.CMD)",
        {"R&D"},
        cmd + R"( /e:ON /v:OFF /d /c ""C:\My Game\setup.CMD" "R&D"")"},
+      // No % in the batch file's own path starts a variable either.
+      {R"(C:\100% done\setup.bat)",
+       {"x"},
+       cmd + R"( /e:ON /v:OFF /d /c ""C:\100%%cd:~,% done\setup.bat" x")"},
       // Without /c or /k, cmd gets the line as any program does.
       {cmd, {"/?"}, cmd + " /?"},
   };

@@ -256,21 +256,28 @@ TEST_F(FetchTest, AConnectionLostFiveTimesIsADownloadError) {
 }
 
 TEST_F(FetchTest, RequestFailureIsTheClientsText) {
+  // Straight to a closed port, and through a redirect to one (the code host sends archives on
+  // from another host): both are the client's failure, tried five times.
   uint16_t port;
   {
     codehost::Server gone;
     port = gone.port();
   }
-  DownloadHooks hooks;
-  hooks.notice = [this](const std::string& line) { notices.push_back(line); };
-  auto st =
-      fetchFrom("http://127.0.0.1:" + std::to_string(port), kRepo, kRef, dest, hooks, patience);
-  ASSERT_FALSE(st);
-  EXPECT_FALSE(st.error().msg.starts_with("downloading")) << st.error().msg;
-  EXPECT_FALSE(st.error().msg.empty());
-  ASSERT_EQ(notices.size(), 4u);
-  EXPECT_TRUE(notices[3].starts_with("Could not reach the code host (")) << notices[3];
-  EXPECT_TRUE(notices[3].ends_with("); trying again in 1 s (5 of 5)")) << notices[3];
+  std::string closed = "http://127.0.0.1:" + std::to_string(port);
+  host.route(kArchive, codehost::redirect(closed + "/codeload/a.zip"));
+  for (const std::string& base : {closed, host.base()}) {
+    SCOPED_TRACE(base);
+    notices.clear();
+    DownloadHooks hooks;
+    hooks.notice = [this](const std::string& line) { notices.push_back(line); };
+    auto st = fetchFrom(base, kRepo, kRef, dest, hooks, patience);
+    ASSERT_FALSE(st);
+    EXPECT_FALSE(st.error().msg.starts_with("downloading")) << st.error().msg;
+    EXPECT_FALSE(st.error().msg.empty());
+    ASSERT_EQ(notices.size(), 4u);
+    EXPECT_TRUE(notices[3].starts_with("Could not reach the code host (")) << notices[3];
+    EXPECT_TRUE(notices[3].ends_with("); trying again in 1 s (5 of 5)")) << notices[3];
+  }
 }
 
 TEST_F(FetchTest, BrokenArchives) {
