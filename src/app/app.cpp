@@ -100,6 +100,10 @@ bool App::Update() {
     changed = true;
   }
   if (scr == scPick) {
+    if (picker.composing != in.composing) {
+      picker.composing = in.composing;
+      changed = true;
+    }
     if (in.wheel != 0) {
       picker.scroll(picker.top - 3 * static_cast<int64_t>(in.wheel));
       changed = true;

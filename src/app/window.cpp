@@ -172,6 +172,21 @@ void setSize(int w, int h) {
 
 void requestFrame() { wanted = true; }
 
+void setTextInputRect(int x, int y, int w, int h) {
+  static SDL_Rect last{-1, -1, -1, -1};
+  if (!win) return;
+  // Window coordinates: device pixels of the target over its device pixels per window unit.
+  int ww = 1, pw = 1, wh = 1;
+  SDL_GetWindowSize(win, &ww, &wh);
+  if (SDL_Surface* ws = SDL_GetWindowSurface(win)) pw = ws->w;
+  double per = ww > 0 && pw > 0 ? static_cast<double>(pw) / ww : 1;
+  SDL_Rect r{static_cast<int>(x / per), static_cast<int>(y / per), static_cast<int>(w / per),
+             static_cast<int>(h / per)};
+  if (r.x == last.x && r.y == last.y && r.w == last.w && r.h == last.h) return;
+  last = r;
+  SDL_SetTextInputRect(&r);
+}
+
 void setTicksPerSecond(int t) { tps = t > 0 ? t : 30; }
 
 void setCursorHand(bool hand) {
@@ -187,6 +202,8 @@ Status run(Game& game) {
   // a DIB section on Windows), where only the rows that changed are sent; behind that surface
   // SDL would otherwise load an OpenGL stack on X11.
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+  // The text being composed comes to the launcher, which shows it where the search is typed.
+  SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
   for (const auto& [name, value] : display::hints()) SDL_SetHint(name.c_str(), value.c_str());
   display::prepare();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail(sdlError("SDL_Init"));
@@ -244,7 +261,8 @@ Status run(Game& game) {
   auto handle = [&](const SDL_Event& e) {
     if (e.type == SDL_QUIT || e.type == SDL_MOUSEMOTION || e.type == SDL_MOUSEBUTTONDOWN ||
         e.type == SDL_MOUSEBUTTONUP || e.type == SDL_WINDOWEVENT || e.type == SDL_KEYDOWN ||
-        e.type == SDL_TEXTINPUT || e.type == SDL_MOUSEWHEEL)
+        e.type == SDL_TEXTINPUT || e.type == SDL_MOUSEWHEEL || e.type == SDL_TEXTEDITING ||
+        e.type == SDL_TEXTEDITING_EXT)
       inputSeen = true;
     if (e.type == SDL_WINDOWEVENT && e.window.event != SDL_WINDOWEVENT_ENTER &&
         e.window.event != SDL_WINDOWEVENT_LEAVE && e.window.event != SDL_WINDOWEVENT_FOCUS_GAINED &&
@@ -282,7 +300,16 @@ Status run(Game& game) {
           in.keys.push_back(
               KeyPress{k, (e.key.keysym.mod & KMOD_SHIFT) != 0, e.key.repeat != 0, {}});
         break;
-      case SDL_TEXTINPUT: in.keys.push_back(KeyPress{keyText, false, false, e.text.text}); break;
+      case SDL_TEXTINPUT:
+        in.composing.clear();
+        in.keys.push_back(KeyPress{keyText, false, false, e.text.text});
+        break;
+      case SDL_TEXTEDITING: in.composing = e.edit.text; break;
+      case SDL_TEXTEDITING_EXT:
+        // A composition longer than SDL's fixed buffer comes whole, in memory the event owns.
+        in.composing = e.editExt.text ? e.editExt.text : "";
+        SDL_free(e.editExt.text);
+        break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
           in.cursorX = in.cursorY = -1;

@@ -45,6 +45,9 @@ struct Input {
   int wheel = 0;
   // Keys pressed and text typed since the last tick, in order.
   std::vector<KeyPress> keys;
+  // The text an input method is composing now (Chinese, Japanese, Korean), UTF-8; "" when none.
+  // It becomes typed text (a keyText press) once the user commits it.
+  std::string composing;
 };
 Input& input();
 
@@ -52,6 +55,9 @@ void setTitle(const std::string& title);
 void setSize(int w, int h);
 void setTicksPerSecond(int tps);
 void setCursorHand(bool hand);
+// Where text is being typed, in device pixels of the drawing target: an input method places
+// its candidate window there.
+void setTextInputRect(int x, int y, int w, int h);
 // Asks for a frame at the next tick: the game changed what it shows. Without input or such a
 // request, a screen that stands still is drawn twice a second.
 void requestFrame();

@@ -18,6 +18,10 @@ class Picker {
  public:
   std::string plat;    // the chosen platform chip; "" for all games
   std::string search;  // what is typed
+  // What an input method is composing, shown after the search until it is committed, and
+  // where the last frame put the search line (the input method's candidates go there).
+  std::string composing;
+  rect typing{36, 0, 856, 24};
   // The first row shown, and what the last frame laid out: rows in view and in all, and the
   // grid's top.
   int64_t top = 0, rows = 0, allRows = 0;

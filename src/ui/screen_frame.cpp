@@ -11,6 +11,12 @@ void App::Draw(Image& dst) {
   paint.accent = accent;
   paint.setCursor(window::input().cursorX, window::input().cursorY);
   paint.frame(dst, !shots.empty(), [&] { drawFrame(paint); });
+  if (scr == scPick) {
+    const rect& r = picker.typing;
+    window::setTextInputRect(static_cast<int>(r.minX * paint.k), static_cast<int>(r.minY * paint.k),
+                             static_cast<int>((r.maxX - r.minX) * paint.k),
+                             static_cast<int>((r.maxY - r.minY) * paint.k));
+  }
 }
 
 void App::drawFrame(Painter& p) {

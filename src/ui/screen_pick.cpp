@@ -41,10 +41,18 @@ void App::drawPick(Painter& p) {
     }
     double top = y + 48;
 
-    if (!pk.search.empty()) {
-      std::string line = p.fit("Search: " + pk.search, 15, regular, 820);
+    // The search line, also while an input method composes its first characters.
+    pk.typing = rect{36, static_cast<int>(top - 6), 856, static_cast<int>(top + 18)};
+    if (std::string typed = pk.search + pk.composing; !typed.empty()) {
+      std::string line = p.fit("Search: " + typed, 15, regular, 820);
       p.text(line, 36, top - 4, 15, regular, ink);
-      p.rect(36 + p.width(line, 15, regular) + 2, top - 2, 1.5, 18, ink);  // the caret
+      double end = 36 + p.width(line, 15, regular);
+      if (!pk.composing.empty()) {
+        // The text being composed is underlined, as input methods show it.
+        double w = std::min(p.width(pk.composing, 15, regular), end - 36);
+        p.rect(end - w, top + 14, w, 1, ink);
+      }
+      p.rect(end + 2, top - 2, 1.5, 18, ink);  // the caret
       top += 28;
     }
 

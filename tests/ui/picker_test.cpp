@@ -285,4 +285,46 @@ TEST(Pick, TypingFiltersWithThePlatformAndEscClears) {
   EXPECT_EQ(a->paint.hits()[3].r.minY, 158);
 }
 
+TEST(Pick, TextBeingComposedShowsOnTheSearchLine) {
+  // An input method's composition shows after the search, underlined, before it searches; once
+  // committed it is typed text like any.
+  for (double k : {1.0, 2.0}) {
+    SCOPED_TRACE(k);
+    auto a = makeApp(k);
+    a->games = catalog({"PC", "PC"});
+    a->scr = scPick;
+    a->focus.follow(scPick);
+    auto& in = window::input();
+    in = window::Input{};
+    in.composing = "ga";
+    a->Update();
+    EXPECT_EQ(a->picker.composing, "ga");
+    EXPECT_EQ(a->picker.search, "");
+    Canvas c(k);
+    a->Draw(c.img);
+    EXPECT_EQ(gamesShown(*a).size(), 2u) << "a composition does not search yet";
+    Canvas want(k);
+    paintAs(*a, want, [&](Painter& p) {
+      p.text("Search: ga", 36, 154, 15, regular, ink);
+      double end = 36 + p.width("Search: ga", 15, regular);
+      double w = p.width("ga", 15, regular);
+      p.rect(end - w, 172, w, 1, ink);
+      p.rect(end + 2, 156, 1.5, 18, ink);
+    });
+    EXPECT_TRUE(sameRegion(c, want, 0, 148, LW, 178));
+    // The input method's candidates go to the search line.
+    EXPECT_EQ(a->picker.typing.minY, 152);
+    EXPECT_EQ(a->picker.typing.maxY, 176);
+
+    in = window::Input{};
+    in.keys = {window::KeyPress{window::keyText, false, false, "Game 1"}};
+    a->Update();
+    EXPECT_EQ(a->picker.composing, "");
+    EXPECT_EQ(a->picker.search, "Game 1");
+    Canvas after(k);
+    a->Draw(after.img);
+    EXPECT_EQ(gamesShown(*a).size(), 1u);
+  }
+}
+
 }  // namespace
