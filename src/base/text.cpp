@@ -269,3 +269,24 @@ std::string duration(int64_t seconds) {
   if (m > 0) return strf("%lldm%llds", (long long)m, (long long)s);
   return strf("%llds", (long long)s);
 }
+
+std::vector<size_t> graphemeStarts(std::string_view s) {
+  std::vector<size_t> at;
+  utf8proc_int32_t state = 0, prev = -1;
+  for (size_t i = 0; i < s.size();) {
+    Rune r = decodeRune(s, i);
+    if (r.r == 0xFFFD && r.len == 1 && static_cast<unsigned char>(s[i]) >= 0x80) {
+      at.push_back(i);
+      prev = -1;
+      state = 0;
+      i++;
+      continue;
+    }
+    auto c = static_cast<utf8proc_int32_t>(r.r);
+    if (prev < 0 || utf8proc_grapheme_break_stateful(prev, c, &state)) at.push_back(i);
+    prev = c;
+    i += r.len;
+  }
+  at.push_back(s.size());
+  return at;
+}

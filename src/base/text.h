@@ -22,6 +22,10 @@ struct Rune {
   size_t len;
 };
 Rune decodeRune(std::string_view s, size_t i);
+// Where each grapheme cluster of s begins (a letter with its marks, an emoji sequence joined by
+// ZWJ, a flag's two regional indicators, CR LF) by Unicode's rules, utf8proc's; an invalid byte
+// is a cluster of its own. The last entry is s.size().
+std::vector<size_t> graphemeStarts(std::string_view s);
 void appendRune(std::string& out, char32_t r);
 
 // Unicode White_Space property.

@@ -63,25 +63,28 @@ std::string fitText(Face& f, double k, const std::string& s, double w) {
   int64_t full = whole ? advance(*whole) : widest(f, s);
   if (!tooWide(static_cast<double>(full))) return s;
 
+  // The units of the cut: grapheme clusters, so that no letter loses its marks and no emoji
+  // sequence or flag is split.
   struct Cp {
     size_t at, len;
     bool invalid;
   };
   std::vector<Cp> cps;
   std::vector<uint32_t> cpOfByte(s.size());
-  for (size_t i = 0; i < s.size();) {
+  std::vector<size_t> starts = graphemeStarts(s);
+  for (size_t c = 0; c + 1 < starts.size(); c++) {
+    size_t i = starts[c], len = starts[c + 1] - i;
     Rune r = decodeRune(s, i);
-    bool invalid = r.r == 0xFFFD && r.len == 1 && static_cast<unsigned char>(s[i]) >= 0x80;
-    for (size_t b = 0; b < r.len; b++) cpOfByte[i + b] = static_cast<uint32_t>(cps.size());
-    cps.push_back({i, r.len, invalid});
-    i += r.len;
+    bool invalid = len == 1 && r.r == 0xFFFD && static_cast<unsigned char>(s[i]) >= 0x80;
+    for (size_t b = 0; b < len; b++) cpOfByte[i + b] = static_cast<uint32_t>(cps.size());
+    cps.push_back({i, len, invalid});
   }
   size_t L = cps.size();
   int64_t n = static_cast<int64_t>(L / 2);
   if (n <= 4) return s;
 
-  // Each code point's share of the whole line's advance (a cluster's advance goes to its
-  // first code point), as prefix sums.
+  // Each unit's share of the whole line's advance (a glyph cluster's advance goes to the unit
+  // of its first byte), as prefix sums.
   std::vector<int64_t> before(L + 1, 0);
   if (whole) {
     for (const GlyphAt& g : *whole) before[cpOfByte[g.cluster] + 1] += g.advance;

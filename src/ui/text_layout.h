@@ -13,6 +13,7 @@ double textWidth(Face& f, double k, std::string_view s);
 // Breaks each line of s at blanks into lines no wider than w where the words allow; a word
 // wider than w stays whole on its own line. Runs of blanks between words become one.
 std::vector<std::string> wrapText(Face& f, double k, std::string_view s, double w);
-// s when it fits in w; else its beginning and its end around " … ", the same number of code
-// points from each, as many as fit. A text of under ten code points stays whole.
+// s when it fits in w; else its beginning and its end around " … ", the same number of
+// grapheme clusters from each (never a letter without its marks, half an emoji sequence or
+// half a flag), as many as fit. A text of under ten clusters stays whole.
 std::string fitText(Face& f, double k, const std::string& s, double w);

@@ -191,13 +191,16 @@ TEST(Wrap, Table) {
 
 // The rule, measured candidate by candidate as written: fit must give the same answers.
 std::string fitByRule(Painter& a, const std::string& s, double size, int kind, double w) {
-  std::vector<std::string> cps;
-  for (size_t i = 0; i < s.size();) {
-    Rune r = decodeRune(s, i);
+  std::vector<std::string> cps;  // the clusters, an invalid byte as U+FFFD
+  std::vector<size_t> at = graphemeStarts(s);
+  for (size_t c = 0; c + 1 < at.size(); c++) {
     std::string one;
-    appendRune(one, r.r);
+    for (size_t i = at[c]; i < at[c + 1];) {
+      Rune r = decodeRune(s, i);
+      appendRune(one, r.r);
+      i += r.len;
+    }
     cps.push_back(one);
-    i += r.len;
   }
   size_t n = cps.size() / 2;
   std::string cand = s;
@@ -211,6 +214,12 @@ std::string fitByRule(Painter& a, const std::string& s, double size, int kind, d
   return cand;
 }
 
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; i++) out += s;
+  return out;
+}
+
 TEST(Fit, Table) {
   auto a = makePainter();
   struct {
@@ -218,13 +227,26 @@ TEST(Fit, Table) {
     double w;
     std::string want;
   } cases[] = {
-      {"abcdefghi", 1, "abcdefghi"},      // 9 code points are never cut
+      {"abcdefghi", 1, "abcdefghi"},      // 9 clusters are never cut
       {"abcdefghij", 1, "ab \u2026 ij"},  // the shortest result
       {"abcdefghijklmnopqrstuvwxyz", 1, "ab \u2026 yz"},
       {"fits easily", 500, "fits easily"},
       {"\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff", 1,
        "\uFFFD\uFFFD \u2026 \uFFFD\uFFFD"},  // a bad byte is one U+FFFD
       {"ЖЖЖЖЖЖЖЖЖЖЖЖ", 1, "ЖЖ \u2026 ЖЖ"},   // code points, not bytes
+      // Grapheme clusters, not code points: a letter with its mark, a family joined by ZWJ, a
+      // flag, a skin tone.
+      {repeat("e\u0301", 12), 1, "e\u0301e\u0301 \u2026 e\u0301e\u0301"},
+      {repeat("\U0001F468\u200D\U0001F469\u200D\U0001F467", 12), 1,
+       repeat("\U0001F468\u200D\U0001F469\u200D\U0001F467", 2) + " \u2026 " +
+           repeat("\U0001F468\u200D\U0001F469\u200D\U0001F467", 2)},
+      {"\U0001F1EF\U0001F1F5\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA\U0001F1F0\U0001F1F7"
+       "\U0001F1E8\U0001F1F3\U0001F1EE\U0001F1F3\U0001F1E7\U0001F1F7\U0001F1FA\U0001F1F8"
+       "\U0001F1EC\U0001F1E7\U0001F1EE\U0001F1F9\U0001F1EA\U0001F1F8\U0001F1E8\U0001F1E6",
+       1,
+       "\U0001F1EF\U0001F1F5\U0001F1EB\U0001F1F7 \u2026 \U0001F1EA\U0001F1F8\U0001F1E8\U0001F1E6"},
+      {repeat("\U0001F44B\U0001F3FD", 12), 1,
+       repeat("\U0001F44B\U0001F3FD", 2) + " \u2026 " + repeat("\U0001F44B\U0001F3FD", 2)},
   };
   for (const auto& c : cases) EXPECT_EQ(a->fit(c.s, 14, regular, c.w), c.want) << c.s;
 
