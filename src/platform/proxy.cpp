@@ -3,40 +3,23 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "platform/os.h"
-
-namespace {
-
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-bool endsWithFold(std::string_view s, std::string_view tail) {
-  if (tail.size() > s.size()) return false;
-  return std::equal(tail.begin(), tail.end(), s.end() - static_cast<long>(tail.size()),
-                    [](char a, char b) {
-                      return std::tolower(static_cast<unsigned char>(a)) ==
-                             std::tolower(static_cast<unsigned char>(b));
-                    });
-}
-
-}  // namespace
 
 bool bypassedByList(std::string_view host, std::string_view list) {
   if (!host.empty() && host.front() == '[' && host.back() == ']')
     host = host.substr(1, host.size() - 2);
   while (!list.empty()) {
     size_t comma = list.find(',');
-    std::string_view entry = trimmed(list.substr(0, comma));
+    std::string_view entry = trimSpace(list.substr(0, comma));
     list = comma == std::string_view::npos ? "" : list.substr(comma + 1);
     if (entry == "*") return true;
     while (!entry.empty() && entry.front() == '.') entry.remove_prefix(1);
     if (entry.empty()) continue;
-    if (host.size() == entry.size() ? endsWithFold(host, entry)
-                                    : host.size() > entry.size() && endsWithFold(host, entry) &&
-                                          host[host.size() - entry.size() - 1] == '.')
+    // The host itself, or a name under it.
+    if (host.size() >= entry.size() &&
+        equalFoldASCII(host.substr(host.size() - entry.size()), entry) &&
+        (host.size() == entry.size() || host[host.size() - entry.size() - 1] == '.'))
       return true;
   }
   return false;

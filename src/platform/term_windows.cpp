@@ -99,8 +99,8 @@ Result<std::wstring> commandLine(const std::string& path, const std::vector<std:
   // cmd reads its line by rules of its own: cmd itself and batch files get a line for cmd.
   if (runsThroughCmd(path)) {
     std::string base = baseOf(path);
-    for (char& c : base) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    auto cmd = base == "cmd.exe" || base == "cmd" ? Result<std::string>(path) : lookPath("cmd");
+    bool isCmd = equalFoldASCII(base, "cmd.exe") || equalFoldASCII(base, "cmd");
+    auto cmd = isCmd ? Result<std::string>(path) : lookPath("cmd");
     if (!cmd) return fail(cmd.error());
     auto q = quoteCmdLine(*cmd, path, args);
     if (!q) return fail(q.error());

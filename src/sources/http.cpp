@@ -89,28 +89,20 @@ struct Exchange {
   char errbuf[CURL_ERROR_SIZE] = {};
 };
 
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() &&
-         (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t'))
-    s.remove_suffix(1);
-  return s;
-}
-
 size_t onHeader(char* p, size_t size, size_t n, void* ud) {
   auto* x = static_cast<Exchange*>(ud);
   x->lastByte = std::chrono::steady_clock::now();
   std::string_view line(p, size * n);
   if (line.starts_with("HTTP/")) {
     // A new response (after a redirect, an interim 1xx or a proxy's CONNECT answer).
-    line = trimmed(line);
+    line = trimSpace(line);
     size_t sp = line.find(' ');
     std::string_view rest = sp == std::string_view::npos ? "" : line.substr(sp + 1);
     int code = 0;
     size_t k = 0;
     while (k < rest.size() && k < 3 && rest[k] >= '0' && rest[k] <= '9')
       code = code * 10 + (rest[k++] - '0');
-    std::string_view reason = trimmed(rest.substr(k));
+    std::string_view reason = trimSpace(rest.substr(k));
     x->status = code;
     x->statusText = std::to_string(code);
     std::string_view phrase = reason.empty() ? std::string_view(standardReason(code)) : reason;
@@ -120,8 +112,8 @@ size_t onHeader(char* p, size_t size, size_t n, void* ud) {
   } else if (line == "\r\n" || line == "\n") {
     x->headed = true;
   } else if (size_t colon = line.find(':'); colon != std::string_view::npos) {
-    x->headers.emplace_back(std::string(trimmed(line.substr(0, colon))),
-                            std::string(trimmed(line.substr(colon + 1))));
+    x->headers.emplace_back(std::string(trimSpace(line.substr(0, colon))),
+                            std::string(trimSpace(line.substr(colon + 1))));
   }
   return size * n;
 }
@@ -163,13 +155,6 @@ bool mendable(CURLcode rc) {
   }
 }
 
-bool sameFold(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 // The scheme and host of url, lower-case; empty when it does not parse.
 std::pair<std::string, std::string> schemeAndHost(const std::string& url) {
   CurlUrlPtr u(curl_url());
@@ -189,7 +174,7 @@ std::pair<std::string, std::string> schemeAndHost(const std::string& url) {
 
 std::string Answer::header(std::string_view name) const {
   for (const auto& [k, v] : headers)
-    if (sameFold(k, name)) return v;
+    if (equalFoldASCII(k, name)) return v;
   return "";
 }
 
