@@ -11,12 +11,14 @@ build_pkgs=(
   g++ cmake ninja-build pkg-config
   libsdl2-dev libcairo2-dev libfreetype-dev libharfbuzz-dev
   libcurl4-openssl-dev nlohmann-json3-dev libzip-dev libre2-dev libutf8proc-dev libx11-dev
+  libfribidi-dev libunibreak-dev libfontconfig-dev libthai-dev
   googletest libgtest-dev fonts-dejavu-core librsvg2-bin
 )
 # The GUI tests run a real window under Xvfb and drive it with xdotool and xprop; the message
 # box needs X core fonts; the Windows units are compiled with mingw-w64; scripts/package.sh
 # makes the packages and checks them with Debian's own tools; CI checks the sources' format.
 test_pkgs=(
+  fonts-noto-cjk fonts-noto-core fonts-noto-color-emoji
   xvfb xauth xdotool x11-xserver-utils x11-utils xfonts-base imagemagick
   g++-mingw-w64-x86-64-posix unzip zip
   dpkg-dev lintian desktop-file-utils appstream man-db make clang-format

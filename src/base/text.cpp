@@ -1,6 +1,7 @@
 // Small text helpers shared by every unit.
 #include "base/text.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +54,25 @@ Rune decodeRune(std::string_view s, size_t i) {
   }
   if (r < min || r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) return {0xFFFD, 1};
   return {r, n};
+}
+
+int clusterColumns(std::u32string_view cluster) {
+  if (emojiCluster(cluster)) return 2;
+  int w = 0;
+  for (char32_t c : cluster)
+    if (c <= 0x10FFFF) w = std::max(w, utf8proc_charwidth(utf8proc_int32_t(c)));
+  return w;
+}
+
+bool emojiCluster(std::u32string_view cluster) {
+  if (cluster.empty() || cluster.find(U'\uFE0E') != std::u32string_view::npos) return false;
+  if (cluster.find(U'\uFE0F') != std::u32string_view::npos) return true;
+  char32_t c = cluster[0];
+  if (c >= 0x1F1E6 && c <= 0x1F1FF) return true;  // a regional indicator: half of a flag
+  if (c > 0x10FFFF) return false;
+  const utf8proc_property_t* p = utf8proc_get_property(utf8proc_int32_t(c));
+  return p->boundclass == UTF8PROC_BOUNDCLASS_EXTENDED_PICTOGRAPHIC &&
+         utf8proc_charwidth(utf8proc_int32_t(c)) == 2;
 }
 
 void appendRune(std::string& out, char32_t r) {

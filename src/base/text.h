@@ -27,6 +27,12 @@ Rune decodeRune(std::string_view s, size_t i);
 // is a cluster of its own. The last entry is s.size().
 std::vector<size_t> graphemeStarts(std::string_view s);
 void appendRune(std::string& out, char32_t r);
+// The columns that a grapheme cluster takes in a terminal's grid: two for a wide (East Asian)
+// character or an emoji, none for a cluster of marks alone, else one.
+int clusterColumns(std::u32string_view cluster);
+// Whether a grapheme cluster shows as a colour emoji: one with U+FE0F, a flag, or a character
+// that is an emoji by default (a wide pictograph); U+FE0E asks for the text form.
+bool emojiCluster(std::u32string_view cluster);
 
 // Unicode White_Space property.
 bool isSpace(char32_t r);

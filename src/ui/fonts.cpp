@@ -1,4 +1,5 @@
-// The embedded fonts, their faces at each size, and shaping with HarfBuzz.
+// The embedded fonts, the system's fonts behind them, their faces at each size, and drawing
+// the placed glyphs font by font.
 #include "ui/fonts.h"
 
 #include <cairo-ft.h>
@@ -10,6 +11,7 @@
 #include <cmath>
 
 #include "base/text.h"
+#include "platform/system_fonts.h"
 
 namespace {
 
@@ -29,17 +31,17 @@ void dropFtFace(void* p) { FT_Done_Face(static_cast<FT_Face>(p)); }
 
 }  // namespace
 
-Result<std::shared_ptr<FontSource>> loadFont(const unsigned char* data, size_t size) {
+Result<std::shared_ptr<FontSource>> loadFont(const unsigned char* data, size_t size, int index) {
   FT_Library lib = library();
   if (!lib) return fail("freetype: cannot start the font library");
   auto src = std::make_shared<FontSource>();
   FT_Face ft = nullptr;
-  FT_Error err = FT_New_Memory_Face(lib, data, static_cast<FT_Long>(size), 0, &ft);
+  FT_Error err = FT_New_Memory_Face(lib, data, static_cast<FT_Long>(size), index, &ft);
   if (err) return fail(strf("freetype: cannot load the font (error %d)", err));
   src->ft.reset(ft);
   HbBlobPtr blob(hb_blob_create(reinterpret_cast<const char*>(data), static_cast<unsigned>(size),
                                 HB_MEMORY_MODE_READONLY, nullptr, nullptr));
-  src->hb.reset(hb_face_create(blob.get(), 0));
+  src->hb.reset(hb_face_create(blob.get(), static_cast<unsigned>(index)));
 
   src->cairo.reset(cairo_ft_font_face_create_for_ft_face(ft, 0));
   FT_Reference_Face(ft);
@@ -50,6 +52,27 @@ Result<std::shared_ptr<FontSource>> loadFont(const unsigned char* data, size_t s
   }
   return src;
 }
+
+namespace {
+
+SizedFont sizedFont(const FontSource& src, double px) {
+  SizedFont out;
+  // Unhinted metrics, so that Cairo's glyphs sit where HarfBuzz's advances put them.
+  FontOptionsPtr opt(cairo_font_options_create());
+  cairo_font_options_set_antialias(opt.get(), CAIRO_ANTIALIAS_GRAY);
+  cairo_font_options_set_hint_style(opt.get(), CAIRO_HINT_STYLE_SLIGHT);
+  cairo_font_options_set_hint_metrics(opt.get(), CAIRO_HINT_METRICS_OFF);
+  cairo_matrix_t fm, ctm;
+  cairo_matrix_init_scale(&fm, px, px);
+  cairo_matrix_init_identity(&ctm);
+  out.scaled.reset(cairo_scaled_font_create(src.cairo.get(), &fm, &ctm, opt.get()));
+  out.hb.reset(hb_font_create(src.hb.get()));
+  int scale = static_cast<int>(std::lround(px * hbUnit));
+  hb_font_set_scale(out.hb.get(), scale, scale);
+  return out;
+}
+
+}  // namespace
 
 Status Fonts::load() {
   const EmbeddedFont* files[3] = {&fontRegular, &fontBold, &fontMono};
@@ -67,69 +90,108 @@ Face& Fonts::face(double px, int kind) {
 
   const FontSource& src = *srcs_[static_cast<size_t>(kind)];
   auto f = std::make_unique<Face>();
+  f->kind = kind;
   f->px = px;
   f->ascent = static_cast<double>(src.ft->ascender) * f->px / src.ft->units_per_EM;
-
-  // Unhinted metrics, so that Cairo's glyphs sit where HarfBuzz's advances put them.
-  FontOptionsPtr opt(cairo_font_options_create());
-  cairo_font_options_set_antialias(opt.get(), CAIRO_ANTIALIAS_GRAY);
-  cairo_font_options_set_hint_style(opt.get(), CAIRO_HINT_STYLE_SLIGHT);
-  cairo_font_options_set_hint_metrics(opt.get(), CAIRO_HINT_METRICS_OFF);
-  cairo_matrix_t fm, ctm;
-  cairo_matrix_init_scale(&fm, f->px, f->px);
-  cairo_matrix_init_identity(&ctm);
-  f->scaled.reset(cairo_scaled_font_create(src.cairo.get(), &fm, &ctm, opt.get()));
-
-  f->hb.reset(hb_font_create(src.hb.get()));
-  int scale = static_cast<int>(std::lround(f->px * hbUnit));
-  hb_font_set_scale(f->hb.get(), scale, scale);
+  SizedFont own = sizedFont(src, px);
+  f->scaled = std::move(own.scaled);
+  f->hb = std::move(own.hb);
+  f->system = system_;
   f->buf.reset(hb_buffer_create());
+  hb_codepoint_t zero = 0;
+  if (hb_font_get_nominal_glyph(f->hb.get(), '0', &zero))
+    f->cell = hb_font_get_glyph_h_advance(f->hb.get(), zero);
 
   return *faces_.emplace(key, std::move(f)).first->second;
 }
 
-const std::vector<GlyphAt>& shape(Face& f, std::string_view s) {
-  // Labels, titles and messages are short; a long line (a build's output, a candidate of fit)
-  // is rarely shaped twice the same and would only push them out.
-  constexpr size_t keptLength = 160, keptStrings = 512;
-  bool keep = s.size() <= keptLength;
-  if (keep) {
-    if (auto it = f.shaped.find(s); it != f.shaped.end()) return it->second;
+uint32_t SystemFonts::fontFor(int kind, std::u32string_view cluster, bool emoji) {
+  auto& chosen = chosen_[static_cast<size_t>(kind)];
+  std::u32string key(cluster);
+  if (auto it = chosen.find(key); it != chosen.end()) return it->second;
+  uint32_t font = 0;
+  if (auto file = systemFontFor(cluster, FontWish{kind == bold, kind == mono, emoji})) {
+    std::pair id{file->path, file->index};
+    if (auto it = byFile_.find(id); it != byFile_.end()) {
+      font = it->second;
+    } else if (auto mapped = mapFile(file->path)) {
+      // A font that cannot be read is remembered as none, so that it is tried only once.
+      auto src = loadFont((*mapped)->data(), (*mapped)->size(), file->index);
+      if (src) {
+        (*src)->file = std::move(*mapped);
+        loaded_.push_back(std::move(*src));
+        font = static_cast<uint32_t>(loaded_.size());
+      }
+      byFile_.emplace(id, font);
+    } else {
+      byFile_.emplace(id, 0);
+    }
   }
-  hb_buffer_t* buf = f.buf.get();
-  hb_buffer_clear_contents(buf);
-  hb_buffer_add_utf8(buf, s.data(), static_cast<int>(s.size()), 0, static_cast<int>(s.size()));
-  hb_buffer_guess_segment_properties(buf);
-  hb_shape(f.hb.get(), buf, nullptr, 0);
-  unsigned n = hb_buffer_get_length(buf);
-  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, nullptr);
-  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, nullptr);
-  std::vector<GlyphAt>* out = &f.scratch;
-  if (keep) {
-    if (f.shaped.size() >= keptStrings) f.shaped.clear();
-    out = &f.shaped[std::string(s)];
-  }
-  out->resize(n);
-  for (unsigned i = 0; i < n; i++)
-    (*out)[i] = GlyphAt{info[i].codepoint, info[i].cluster, pos[i].x_advance, pos[i].x_offset,
-                        pos[i].y_offset};
-  return *out;
+  chosen.emplace(std::move(key), font);
+  return font;
 }
 
-int64_t advance(const std::vector<GlyphAt>& g) {
-  int64_t total = 0;
-  for (const GlyphAt& a : g) total += a.advance;
-  return total;
+SizedFont& sizedOf(Face& f, uint32_t font) {
+  if (f.sized.size() < font) f.sized.resize(font);
+  auto& slot = f.sized[font - 1];
+  if (!slot) slot = std::make_unique<SizedFont>(sizedFont(f.system->source(font), f.px));
+  return *slot;
 }
 
-int64_t lineAdvance(Face& f, std::string_view s) { return s.empty() ? 0 : advance(shape(f, s)); }
-
-int64_t widest(Face& f, std::string_view s) {
-  int64_t w = 0;
-  for (;;) {
-    size_t nl = s.find('\n');
-    w = std::max(w, lineAdvance(f, s.substr(0, nl)));
-    if (nl == std::string_view::npos) return w;
-    s.remove_prefix(nl + 1);
+void placeGlyphs(Face& f, const std::vector<GlyphAt>& g, double x0, double y0) {
+  y0 += f.ascent;
+  f.glyphs.resize(g.size());
+  f.glyphFonts.resize(g.size());
+  int64_t pen = 0;
+  for (size_t i = 0; i < g.size(); i++) {
+    f.glyphs[i] = cairo_glyph_t{g[i].id, x0 + static_cast<double>(pen + g[i].dx) / hbUnit,
+                                y0 - g[i].dy / hbUnit};
+    f.glyphFonts[i] = g[i].font;
+    pen += g[i].advance;
   }
+}
+
+namespace {
+
+// Calls fn(scaled font, first glyph, count) for each run of placed glyphs in one font.
+template <typename Fn>
+void eachFontRun(Face& f, Fn fn) {
+  size_t n = f.glyphs.size();
+  for (size_t i = 0; i < n;) {
+    size_t j = i + 1;
+    while (j < n && f.glyphFonts[j] == f.glyphFonts[i]) j++;
+    uint32_t font = f.glyphFonts[i];
+    fn(font == 0 ? f.scaled.get() : sizedOf(f, font).scaled.get(), i, j - i);
+    i = j;
+  }
+}
+
+}  // namespace
+
+void showPlaced(cairo_t* cr, Face& f) {
+  eachFontRun(f, [&](cairo_scaled_font_t* sf, size_t i, size_t n) {
+    cairo_set_scaled_font(cr, sf);
+    cairo_show_glyphs(cr, f.glyphs.data() + i, static_cast<int>(n));
+  });
+}
+
+Ink placedInk(Face& f) {
+  Ink ink;
+  bool any = false;
+  eachFontRun(f, [&](cairo_scaled_font_t* sf, size_t i, size_t n) {
+    cairo_text_extents_t e;
+    cairo_scaled_font_glyph_extents(sf, f.glyphs.data() + i, static_cast<int>(n), &e);
+    if (e.width <= 0 && e.height <= 0) return;
+    // The extents are measured from the run's first glyph's origin.
+    double l = f.glyphs[i].x + e.x_bearing, t = f.glyphs[i].y + e.y_bearing;
+    if (!any) {
+      ink = {l, t, l + e.width, t + e.height};
+      any = true;
+    } else {
+      ink = {std::min(ink.left, l), std::min(ink.top, t), std::max(ink.right, l + e.width),
+             std::max(ink.bottom, t + e.height)};
+    }
+  });
+  if (!any && !f.glyphs.empty()) ink = {f.glyphs[0].x, f.glyphs[0].y, f.glyphs[0].x, f.glyphs[0].y};
+  return ink;
 }

@@ -1,5 +1,6 @@
-// The embedded faces and text shaping: FreeType loads each font once, HarfBuzz shapes strings
-// into glyphs, and Cairo renders them at any pixel size.
+// The embedded faces, the system's fonts behind them, and text shaping: FreeType loads each font
+// once, FriBidi orders a line's runs by direction, HarfBuzz shapes each run with its script and
+// font, and Cairo renders the glyphs at any pixel size.
 #pragma once
 
 #include <cairo.h>
@@ -19,6 +20,8 @@
 #include "base/error.h"
 #include "base/handles.h"
 
+class MappedFile;
+
 // Face kinds: indexes into the three embedded fonts.
 enum { regular = 0, bold = 1, mono = 2 };
 
@@ -32,30 +35,65 @@ extern const EmbeddedFont fontRegular, fontBold, fontMono;
 // One TrueType font, loaded once. Cairo and HarfBuzz each get their own face: Cairo resizes the
 // FT_Face while it renders, so HarfBuzz reads the font data directly.
 struct FontSource {
-  FtFacePtr ft;  // one reference; Cairo's face holds another
+  std::shared_ptr<MappedFile> file;  // a system font's file, kept mapped while the font lives
+  FtFacePtr ft;                      // one reference; Cairo's face holds another
   HbFacePtr hb;
   FontFacePtr cairo;  // shared by every size
 };
-Result<std::shared_ptr<FontSource>> loadFont(const unsigned char* data, size_t size);
+// The face at index of a font file (or collection) in memory, which must outlive the source.
+Result<std::shared_ptr<FontSource>> loadFont(const unsigned char* data, size_t size, int index = 0);
 
-// One glyph of a shaped line: its id, the byte of the string it starts from, and its advance
-// and offsets in 1/64 device pixel.
+// One glyph of a shaped line: its id, the byte of the string it starts from, its advance and
+// offsets in 1/64 device pixel, and its font: 0 for the face's own, n for the n-th font that
+// the system lent.
 struct GlyphAt {
   uint32_t id, cluster;
   int32_t advance, dx, dy;
+  uint32_t font;
+};
+
+// The fonts of the system that the faces fall back to, loaded when a character first needs
+// one, and which of them each grapheme cluster takes; shared by every face.
+class SystemFonts {
+ public:
+  // The font for a cluster that the face's own font of kind lacks: 1 + a loaded font's index,
+  // or 0 when no font of the system holds it (its box is then drawn). The system is asked once
+  // per kind and cluster.
+  uint32_t fontFor(int kind, std::u32string_view cluster, bool emoji);
+  const FontSource& source(uint32_t font) const { return *loaded_[font - 1]; }
+
+ private:
+  std::vector<std::shared_ptr<FontSource>> loaded_;
+  std::map<std::pair<std::string, int>, uint32_t> byFile_;
+  std::array<std::unordered_map<std::u32string, uint32_t>, 3> chosen_;
+};
+
+// A system font at one face's size.
+struct SizedFont {
+  ScaledFontPtr scaled;
+  HbFontPtr hb;
 };
 
 // HarfBuzz positions are in 1/64 device pixel.
 constexpr double hbUnit = 64;
 
+struct Face;
+// A system font at the face's size, made at its first use.
+SizedFont& sizedOf(Face& f, uint32_t font);
+
 // A face at one pixel size, with the scratch space to shape and draw a string with it.
 struct Face {
+  int kind = regular;
   double px = 0;
   double ascent = 0;  // device pixels
+  int32_t cell = 0;   // the advance of one column of the mono face, 1/64 device pixel
   ScaledFontPtr scaled;
   HbFontPtr hb;
-  HbBufferPtr buf;                    // reused by every shaping
-  std::vector<cairo_glyph_t> glyphs;  // the glyphs placed for drawing, reused likewise
+  std::shared_ptr<SystemFonts> system;
+  std::vector<std::unique_ptr<SizedFont>> sized;  // by system font, made at its first use
+  HbBufferPtr buf;                                // reused by every shaping
+  std::vector<cairo_glyph_t> glyphs;              // the glyphs placed for drawing, reused likewise
+  std::vector<uint32_t> glyphFonts;               // the font of each placed glyph
   // Short strings keep their shaping: a frame shows mostly the same labels as the last one.
   struct ByView {
     using is_transparent = void;
@@ -65,10 +103,24 @@ struct Face {
   std::vector<GlyphAt> scratch;  // the shaping of a longer string
 };
 
-// The glyphs of s with the face's positions. The result stays valid until the next shaping
-// with the same face. Invalid UTF-8 comes out as U+FFFD, one per bad byte, which is what fit
-// counts too.
+// The glyphs of s with the face's positions, in the order they are drawn from left to right.
+// Each line follows Unicode's bidirectional algorithm (the first strong character sets its
+// direction); each run of one direction, script and font is shaped on its own; a grapheme
+// cluster that the face's font lacks takes a font of the system. In the mono face such a
+// cluster takes whole columns, two for a wide character. The result stays valid until the
+// next shaping with the same face. Invalid UTF-8 comes out as U+FFFD, one per bad byte, which
+// is what fit counts too.
 const std::vector<GlyphAt>& shape(Face& f, std::string_view s);
+// The line's top left at (x0, y0) in device pixels: places the glyphs in f.glyphs for drawing.
+void placeGlyphs(Face& f, const std::vector<GlyphAt>& g, double x0, double y0);
+// Draws the placed glyphs, each with its font, in the cairo context's colour (a colour emoji
+// keeps its own colours).
+void showPlaced(cairo_t* cr, Face& f);
+// The ink of the placed glyphs in device pixels, as Cairo measures it from their outlines.
+struct Ink {
+  double left = 0, top = 0, right = 0, bottom = 0;
+};
+Ink placedInk(Face& f);
 // The sum of the glyphs' advances, in 1/64 device pixel.
 int64_t advance(const std::vector<GlyphAt>& g);
 // The advance of one line, and of the widest line of s, in 1/64 device pixel.
@@ -78,7 +130,8 @@ int64_t widest(Face& f, std::string_view s);
 // The three embedded fonts and their faces at the sizes asked for, kept for the program's life.
 class Fonts {
  public:
-  // Loads the embedded regular, bold and mono fonts.
+  // Loads the embedded regular, bold and mono fonts. The system's fonts come only when a
+  // character needs one.
   Status load();
   bool loaded() const { return srcs_[0] != nullptr; }
   // The face of a kind at a size in device pixels; faces are kept by quarter pixel.
@@ -88,5 +141,6 @@ class Fonts {
 
  private:
   std::array<std::shared_ptr<FontSource>, 3> srcs_;
+  std::shared_ptr<SystemFonts> system_ = std::make_shared<SystemFonts>();
   std::map<std::pair<int, int>, std::unique_ptr<Face>> faces_;
 };

@@ -25,18 +25,6 @@ rect box(double x, double y, double w, double h) {
   return rect{std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
 }
 
-// Puts the glyphs at their places in f.glyphs, the line's top left at (x0, y0).
-void placeGlyphs(Face& f, const std::vector<GlyphAt>& g, double x0, double y0) {
-  y0 += f.ascent;
-  f.glyphs.resize(g.size());
-  int64_t pen = 0;
-  for (size_t i = 0; i < g.size(); i++) {
-    f.glyphs[i] = cairo_glyph_t{g[i].id, x0 + static_cast<double>(pen + g[i].dx) / hbUnit,
-                                y0 - g[i].dy / hbUnit};
-    pen += g[i].advance;
-  }
-}
-
 // The key of a picture: its kind, its text, and the exact bits of the numbers and colours that
 // shape it. Made every frame for every copied item, so no number is printed.
 std::string stampKey(char kind, std::string_view text, std::initializer_list<double> nums,
@@ -210,20 +198,17 @@ void Painter::glyphs(Face& f, const std::vector<GlyphAt>& g, double x0, double y
   if (on_ == target_ && pass_ != Pass::clipped) {
     // The box is the glyphs' ink as Cairo measures it from their outlines, from the first
     // glyph's origin; hinting may still move an edge by a pixel, which noteOp's margin takes in.
-    cairo_text_extents_t e;
-    cairo_scaled_font_glyph_extents(f.scaled.get(), f.glyphs.data(),
-                                    static_cast<int>(f.glyphs.size()), &e);
-    double left = f.glyphs[0].x + e.x_bearing, top = f.glyphs[0].y + e.y_bearing;
+    Ink ink = placedInk(f);
     OpHash h('G');
     h.mix(reinterpret_cast<uintptr_t>(f.scaled.get())).colour(c);
     h.bytes(
         {reinterpret_cast<const char*>(f.glyphs.data()), f.glyphs.size() * sizeof(cairo_glyph_t)});
-    if (noteOp(h.h, left, top, left + e.width, top + e.height)) return;
+    h.bytes({reinterpret_cast<const char*>(f.glyphFonts.data()),
+             f.glyphFonts.size() * sizeof(uint32_t)});
+    if (noteOp(h.h, ink.left, ink.top, ink.right, ink.bottom)) return;
   }
-  cairo_t* cr = on_->cr;
-  cairo_set_scaled_font(cr, f.scaled.get());
-  setColour(cr, c);
-  cairo_show_glyphs(cr, f.glyphs.data(), static_cast<int>(f.glyphs.size()));
+  setColour(on_->cr, c);
+  showPlaced(on_->cr, f);
 }
 
 double Painter::width(const std::string& s, double size, int kind) {
@@ -330,14 +315,10 @@ bool Painter::stampText(const std::string& s, double x, double y, double w, doub
     glyphs(f, shape(f, t), x * k, y * k, fg);
     // A glyph whose ink leaves the box (a mark above a capital, say) cannot be copied: the
     // copy would cut it off where drawing in place lets it reach the neighbour.
-    cairo_text_extents_t e;
-    cairo_scaled_font_glyph_extents(f.scaled.get(), f.glyphs.data(),
-                                    static_cast<int>(f.glyphs.size()), &e);
-    // The extents are measured from the first glyph's origin, from outlines that hinting may
-    // still move by a pixel.
-    double left = f.glyphs[0].x + e.x_bearing, top = f.glyphs[0].y + e.y_bearing;
-    return std::floor(left) - 1 >= x0 && std::floor(top) - 1 >= y0 &&
-           std::ceil(left + e.width) + 1 <= x0 + pw && std::ceil(top + e.height) + 1 <= y0 + ph;
+    // The ink is measured from outlines that hinting may still move by a pixel.
+    Ink ink = placedInk(f);
+    return std::floor(ink.left) - 1 >= x0 && std::floor(ink.top) - 1 >= y0 &&
+           std::ceil(ink.right) + 1 <= x0 + pw && std::ceil(ink.bottom) + 1 <= y0 + ph;
   });
 }
 

@@ -1,49 +1,84 @@
 // Measuring, wrapping and fitting text; see text_layout.h.
 #include "ui/text_layout.h"
 
+#include <linebreak.h>
+
 #include <limits>
+#include <mutex>
 
 #include "base/text.h"
+#include "platform/system_fonts.h"
 
 double textWidth(Face& f, double k, std::string_view s) {
   return static_cast<double>(widest(f, s)) / hbUnit / k;
 }
+
+namespace {
+
+// Where a line may end in para: after the returned byte offsets, by Unicode's line-breaking
+// rules (libunibreak), at the word ends of scripts written without spaces (the system's
+// dictionary), and never inside a grapheme cluster.
+std::vector<size_t> breakOpportunities(std::string_view para) {
+  static std::once_flag started;
+  std::call_once(started, init_linebreak);
+  std::vector<char> brks(para.size());
+  set_linebreaks_utf8(reinterpret_cast<const utf8_t*>(para.data()), para.size(), nullptr,
+                      brks.data());
+  std::vector<size_t> words = dictionaryBreaks(para);
+  std::vector<size_t> clusters = graphemeStarts(para);
+  std::vector<size_t> out;
+  size_t w = 0;
+  for (size_t c = 1; c + 1 < clusters.size(); c++) {
+    size_t at = clusters[c];
+    while (w < words.size() && words[w] < at) w++;
+    bool word = w < words.size() && words[w] == at;
+    if (brks[at - 1] == LINEBREAK_ALLOWBREAK || brks[at - 1] == LINEBREAK_MUSTBREAK || word)
+      out.push_back(at);
+  }
+  return out;
+}
+
+// Runs of blanks become one blank, and none stays at either end.
+std::string oneBlank(std::string_view para) {
+  std::string out;
+  bool blank = false;
+  for (size_t i = 0; i < para.size();) {
+    Rune r = decodeRune(para, i);
+    if (isSpace(r.r)) {
+      blank = true;
+    } else {
+      if (blank && !out.empty()) out += ' ';
+      blank = false;
+      out.append(para.substr(i, r.len));
+    }
+    i += r.len;
+  }
+  return out;
+}
+
+}  // namespace
 
 std::vector<std::string> wrapText(Face& f, double k, std::string_view s, double w) {
   std::vector<std::string> out;
   std::string_view rest = s;
   for (;;) {
     size_t nl = rest.find('\n');
-    std::string_view para = rest.substr(0, nl);
-    std::string line;
-    size_t i = 0;
-    while (i < para.size()) {
-      Rune r = decodeRune(para, i);
-      if (isSpace(r.r)) {
-        i += r.len;
-        continue;
+    std::string para = oneBlank(rest.substr(0, nl));
+    std::vector<size_t> breaks = breakOpportunities(para);
+    breaks.push_back(para.size());
+    // Greedy: each line takes pieces up to a break while it fits; a piece wider than w alone
+    // (a long word) stays whole on its own line.
+    size_t start = 0, end = 0;
+    for (size_t b : breaks) {
+      std::string_view line = trimSpace(std::string_view(para).substr(start, b - start));
+      if (end > start && textWidth(f, k, line) > w) {
+        out.emplace_back(trimSpace(std::string_view(para).substr(start, end - start)));
+        start = end;
+        while (start < para.size() && para[start] == ' ') start++;
       }
-      size_t from = i;
-      while (i < para.size()) {
-        r = decodeRune(para, i);
-        if (isSpace(r.r)) break;
-        i += r.len;
-      }
-      std::string_view word = para.substr(from, i - from);
-      if (line.empty()) {
-        line = word;
-        continue;
-      }
-      std::string joined = line + " ";
-      joined += word;
-      if (textWidth(f, k, joined) > w) {
-        out.push_back(std::move(line));
-        line = word;
-      } else {
-        line = std::move(joined);
-      }
+      end = b;
     }
-    out.push_back(std::move(line));
+    out.emplace_back(trimSpace(std::string_view(para).substr(start)));
     if (nl == std::string_view::npos) return out;
     rest.remove_prefix(nl + 1);
   }

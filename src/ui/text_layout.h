@@ -10,8 +10,10 @@
 
 // The widest line of s, in logical units.
 double textWidth(Face& f, double k, std::string_view s);
-// Breaks each line of s at blanks into lines no wider than w where the words allow; a word
-// wider than w stays whole on its own line. Runs of blanks between words become one.
+// Breaks each line of s into lines no wider than w where Unicode's line-breaking rules allow
+// (at blanks, between Chinese or Japanese characters, where Thai words end), never inside a
+// grapheme cluster; a word wider than w stays whole on its own line. Runs of blanks between
+// words become one.
 std::vector<std::string> wrapText(Face& f, double k, std::string_view s, double w);
 // s when it fits in w; else its beginning and its end around " … ", the same number of
 // grapheme clusters from each (never a letter without its marks, half an emoji sequence or

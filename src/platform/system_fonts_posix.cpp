@@ -1,0 +1,145 @@
+// Linux and other systems: the desktop's fonts through fontconfig, files mapped with mmap, and
+// Thai word ends from libthai's dictionary.
+#include <fcntl.h>
+#include <fontconfig/fontconfig.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <thai/thbrk.h>
+#include <thai/thwbrk.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "base/text.h"
+#include "platform/system_fonts.h"
+
+namespace {
+
+// Characters that a font need not hold: a shaper draws nothing for them when it lacks them.
+bool ignorable(char32_t c) {
+  return c == 0x200C || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) ||
+         (c >= 0xE0100 && c <= 0xE01EF) || (c >= 0xE0020 && c <= 0xE007F) || c == 0x20E3;
+}
+
+// The system's fonts in the order that fontconfig prefers them for our faces, sorted once per
+// weight and pitch: the order a desktop uses to fall back from DejaVu, with the user's own
+// preferences (fonts.conf) applied.
+FcFontSet* sorted(bool bold, bool mono) {
+  static std::mutex lock;
+  static FcFontSet* sets[4] = {};
+  static bool started = false;
+  std::lock_guard hold(lock);
+  if (!started) {
+    started = true;
+    if (!FcInit()) return nullptr;
+  }
+  FcFontSet*& set = sets[(bold ? 1 : 0) + (mono ? 2 : 0)];
+  if (set) return set;
+  FcPattern* p = FcPatternCreate();
+  FcPatternAddString(p, FC_FAMILY,
+                     reinterpret_cast<const FcChar8*>(mono ? "DejaVu Sans Mono" : "DejaVu Sans"));
+  FcPatternAddString(p, FC_FAMILY,
+                     reinterpret_cast<const FcChar8*>(mono ? "monospace" : "sans-serif"));
+  FcPatternAddInteger(p, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(p, FC_SLANT, FC_SLANT_ROMAN);
+  FcConfigSubstitute(nullptr, p, FcMatchPattern);
+  FcDefaultSubstitute(p);
+  FcResult result;
+  // Not trimmed: a font that adds nothing to the coverage of those before it may still be the
+  // colour font that an emoji asks for.
+  set = FcFontSort(nullptr, p, FcFalse, nullptr, &result);
+  FcPatternDestroy(p);
+  return set;
+}
+
+bool holds(FcPattern* font, std::u32string_view cluster, bool all) {
+  FcCharSet* cs = nullptr;
+  if (FcPatternGetCharSet(font, FC_CHARSET, 0, &cs) != FcResultMatch) return false;
+  if (!all) return FcCharSetHasChar(cs, cluster[0]);
+  for (char32_t c : cluster)
+    if (!ignorable(c) && !FcCharSetHasChar(cs, c)) return false;
+  return true;
+}
+
+bool colour(FcPattern* font) {
+  FcBool c = FcFalse;
+  return FcPatternGetBool(font, FC_COLOR, 0, &c) == FcResultMatch && c;
+}
+
+std::optional<SystemFont> fileOf(FcPattern* font) {
+  FcChar8* file = nullptr;
+  int index = 0;
+  if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) return std::nullopt;
+  FcPatternGetInteger(font, FC_INDEX, 0, &index);
+  return SystemFont{reinterpret_cast<const char*>(file), index};
+}
+
+class PosixMapping : public MappedFile {
+ public:
+  PosixMapping(void* p, size_t n) {
+    data_ = static_cast<const unsigned char*>(p);
+    size_ = n;
+  }
+  ~PosixMapping() override { munmap(const_cast<unsigned char*>(data_), size_); }
+};
+
+}  // namespace
+
+std::optional<SystemFont> systemFontFor(std::u32string_view cluster, FontWish wish) {
+  if (cluster.empty()) return std::nullopt;
+  FcFontSet* set = sorted(wish.bold, wish.mono);
+  if (!set) return std::nullopt;
+  // An emoji takes the first colour font that holds it, then any font in the usual order.
+  if (wish.emoji) {
+    for (int i = 0; i < set->nfont; i++)
+      if (colour(set->fonts[i]) && holds(set->fonts[i], cluster, true))
+        return fileOf(set->fonts[i]);
+  }
+  for (bool all : {true, false})
+    for (int i = 0; i < set->nfont; i++)
+      if (holds(set->fonts[i], cluster, all)) return fileOf(set->fonts[i]);
+  return std::nullopt;
+}
+
+Result<std::shared_ptr<MappedFile>> mapFile(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(strf("opening %s: %s", path.c_str(), std::strerror(errno)));
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || st.st_size <= 0) {
+    close(fd);
+    return fail(strf("opening %s: not a font file", path.c_str()));
+  }
+  size_t n = static_cast<size_t>(st.st_size);
+  void* p = mmap(nullptr, n, PROT_READ, MAP_PRIVATE, fd, 0);
+  close(fd);
+  if (p == MAP_FAILED) return fail(strf("mapping %s: %s", path.c_str(), std::strerror(errno)));
+  return std::make_shared<PosixMapping>(p, n);
+}
+
+std::vector<size_t> dictionaryBreaks(std::string_view text) {
+  std::vector<size_t> out;
+  // Only text with Thai in it pays for the dictionary, which is loaded once.
+  std::vector<wchar_t> wide;
+  std::vector<size_t> at;
+  bool thai = false;
+  for (size_t i = 0; i < text.size();) {
+    Rune r = decodeRune(text, i);
+    thai = thai || (r.r >= 0x0E00 && r.r <= 0x0E7F);
+    wide.push_back(static_cast<wchar_t>(r.r));
+    at.push_back(i);
+    i += r.len;
+  }
+  if (!thai) return out;
+  static std::mutex lock;
+  std::lock_guard hold(lock);
+  static ThBrk* brk = th_brk_new(nullptr);
+  if (!brk) return out;
+  at.push_back(text.size());
+  wide.push_back(0);
+  std::vector<int> pos(wide.size());
+  int n = th_brk_wc_find_breaks(brk, wide.data(), pos.data(), pos.size());
+  for (int i = 0; i < n; i++) out.push_back(at[static_cast<size_t>(pos[static_cast<size_t>(i)])]);
+  return out;
+}
