@@ -7,7 +7,7 @@
 seconds=${1:-20}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(json vdf glob text output unzip)
+[ ${#targets[@]} -gt 0 ] || targets=(json vdf glob text output unzip layout)
 bash scripts/deps.sh
 dir=build-fuzz
 configure "$dir" -DBRASKEN_FUZZ=ON -DBRASKEN_TESTS=OFF >/dev/null

@@ -236,6 +236,12 @@ cmake_build "$src" -DUTF8PROC_ENABLE_TESTING=OFF
 # Its .pc asks for the DLL form; the static library is declared without dllimport.
 sed -i 's|^Cflags:.*|Cflags: -I${includedir} -DUTF8PROC_STATIC|' "$prefix/lib/pkgconfig/libutf8proc.pc"
 
+step "FriBidi"
+src=$(fetch fribidi)
+meson_build "$src" -Ddocs=false -Dbin=false -Dtests=false
+grep -q FRIBIDI_LIB_STATIC "$prefix/lib/pkgconfig/fribidi.pc" ||
+  pc_add "$prefix/lib/pkgconfig/fribidi.pc" Cflags -DFRIBIDI_LIB_STATIC
+
 step "GoogleTest"
 cp -r /usr/src/googletest "$work/src/googletest"
 cmake_build "$work/src/googletest" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -Dgtest_force_shared_crt=OFF

@@ -14,19 +14,6 @@
 
 namespace {
 
-// A COM interface pointer, released on every path.
-template <class T>
-struct Com {
-  T* p = nullptr;
-  Com() = default;
-  Com(const Com&) = delete;
-  Com& operator=(const Com&) = delete;
-  ~Com() {
-    if (p) p->Release();
-  }
-  T* operator->() const { return p; }
-};
-
 // COM on the calling thread for the object's life; a thread that has it already keeps its own.
 struct ComThread {
   HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);

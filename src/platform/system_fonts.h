@@ -1,6 +1,5 @@
-// The system's own fonts, for the characters that the embedded fonts lack, and the dictionary
-// of the system for scripts written without spaces between words (system_fonts_posix.cpp /
-// system_fonts_windows.cpp).
+// The system's own fonts, for the characters that the embedded fonts lack, and where lines may
+// break (system_fonts_posix.cpp / system_fonts_windows.cpp).
 #pragma once
 
 #include <cstddef>
@@ -44,6 +43,8 @@ class MappedFile {
 };
 Result<std::shared_ptr<MappedFile>> mapFile(const std::string& path);
 
-// Where words end inside runs of Thai in text, as byte offsets at which a line may break;
-// empty when the system has no dictionary for it.
-std::vector<size_t> dictionaryBreaks(std::string_view text);
+// Where a line of text may break, as the byte offsets that a new line may start at: Unicode's
+// line-breaking rules (libunibreak; Uniscribe on Windows), and where words end in Thai, by
+// the system's dictionary (libthai; Uniscribe). Not the text's end; a break inside a grapheme
+// cluster is the caller's to drop.
+std::vector<size_t> lineBreaks(std::string_view text);

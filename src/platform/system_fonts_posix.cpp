@@ -1,7 +1,8 @@
-// Linux and other systems: the desktop's fonts through fontconfig, files mapped with mmap, and
-// Thai word ends from libthai's dictionary.
+// Linux and other systems: the desktop's fonts through fontconfig, files mapped with mmap,
+// Unicode's line breaking from libunibreak and Thai word ends from libthai's dictionary.
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <linebreak.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <thai/thbrk.h>
@@ -118,7 +119,10 @@ Result<std::shared_ptr<MappedFile>> mapFile(const std::string& path) {
   return std::make_shared<PosixMapping>(p, n);
 }
 
-std::vector<size_t> dictionaryBreaks(std::string_view text) {
+namespace {
+
+// Where Thai words end in text, as byte offsets; nothing for text without Thai.
+std::vector<size_t> thaiWordEnds(std::string_view text) {
   std::vector<size_t> out;
   // Only text with Thai in it pays for the dictionary, which is loaded once.
   std::vector<wchar_t> wide;
@@ -141,5 +145,39 @@ std::vector<size_t> dictionaryBreaks(std::string_view text) {
   std::vector<int> pos(wide.size());
   int n = th_brk_wc_find_breaks(brk, wide.data(), pos.data(), pos.size());
   for (int i = 0; i < n; i++) out.push_back(at[static_cast<size_t>(pos[static_cast<size_t>(i)])]);
+  return out;
+}
+
+}  // namespace
+
+std::vector<size_t> lineBreaks(std::string_view text) {
+  static std::once_flag started;
+  std::call_once(started, init_linebreak);
+  // Debian's libunibreak stops the program on an assertion at a regional indicator (half a
+  // flag) or U+FFFF; they go in as characters of the same length and breaking class, an
+  // ideograph and U+FFFD, which break alike between whole flags.
+  std::string safe(text);
+  for (size_t i = 0; i < safe.size();) {
+    Rune r = decodeRune(safe, i);
+    if (r.r >= 0x1F1E6 && r.r <= 0x1F1FF) {
+      safe.replace(i, 4, "\U00020000");
+    } else if (r.r == 0xFFFF) {
+      safe.replace(i, 3, "\uFFFD");
+    }
+    i += r.len;
+  }
+  std::vector<char> brks(safe.size());
+  set_linebreaks_utf8(reinterpret_cast<const utf8_t*>(safe.data()), safe.size(), nullptr,
+                      brks.data());
+  std::vector<size_t> words = thaiWordEnds(text);
+  std::vector<size_t> out;
+  size_t w = 0;
+  // brks[i] tells whether a line may end after byte i.
+  for (size_t at = 1; at < text.size(); at++) {
+    while (w < words.size() && words[w] < at) w++;
+    bool word = w < words.size() && words[w] == at;
+    char b = brks[at - 1];
+    if (b == LINEBREAK_ALLOWBREAK || b == LINEBREAK_MUSTBREAK || word) out.push_back(at);
+  }
   return out;
 }

@@ -21,6 +21,19 @@ bool linkReparseTag(unsigned long tag);
 // The system's message for an error code, without the trailing line end.
 std::string winErrorText(DWORD code);
 
+// A COM interface pointer, released on every path.
+template <class T>
+struct Com {
+  T* p = nullptr;
+  Com() = default;
+  Com(const Com&) = delete;
+  Com& operator=(const Com&) = delete;
+  ~Com() {
+    if (p) p->Release();
+  }
+  T* operator->() const { return p; }
+};
+
 // Owner of a kernel HANDLE: closed on every path.
 class Handle {
  public:

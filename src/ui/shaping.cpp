@@ -80,7 +80,8 @@ void displayOrder(std::vector<Run>& runs) {
 
 // In the mono face, text that another font draws takes whole columns, so that the characters
 // after it stay on the grid: a wide character (Chinese, Japanese, Korean, an emoji) two of its
-// own, its glyph centred in them; a stretch of narrower letters (Devanagari, Thai) as many as
+// own, its glyph centred in them (an emoji a little wider than two overhangs them evenly, as
+// in a terminal); a stretch of narrower letters (Devanagari, Thai) as many as
 // its glyphs need, padded as a whole, since its letters join each other.
 void keepColumns(Face& f, std::string_view s, std::vector<GlyphAt>& g) {
   if (f.cell <= 0) return;
@@ -110,11 +111,12 @@ void keepColumns(Face& f, std::string_view s, std::vector<GlyphAt>& g) {
     }
     return wide ? columns : 0;
   };
-  // Pads glyphs [i, j) to whole columns, at least `columns` of them.
+  // Pads glyphs [i, j) to `columns` columns, or to as many as they need when it is 0.
   auto pad = [&](size_t i, size_t j, int64_t columns) {
     int64_t natural = 0;
     for (size_t k = i; k < j; k++) natural += g[k].advance;
-    int64_t extra = std::max(columns, (natural + f.cell - 1) / f.cell) * f.cell - natural;
+    int64_t fill = columns > 0 ? columns : (natural + f.cell - 1) / f.cell;
+    int64_t extra = fill * f.cell - natural;
     for (size_t k = i; k < j; k++) g[k].dx += static_cast<int32_t>(extra / 2);
     g[j - 1].advance += static_cast<int32_t>(extra);
   };

@@ -1,10 +1,9 @@
 // Measuring, wrapping and fitting text; see text_layout.h.
 #include "ui/text_layout.h"
 
-#include <linebreak.h>
-
+#include <algorithm>
+#include <iterator>
 #include <limits>
-#include <mutex>
 
 #include "base/text.h"
 #include "platform/system_fonts.h"
@@ -15,26 +14,14 @@ double textWidth(Face& f, double k, std::string_view s) {
 
 namespace {
 
-// Where a line may end in para: after the returned byte offsets, by Unicode's line-breaking
-// rules (libunibreak), at the word ends of scripts written without spaces (the system's
-// dictionary), and never inside a grapheme cluster.
+// Where a line may end in para: where the system's rules allow, never inside a grapheme
+// cluster.
 std::vector<size_t> breakOpportunities(std::string_view para) {
-  static std::once_flag started;
-  std::call_once(started, init_linebreak);
-  std::vector<char> brks(para.size());
-  set_linebreaks_utf8(reinterpret_cast<const utf8_t*>(para.data()), para.size(), nullptr,
-                      brks.data());
-  std::vector<size_t> words = dictionaryBreaks(para);
+  std::vector<size_t> allowed = lineBreaks(para);
   std::vector<size_t> clusters = graphemeStarts(para);
   std::vector<size_t> out;
-  size_t w = 0;
-  for (size_t c = 1; c + 1 < clusters.size(); c++) {
-    size_t at = clusters[c];
-    while (w < words.size() && words[w] < at) w++;
-    bool word = w < words.size() && words[w] == at;
-    if (brks[at - 1] == LINEBREAK_ALLOWBREAK || brks[at - 1] == LINEBREAK_MUSTBREAK || word)
-      out.push_back(at);
-  }
+  std::set_intersection(allowed.begin(), allowed.end(), clusters.begin(), clusters.end(),
+                        std::back_inserter(out));
   return out;
 }
 

@@ -1,0 +1,292 @@
+// Text in every script: the system's fonts behind the embedded ones, both directions on one
+// line, the mono face's columns, and wrapping and fitting that never split a cluster. The test
+// machine has the Noto fonts (Debian's fonts-noto-cjk, -core and -color-emoji; under Wine the
+// same files in the prefix's Fonts folder).
+#include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "base/text.h"
+#include "canvas.h"
+#include "platform/system_fonts.h"
+#include "ui/fonts.h"
+#include "ui/painter.h"
+#include "ui/text_layout.h"
+
+namespace {
+
+// The characters of s in the order its glyphs are drawn, left to right: one per glyph
+// cluster, whole clusters as they stand in s.
+std::string visualOrder(Face& f, const std::string& s) {
+  const std::vector<GlyphAt>& g = shape(f, s);
+  std::vector<uint32_t> starts;
+  for (const GlyphAt& a : g) starts.push_back(a.cluster);
+  std::vector<uint32_t> sorted = starts;
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  std::string out;
+  for (size_t i = 0; i < starts.size(); i++) {
+    if (i > 0 && starts[i] == starts[i - 1]) continue;
+    auto next = std::upper_bound(sorted.begin(), sorted.end(), starts[i]);
+    size_t end = next == sorted.end() ? s.size() : *next;
+    out += s.substr(starts[i], end - starts[i]);
+  }
+  return out;
+}
+
+const char* kindName(int kind) {
+  return kind == regular ? "regular" : kind == bold ? "bold" : "mono";
+}
+
+// Every sample has a glyph for each of its characters in every face, from the embedded font
+// where it holds them and from a font of the system where it does not; an emoji takes a
+// colour font.
+TEST(Scripts, EverySampleHasItsGlyphsInEveryFace) {
+  struct {
+    const char* name;
+    std::string text;
+    bool lent, lentMono;  // drawn with a font of the system, not the embedded one
+    bool colour;
+  } samples[] = {
+      {"Chinese", "缺少工具：编译失败", true, true, false},
+      {"Japanese", "ゲームフォルダ／田中", true, true, false},
+      {"Korean", "게임 폴더를 찾을 수 없습니다", true, true, false},
+      {"Devanagari", "हिन्दी में संदेश", true, true, false},
+      {"Thai", "ภาษาไทยสำหรับทดสอบ", true, true, false},
+      {"Arabic", "مجلد اللعبة", false, false, false},  // DejaVu has Arabic
+      {"Hebrew", "תיקיית המשחק", false, true, false},  // not in DejaVu Sans Mono
+      {"emoji", "👍🏽 👨‍👩‍👧 🇯🇵 ❤️", true, true, true},
+      {"marks", "e\u0301 n\u0303 a\u0308", false, false, false},
+  };
+  Fonts fonts;
+  ASSERT_TRUE(fonts.load());
+  for (const auto& s : samples) {
+    for (int kind : {regular, bold, mono}) {
+      Face& f = fonts.face(15, kind);
+      const std::vector<GlyphAt>& g = shape(f, s.text);
+      ASSERT_FALSE(g.empty());
+      bool lent = false, colour = false;
+      for (const GlyphAt& a : g) {
+        EXPECT_NE(a.id, 0u) << s.name << " in " << kindName(kind) << ": a missing glyph at byte "
+                            << a.cluster << " (is the system's font for it installed?)";
+        if (a.font != 0 && !isSpace(decodeRune(s.text, a.cluster).r)) {
+          lent = true;
+          colour = colour || FT_HAS_COLOR(f.system->source(a.font).ft.get());
+        }
+      }
+      EXPECT_EQ(lent, kind == mono ? s.lentMono : s.lent) << s.name << " in " << kindName(kind);
+      EXPECT_EQ(colour, s.colour) << s.name << " in " << kindName(kind);
+    }
+  }
+  // Each cluster asks the system once: the answers are kept.
+  Face& f = fonts.face(15, regular);
+  uint32_t first = shape(f, "缺")[0].font;
+  EXPECT_EQ(f.system->fontFor(regular, U"缺", false), first);
+}
+
+// Lines in both directions, as drawn from left to right: a right-to-left line keeps its Latin
+// words and numbers in reading order, and a left-to-right line its Hebrew words.
+TEST(Bidi, VisualOrderTable) {
+  struct {
+    std::string logical, visual;
+  } cases[] = {
+      {"hello world", "hello world"},
+      {"hello אבג world", "hello גבא world"},
+      {"אבג hello world", "hello world גבא"},
+      {"אבג 123 דהו", "והד 123 גבא"},
+      {"עברית: שלום", "םולש :תירבע"},
+      {"/home/user/אבג/game", "/home/user/גבא/game"},
+      {"C:\\Users\\דוד\\Games", "C:\\Users\\דוד\\Games"},  // Latin first: a left-to-right line
+      {"מחר ב-10 AM", "AM 10-ב רחמ"},
+  };
+  Fonts fonts;
+  ASSERT_TRUE(fonts.load());
+  for (int kind : {regular, mono}) {
+    Face& f = fonts.face(15, kind);
+    for (const auto& c : cases)
+      EXPECT_EQ(visualOrder(f, c.logical), c.visual) << c.logical << " in " << kindName(kind);
+  }
+  // Arabic joins its letters across the line: the right-to-left word comes right of the Latin
+  // ones, and its first letter (logically) is the right-most glyph.
+  Face& f = fonts.face(15, regular);
+  const std::string arabic = "عربى hello";
+  const std::vector<GlyphAt>& g = shape(f, arabic);
+  EXPECT_EQ(g.back().cluster, 0u);
+  EXPECT_EQ(arabic.substr(g.front().cluster, 5), "hello");
+}
+
+// The mono face keeps its grid: a wide character takes two columns, a stretch of narrower
+// letters that another font draws whole columns, and what follows stays on the grid.
+TEST(Scripts, MonoKeepsColumns) {
+  Fonts fonts;
+  ASSERT_TRUE(fonts.load());
+  Face& f = fonts.face(13, mono);
+  int64_t cell = f.cell;
+  ASSERT_GT(cell, 0);
+  struct {
+    std::string text;
+    int columns;  // -1: some whole number of them
+  } cases[] = {
+      {"ab", 2},        {"ab中文cd", 8},    {"ゲーム", 6},
+      {"한국어 ok", 9}, {"x👍y", 4},         {"x👨‍👩‍👧y", 4},
+      {"हिन्दी में", -1},  {"ภาษาไทย ok", -1},
+  };
+  for (const auto& c : cases) {
+    int64_t w = advance(shape(f, c.text));
+    if (c.columns >= 0) {
+      EXPECT_EQ(w, c.columns * cell) << c.text;
+    } else {
+      EXPECT_EQ(w % cell, 0) << c.text;
+    }
+  }
+}
+
+// An emoji is drawn in its own colours, whatever the text's colour; other text in the ink.
+TEST(Scripts, EmojiKeepsItsColours) {
+  auto a = makePainter(2);
+  Canvas c(2);
+  paintOn(*a, c, [&] { a->text("👍 中文 ok", 40, 40, 20, regular, ink); });
+  int coloured = 0;
+  for (int y = 80; y < 130; y++)
+    for (int x = 80; x < 140; x++) {
+      Colour p = c.px(x, y);
+      coloured += std::abs(p.r - p.b) > 60;
+    }
+  EXPECT_GT(coloured, 50) << "the thumb is not drawn in colour";
+  // The Chinese characters have ink of the text's colour.
+  EXPECT_GT(
+      c.count(40 + a->width("👍 ", 20, regular), 40, 40 + a->width("👍 中文", 20, regular), 65, ink),
+      0);
+}
+
+// Unicode's line breaks: between Chinese characters, where Thai words end, between emoji, and
+// never inside a grapheme cluster.
+TEST(Wrap, ScriptsWithoutSpaces) {
+  auto a = makePainter();
+  auto check = [&](const std::string& text, double w, const std::vector<std::string>& allowed) {
+    std::vector<std::string> lines = a->wrap(text, 15, regular, w);
+    std::string joined;
+    for (const auto& l : lines) {
+      joined += l;
+      EXPECT_FALSE(l.empty()) << text;
+      // A line wider than w is one piece that cannot break.
+      if (a->width(l, 15, regular) > w + 0.01) {
+        EXPECT_NE(std::find(allowed.begin(), allowed.end(), l), allowed.end()) << l;
+      }
+    }
+    EXPECT_EQ(joined, text);
+    return lines;
+  };
+  double han = a->width("缺少工", 15, regular);
+  EXPECT_EQ(check("缺少工具缺少工具", han, {}),
+            (std::vector<std::string>{"缺少工", "具缺少", "工具"}));
+  // Thai breaks only between its words: ภาษา ไทย สำหรับ ทดสอบ.
+  const std::vector<std::string> words = {"ภาษา", "ไทย", "สำหรับ", "ทดสอบ"};
+  for (double w : {1.0, a->width("ภาษาไทย", 15, regular), 200.0}) {
+    for (const auto& line : check("ภาษาไทยสำหรับทดสอบ", w, words)) {
+      // Each line is whole words.
+      std::string rest = line;
+      for (const auto& word : words)
+        if (rest.starts_with(word)) rest = rest.substr(word.size());
+      for (const auto& word : words)
+        if (rest.starts_with(word)) rest = rest.substr(word.size());
+      EXPECT_EQ(rest, "") << line << " at " << w;
+    }
+  }
+  EXPECT_EQ(a->wrap("ภาษาไทยสำหรับทดสอบ", 15, regular, 1).size(), 4u);
+  // Emoji sequences: one family per line at the narrowest, never a half.
+  const std::string family = "👨‍👩‍👧", flag = "🇯🇵", waved = "👋🏽";
+  EXPECT_EQ(check(family + family + family, 1, {family}),
+            (std::vector<std::string>{family, family, family}));
+  EXPECT_EQ(check(flag + waved + flag, 1, {flag, waved}),
+            (std::vector<std::string>{flag, waved, flag}));
+  // Characters that Debian's libunibreak cannot take (it stops on an assertion) wrap like any.
+  EXPECT_EQ(a->wrap("x\uFFFF y " + flag, 15, regular, 500),
+            (std::vector<std::string>{"x\uFFFF y " + flag}));
+  // Marks stay with their letter when a word is cut nowhere else.
+  EXPECT_EQ(a->wrap("e\u0301e\u0301 n\u0303", 15, regular, 1),
+            (std::vector<std::string>{"e\u0301e\u0301", "n\u0303"}));
+}
+
+// Fitting cuts Chinese and Thai between clusters: a Thai letter keeps its marks above and
+// below.
+TEST(Fit, ScriptsWithoutSpaces) {
+  auto a = makePainter();
+  const std::string thai = "ที่นี่ที่นี่ที่นี่ที่นี่ที่นี่ที่นี่";  // clusters ที่ and นี่
+  std::string got = a->fit(thai, 14, regular, 1);
+  EXPECT_EQ(got, "ที่นี่ \u2026 ที่นี่");
+  std::string han = "一二三四五六七八九十一二三四五六七八九十";
+  got = a->fit(han, 14, regular, 100);
+  EXPECT_LE(a->width(got, 14, regular), 100);
+  EXPECT_TRUE(got.starts_with("一二")) << got;
+  EXPECT_TRUE(got.ends_with("九十")) << got;
+}
+
+// The screens with text from the user's world: a Korean game folder, a Japanese failure and
+// output in many scripts, Chinese titles and a search being composed. No glyph that the frame
+// shaped is a missing one, at scale 1 and 2. With BRASKEN_PICTURES set to a folder, the
+// frames are written there as PNG pictures to look at.
+TEST(Scripts, ScreensShowEveryScript) {
+  const char* pictures = std::getenv("BRASKEN_PICTURES");
+  for (double k : {1.0, 2.0}) {
+    struct {
+      const char* name;
+      std::function<void(App&)> set;
+    } scenes[] = {
+        {"start-korean-path",
+         [](App& a) {
+           a.scr = scStart;
+           a.st.Game = "/home/김철수/게임/Marrow Vale 마로우";
+           a.found = "Found on this computer";
+         }},
+        {"failure-japanese",
+         [](App& a) {
+           a.scr = scFail;
+           a.progress.reason = "セットアップが停止しました：コンパイラが見つかりません (exit 2)";
+           a.progress.takeLines(std::vector<std::string>{
+               "[3/11] ツールチェーンを取得しています", "  エラー: gcc が見つかりません",
+               "  缺少工具：编译失败", "  हिन्दी में संदेश: निर्माण विफल", "  ภาษาไทย: ล้มเหลว",
+               "  عربى hello world 123", "  done 👍🏽 👨‍👩‍👧 🇯🇵"});
+         }},
+        {"picker-chinese",
+         [](App& a) {
+           a.scr = scPick;
+           a.games = {{"quenby/a", "骨谷传说", "PC"},
+                      {"quenby/b", "星之海", "PC"},
+                      {"quenby/c", "東方の冒険", "N64"},
+                      {"quenby/d", "مغامرة", "PC"}};
+           a.focus.follow(scPick);
+           window::input() = window::Input{};
+           window::input().composing = "gu";
+           a.Update();
+           window::input() = window::Input{};
+         }},
+    };
+    for (const auto& scene : scenes) {
+      SCOPED_TRACE(strf("%s at scale %g", scene.name, k));
+      auto a = makeApp(k);
+      scene.set(*a);
+      Canvas c(k);
+      a->Draw(c.img);
+      int strings = 0;
+      for (const auto& [key, face] : a->paint.fonts.faces())
+        for (const auto& [text, glyphs] : face->shaped) {
+          strings++;
+          for (const GlyphAt& g : glyphs) EXPECT_NE(g.id, 0u) << "in \"" << text << "\"";
+        }
+      EXPECT_GT(strings, 5);
+      if (pictures)
+        cairo_surface_write_to_png(c.surface.get(),
+                                   strf("%s/%s-%g.png", pictures, scene.name, k).c_str());
+    }
+  }
+}
+
+}  // namespace
