@@ -1,13 +1,17 @@
 // The launcher left open must not heat the machine: its CPU share of one core over ten
 // seconds, on the start screen and on the progress screen during a build (with its output
 // panel closed, then open), in a real window. Other builds of the two launchers may be named
-// on the command line (offline, then end-to-end), to compare with them in one run.
+// on the command line (offline, then end-to-end), to compare with them in one run. The memory
+// that the launcher holds during the build, whose output is in many scripts, comes last.
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
+#include <utility>
 
 #include "app/settings.h"
 #include "codehost.h"
@@ -33,6 +37,17 @@ double cpuSeconds(int pid) {
   return (std::stod(f[11]) + std::stod(f[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// The process's peak and current resident memory in MB, from the kernel's own count.
+std::pair<double, double> residentMB(int pid) {
+  std::string status = slurp("/proc/" + std::to_string(pid) + "/status");
+  auto field = [&](const char* name) {
+    size_t at = status.find(name);
+    return at == std::string::npos ? 0.0
+                                   : std::atof(status.c_str() + at + std::strlen(name)) / 1024;
+  };
+  return {field("VmHWM:"), field("VmRSS:")};
+}
+
 double share(int pid, int seconds) {
   double c0 = cpuSeconds(pid);
   auto t0 = std::chrono::steady_clock::now();
@@ -56,6 +71,7 @@ int main(int argc, char** argv) {
   std::map<std::string, std::string> env = ownFolders(tmp.path());
   env.emplace("DISPLAY", x.display());
   double start, work, details;
+  std::pair<double, double> memory;
   {
     Child launcher({offline}, env);
     X11Window w(x.display(), "brasken");
@@ -70,7 +86,9 @@ int main(int argc, char** argv) {
     host.prefix("/", codehost::tree(tmp.path() + "/host"));
     tmp.write("host/quenby/marrowvale/" + commit + "/setup.sh",
               "i=0; while [ $i -lt 400 ]; do i=$((i+1)); echo \"[$((i/40+1))/11] Step $i\";"
-              " echo \"  compiling unit $i.cpp\"; sleep 0.1; done\n");
+              " echo \"  compiling unit $i.cpp\";"
+              " echo \"  ユニット $i をコンパイル中 — 编译 — संकलन — คอมไพล์ — ترجمة 👍\";"
+              " sleep 0.1; done\n");
     tmp.write("host/quenby/brasken-tools/main/tools.txt", "tools");
     tmp.write("game/game.dat");
     tmp.write("config/brasken-launcher/marrowvale.json",
@@ -82,13 +100,16 @@ int main(int argc, char** argv) {
     w.click(116, 538);  // "Show details"
     std::this_thread::sleep_for(std::chrono::seconds(1));
     details = share(launcher.pid(), 10);
+    memory = residentMB(launcher.pid());
     launcher.signal(SIGTERM);
     launcher.wait(10);
   }
   std::printf(
       "CPU share of one core over 10 s: start screen %.1f%%, progress screen during a build "
       "%.1f%%,\n"
-      "  the same with its output panel open %.1f%%\n",
-      start, work, details);
+      "  the same with its output panel open %.1f%%\n"
+      "Memory of the launcher during the build (output in many scripts): peak %.1f MB, at the "
+      "end %.1f MB\n",
+      start, work, details, memory.first, memory.second);
   return 0;
 }

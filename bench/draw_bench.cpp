@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -45,7 +46,24 @@ std::vector<std::string> output() {
   return out;
 }
 
-void run(double k) {
+// The same output as a setup prints it in the user's language: messages in Japanese, Chinese,
+// Hindi, Thai and Arabic, paths with them, and emoji, which the system's fonts draw.
+const char* const spoken[] = {
+    "  エラー: ツールチェーンが見つかりません (/home/田中/ゲーム/src)",
+    "  缺少工具：编译失败，请安装编译器 👍",
+    "  हिन्दी में संदेश: निर्माण विफल",
+    "  ภาษาไทย: การติดตั้งล้มเหลว",
+    "  عربى: تعذر العثور على المترجم hello world 123",
+    "  done 👍🏽 👨‍👩‍👧 🇯🇵 ✅",
+};
+
+std::vector<std::string> spokenOutput() {
+  std::vector<std::string> out = output();
+  for (size_t i = 0; i + 1 < out.size(); i += 2) out[i] = spoken[(i / 2) % std::size(spoken)];
+  return out;
+}
+
+void run(double k, bool scripts) {
   auto a = std::make_unique<App>();
   if (auto st = a->paint.fonts.load(); !st) {
     std::fprintf(stderr, "%s\n", st.error().msg.c_str());
@@ -60,7 +78,7 @@ void run(double k) {
   a->progress.step = 42, a->progress.steps = 412;
   a->progress.stepText = "Building CXX object src/engine/CMakeFiles/engine.dir/renderer.cpp.o";
   a->progress.start = std::chrono::system_clock::now() - std::chrono::seconds(754);
-  std::vector<std::string> lines = output();
+  std::vector<std::string> lines = scripts ? spokenOutput() : output();
   a->progress.takeLines(lines);
 
   int w = static_cast<int>(LW * k), h = static_cast<int>(LH * k);
@@ -78,6 +96,8 @@ void run(double k) {
       if (newLine) {
         lines.back() = "[" + std::to_string(i) + "/300] Building CXX object src/engine/part" +
                        std::to_string(i) + ".cpp.o";
+        if (scripts && i % 2 == 0)
+          lines.back() = spoken[(i / 6) % std::size(spoken)] + lines.back();
         lines.emplace_back();
       }
       img.kept = kept;
@@ -95,17 +115,19 @@ void run(double k) {
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     std::printf(
-        "work screen, details open, scale %.0f, %zu frames%s%s: wall median %.2f ms, p95 %.2f ms;"
-        " cpu median %.2f ms, p95 %.2f ms\n",
-        k, wall.size(), withLines ? ", a line every third" : "",
-        kept ? ", redrawing what changed" : "", at(wall, 0.5), at(wall, 0.95), at(cpu, 0.5),
-        at(cpu, 0.95));
+        "work screen, details open, scale %.0f, %zu frames%s%s%s: wall median %.2f ms, p95 %.2f"
+        " ms; cpu median %.2f ms, p95 %.2f ms\n",
+        k, wall.size(), scripts ? ", output in many scripts" : "",
+        withLines ? ", a line every third" : "", kept ? ", redrawing what changed" : "",
+        at(wall, 0.5), at(wall, 0.95), at(cpu, 0.5), at(cpu, 0.95));
   }
 }
 
 }  // namespace
 
 int main() {
-  run(1);
-  run(2);
+  for (bool scripts : {false, true}) {
+    run(1, scripts);
+    run(2, scripts);
+  }
 }

@@ -238,7 +238,7 @@ sed -i 's|^Cflags:.*|Cflags: -I${includedir} -DUTF8PROC_STATIC|' "$prefix/lib/pk
 
 step "FriBidi"
 src=$(fetch fribidi)
-meson_build "$src" -Ddocs=false -Dbin=false -Dtests=false
+meson_build "$src" -Ddocs=false
 grep -q FRIBIDI_LIB_STATIC "$prefix/lib/pkgconfig/fribidi.pc" ||
   pc_add "$prefix/lib/pkgconfig/fribidi.pc" Cflags -DFRIBIDI_LIB_STATIC
 

@@ -23,7 +23,8 @@ dir=${BRASKEN_WINDOWS_BUILD:-build-windows}
 
 # What running the tests needs besides the compiler (windows-deps.sh installs that).
 if [ "$what" = test ]; then
-  need wine64 wine xvfb xauth xdotool x11-xserver-utils imagemagick g++ cmake ninja-build nsis
+  need wine64 wine xvfb xauth xdotool x11-xserver-utils imagemagick g++ cmake ninja-build nsis \
+    fonts-noto-cjk fonts-noto-core fonts-noto-color-emoji
 fi
 [ "$what" != dist ] || need zip nsis
 
@@ -51,6 +52,11 @@ case "$what" in
     rm -rf "$WINEPREFIX"
     wine64 wineboot -i >/dev/null 2>&1
     wineserver -w
+    # Fonts for the scripts that the embedded ones lack, where Windows keeps its own: Wine's
+    # prefix has none of them.
+    cp /usr/share/fonts/opentype/noto/NotoSansCJK-{Regular,Bold}.ttc \
+      /usr/share/fonts/truetype/noto/NotoSans{Devanagari,Thai,Hebrew}-{Regular,Bold}.ttf \
+      /usr/share/fonts/truetype/noto/NotoColorEmoji.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
     cd "$dir"
     status=0
     ctest --output-on-failure -j2 --timeout 600 || status=$?

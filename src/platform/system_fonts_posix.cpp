@@ -55,9 +55,19 @@ FcFontSet* sorted(bool bold, bool mono) {
   return set;
 }
 
+// Only the formats that HarfBuzz shapes: a Type 1 or bitmap-only PCF font would load in
+// FreeType and give HarfBuzz an empty face.
+bool shapeable(FcPattern* font) {
+  FcChar8* format = nullptr;
+  if (FcPatternGetString(font, FC_FONTFORMAT, 0, &format) != FcResultMatch) return false;
+  std::string_view f(reinterpret_cast<const char*>(format));
+  return f == "TrueType" || f == "CFF";
+}
+
 bool holds(FcPattern* font, std::u32string_view cluster, bool all) {
   FcCharSet* cs = nullptr;
-  if (FcPatternGetCharSet(font, FC_CHARSET, 0, &cs) != FcResultMatch) return false;
+  if (!shapeable(font) || FcPatternGetCharSet(font, FC_CHARSET, 0, &cs) != FcResultMatch)
+    return false;
   if (!all) return FcCharSetHasChar(cs, cluster[0]);
   for (char32_t c : cluster)
     if (!ignorable(c) && !FcCharSetHasChar(cs, c)) return false;
@@ -155,7 +165,7 @@ std::vector<size_t> lineBreaks(std::string_view text) {
   std::call_once(started, init_linebreak);
   // Debian's libunibreak stops the program on an assertion at a regional indicator (half a
   // flag) or U+FFFF; they go in as characters of the same length and breaking class, an
-  // ideograph and U+FFFD, which break alike between whole flags.
+  // ideograph and U+FFFD, which break alike between whole flags. It reads bad bytes loosely.
   std::string safe(text);
   for (size_t i = 0; i < safe.size();) {
     Rune r = decodeRune(safe, i);
@@ -163,6 +173,10 @@ std::vector<size_t> lineBreaks(std::string_view text) {
       safe.replace(i, 4, "\U00020000");
     } else if (r.r == 0xFFFF) {
       safe.replace(i, 3, "\uFFFD");
+    } else if (r.len == 1 && static_cast<unsigned char>(safe[i]) >= 0x80) {
+      // A bad byte, which it would read together with the bytes after it as one character,
+      // maybe one of the two above; it breaks as a letter, as U+FFFD does.
+      safe[i] = 'a';
     }
     i += r.len;
   }

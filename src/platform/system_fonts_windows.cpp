@@ -54,14 +54,14 @@ class ClusterSource : public IDWriteTextAnalysisSource {
   DWRITE_READING_DIRECTION STDMETHODCALLTYPE GetParagraphReadingDirection() override {
     return DWRITE_READING_DIRECTION_LEFT_TO_RIGHT;
   }
-  HRESULT STDMETHODCALLTYPE GetLocaleName(UINT32, UINT32* len, const WCHAR** locale) override {
-    *len = static_cast<UINT32>(text_.size());
+  HRESULT STDMETHODCALLTYPE GetLocaleName(UINT32 pos, UINT32* len, const WCHAR** locale) override {
+    *len = pos < text_.size() ? static_cast<UINT32>(text_.size() - pos) : 0;
     *locale = L"";
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE GetNumberSubstitution(UINT32, UINT32* len,
+  HRESULT STDMETHODCALLTYPE GetNumberSubstitution(UINT32 pos, UINT32* len,
                                                   IDWriteNumberSubstitution** sub) override {
-    *len = static_cast<UINT32>(text_.size());
+    *len = pos < text_.size() ? static_cast<UINT32>(text_.size() - pos) : 0;
     *sub = nullptr;
     return S_OK;
   }
@@ -187,7 +187,8 @@ std::optional<SystemFont> systemFontFor(std::u32string_view cluster, FontWish wi
     if (SUCCEEDED(w.fallback->MapCharacters(
             &source, 0, static_cast<UINT32>(text.size()), nullptr, base, weight,
             DWRITE_FONT_STYLE_NORMAL, DWRITE_FONT_STRETCH_NORMAL, &mapped, &font.p, &scale)) &&
-        font.p && holds(font.p, cluster, false) && (!wish.emoji || colour(font.p)))
+        font.p && mapped == text.size() && holds(font.p, cluster, true) &&
+        (!wish.emoji || colour(font.p)))
       if (auto file = fileOf(font.p)) return file;
   }
   // Else every font of the system, an emoji's colour fonts first: fonts that the user added

@@ -25,29 +25,44 @@ FT_Library library() {
 }
 
 // Cairo's face keeps its own reference to the FT_Face, dropped when Cairo lets go of the face
-// (which may be after the FontSource is gone: Cairo caches scaled fonts).
+// (which may be after the FontSource is gone: Cairo caches scaled fonts), and with it the
+// mapped file that the face reads, which must outlive it.
 cairo_user_data_key_t ftFaceKey;
-void dropFtFace(void* p) { FT_Done_Face(static_cast<FT_Face>(p)); }
+struct CairoHold {
+  FT_Face ft;
+  std::shared_ptr<MappedFile> file;
+};
+void dropFtFace(void* p) {
+  auto* hold = static_cast<CairoHold*>(p);
+  FT_Done_Face(hold->ft);
+  delete hold;
+}
+// HarfBuzz's blob keeps the mapped file likewise.
+void dropFile(void* p) { delete static_cast<std::shared_ptr<MappedFile>*>(p); }
 
 }  // namespace
 
-Result<std::shared_ptr<FontSource>> loadFont(const unsigned char* data, size_t size, int index) {
+Result<std::shared_ptr<FontSource>> loadFont(const unsigned char* data, size_t size, int index,
+                                             std::shared_ptr<MappedFile> file) {
   FT_Library lib = library();
   if (!lib) return fail("freetype: cannot start the font library");
   auto src = std::make_shared<FontSource>();
+  src->file = file;
   FT_Face ft = nullptr;
   FT_Error err = FT_New_Memory_Face(lib, data, static_cast<FT_Long>(size), index, &ft);
   if (err) return fail(strf("freetype: cannot load the font (error %d)", err));
   src->ft.reset(ft);
-  HbBlobPtr blob(hb_blob_create(reinterpret_cast<const char*>(data), static_cast<unsigned>(size),
-                                HB_MEMORY_MODE_READONLY, nullptr, nullptr));
+  HbBlobPtr blob(hb_blob_create(
+      reinterpret_cast<const char*>(data), static_cast<unsigned>(size), HB_MEMORY_MODE_READONLY,
+      file ? new std::shared_ptr<MappedFile>(file) : nullptr, file ? dropFile : nullptr));
   src->hb.reset(hb_face_create(blob.get(), static_cast<unsigned>(index)));
 
   src->cairo.reset(cairo_ft_font_face_create_for_ft_face(ft, 0));
   FT_Reference_Face(ft);
-  if (cairo_font_face_set_user_data(src->cairo.get(), &ftFaceKey, ft, dropFtFace) !=
+  auto* hold = new CairoHold{ft, file};
+  if (cairo_font_face_set_user_data(src->cairo.get(), &ftFaceKey, hold, dropFtFace) !=
       CAIRO_STATUS_SUCCESS) {
-    FT_Done_Face(ft);
+    dropFtFace(hold);
     return fail("cairo: cannot make a font face");
   }
   return src;
@@ -116,9 +131,8 @@ uint32_t SystemFonts::fontFor(int kind, std::u32string_view cluster, bool emoji)
       font = it->second;
     } else if (auto mapped = mapFile(file->path)) {
       // A font that cannot be read is remembered as none, so that it is tried only once.
-      auto src = loadFont((*mapped)->data(), (*mapped)->size(), file->index);
+      auto src = loadFont((*mapped)->data(), (*mapped)->size(), file->index, *mapped);
       if (src) {
-        (*src)->file = std::move(*mapped);
         loaded_.push_back(std::move(*src));
         font = static_cast<uint32_t>(loaded_.size());
       }

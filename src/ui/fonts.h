@@ -40,8 +40,10 @@ struct FontSource {
   HbFacePtr hb;
   FontFacePtr cairo;  // shared by every size
 };
-// The face at index of a font file (or collection) in memory, which must outlive the source.
-Result<std::shared_ptr<FontSource>> loadFont(const unsigned char* data, size_t size, int index = 0);
+// The face at index of a font file (or collection) in memory: the embedded data, or a mapped
+// file, which the font's faces then keep for as long as any of them lives.
+Result<std::shared_ptr<FontSource>> loadFont(const unsigned char* data, size_t size, int index = 0,
+                                             std::shared_ptr<MappedFile> file = nullptr);
 
 // One glyph of a shaped line: its id, the byte of the string it starts from, its advance and
 // offsets in 1/64 device pixel, and its font: 0 for the face's own, n for the n-th font that

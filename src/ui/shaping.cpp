@@ -58,10 +58,10 @@ void shapeRun(Face& f, std::string_view s, const Run& r, bool guess, std::vector
 // Rule L2 of the bidirectional algorithm on whole runs: from the highest level down to the
 // lowest odd one, each stretch of runs at that level or above turns around.
 void displayOrder(std::vector<Run>& runs) {
-  FriBidiLevel top = 0, lowestOdd = 255;
+  int top = 0, lowestOdd = 255;
   for (const Run& r : runs) {
-    top = std::max(top, r.level);
-    if (r.level & 1) lowestOdd = std::min(lowestOdd, r.level);
+    top = std::max(top, static_cast<int>(r.level));
+    if (r.level & 1) lowestOdd = std::min(lowestOdd, static_cast<int>(r.level));
   }
   for (int lv = top; lv >= lowestOdd && lv > 0; lv--) {
     for (size_t i = 0; i < runs.size();) {
@@ -140,7 +140,9 @@ const std::vector<GlyphAt>& shape(Face& f, std::string_view s) {
   // Labels, titles and messages are short; a long line (a build's output, a candidate of fit)
   // is rarely shaped twice the same and would only push them out.
   constexpr size_t keptLength = 160, keptStrings = 512;
-  bool keep = s.size() <= keptLength;
+  size_t length = 0;  // in code points: a line of Chinese is three bytes a character
+  for (char c : s) length += (c & 0xC0) != 0x80;
+  bool keep = length <= keptLength;
   if (keep) {
     if (auto it = f.shaped.find(s); it != f.shaped.end()) return it->second;
   }
@@ -203,7 +205,8 @@ const std::vector<GlyphAt>& shape(Face& f, std::string_view s) {
   fribidi_get_bidi_types(cps.data(), static_cast<FriBidiStrIndex>(n), types.data());
   std::vector<FriBidiLevel> levels(n, 0);
   bool rtl = std::any_of(types.begin(), types.end(), [](FriBidiCharType t) {
-    return FRIBIDI_IS_RTL(t) || FRIBIDI_IS_EXPLICIT(t) || FRIBIDI_IS_ISOLATE(t);
+    return FRIBIDI_IS_RTL(t) || FRIBIDI_IS_ARABIC(t) || FRIBIDI_IS_EXPLICIT(t) ||
+           FRIBIDI_IS_ISOLATE(t);
   });
   if (rtl) {
     std::vector<FriBidiBracketType> brackets(n);
@@ -236,6 +239,25 @@ const std::vector<GlyphAt>& shape(Face& f, std::string_view s) {
       scripts[i] = next;
     } else {
       next = scripts[i];
+    }
+  }
+
+  // A grapheme cluster is never split between runs: all of it takes the level of its first
+  // character and the first script of its own (a vowel sign after a dotted circle is
+  // Devanagari, not the Latin before it).
+  cp = 0;
+  for (size_t c = 0; c + 1 < clusters.size(); c++) {
+    size_t first = cp;
+    hb_script_t own = HB_SCRIPT_INVALID;
+    for (; cp < n && at[cp] < clusters[c + 1]; cp++) {
+      hb_script_t sc = hb_unicode_script(ucd, cps[cp]);
+      if (own == HB_SCRIPT_INVALID && sc != HB_SCRIPT_COMMON && sc != HB_SCRIPT_INHERITED &&
+          sc != HB_SCRIPT_UNKNOWN)
+        own = sc;
+    }
+    for (size_t k = first; k < cp; k++) {
+      levels[k] = levels[first];
+      scripts[k] = own == HB_SCRIPT_INVALID ? scripts[first] : own;
     }
   }
 

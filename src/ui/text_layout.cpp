@@ -1,6 +1,8 @@
 // Measuring, wrapping and fitting text; see text_layout.h.
 #include "ui/text_layout.h"
 
+#include <fribidi.h>
+
 #include <algorithm>
 #include <iterator>
 #include <limits>
@@ -43,6 +45,18 @@ std::string oneBlank(std::string_view para) {
   return out;
 }
 
+// 1 when the first strong character of s is right to left, 0 when left to right, -1 when s
+// has none: the direction that the bidirectional algorithm gives a line.
+int firstStrong(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    Rune r = decodeRune(s, i);
+    FriBidiCharType t = fribidi_get_bidi_type(r.r);
+    if (FRIBIDI_IS_LETTER(t)) return FRIBIDI_IS_RTL(t) ? 1 : 0;
+    i += r.len;
+  }
+  return -1;
+}
+
 }  // namespace
 
 std::vector<std::string> wrapText(Face& f, double k, std::string_view s, double w) {
@@ -52,6 +66,7 @@ std::vector<std::string> wrapText(Face& f, double k, std::string_view s, double 
     size_t nl = rest.find('\n');
     std::string para = oneBlank(rest.substr(0, nl));
     std::vector<size_t> breaks = breakOpportunities(para);
+    size_t first = out.size();
     breaks.push_back(para.size());
     // Greedy: each line takes pieces up to a break while it fits; a piece wider than w alone
     // (a long word) stays whole on its own line.
@@ -66,6 +81,12 @@ std::vector<std::string> wrapText(Face& f, double k, std::string_view s, double 
       end = b;
     }
     out.emplace_back(trimSpace(std::string_view(para).substr(start)));
+    // Each line is drawn as a line of its own: one of a right-to-left paragraph that starts
+    // with a Latin word starts with a right-to-left mark, so that it keeps the paragraph's
+    // direction.
+    if (firstStrong(para) == 1)
+      for (size_t i = first; i < out.size(); i++)
+        if (firstStrong(out[i]) != 1) out[i].insert(0, "\u200F");
     if (nl == std::string_view::npos) return out;
     rest.remove_prefix(nl + 1);
   }

@@ -13,7 +13,8 @@ double textWidth(Face& f, double k, std::string_view s);
 // Breaks each line of s into lines no wider than w where Unicode's line-breaking rules allow
 // (at blanks, between Chinese or Japanese characters, where Thai words end), never inside a
 // grapheme cluster; a word wider than w stays whole on its own line. Runs of blanks between
-// words become one.
+// words become one. A line of a right-to-left paragraph that starts with a left-to-right word
+// starts with U+200F, so that drawn alone it keeps the paragraph's direction.
 std::vector<std::string> wrapText(Face& f, double k, std::string_view s, double w);
 // s when it fits in w; else its beginning and its end around " … ", the same number of
 // grapheme clusters from each (never a letter without its marks, half an emoji sequence or

@@ -105,6 +105,7 @@ TEST(Bidi, VisualOrderTable) {
       {"/home/user/אבג/game", "/home/user/גבא/game"},
       {"C:\\Users\\דוד\\Games", "C:\\Users\\דוד\\Games"},  // Latin first: a left-to-right line
       {"מחר ב-10 AM", "AM 10-ב רחמ"},
+      {"١٢٣ ٤٥٦", "٤٥٦ ١٢٣"},  // Arabic digits alone make a right-to-left line
   };
   Fonts fonts;
   ASSERT_TRUE(fonts.load());
@@ -112,6 +113,12 @@ TEST(Bidi, VisualOrderTable) {
     Face& f = fonts.face(15, kind);
     for (const auto& c : cases)
       EXPECT_EQ(visualOrder(f, c.logical), c.visual) << c.logical << " in " << kindName(kind);
+  }
+  // A vowel sign after a dotted circle is one cluster with it, shaped as Devanagari in one
+  // run: no second dotted circle is drawn.
+  for (int kind : {regular, mono}) {
+    const std::vector<GlyphAt>& g = shape(fonts.face(15, kind), "x \u25CC\u093F");
+    EXPECT_EQ(g.size(), 4u) << kindName(kind);
   }
   // Arabic joins its letters across the line: the right-to-left word comes right of the Latin
   // ones, and its first letter (logically) is the right-most glyph.
@@ -207,7 +214,17 @@ TEST(Wrap, ScriptsWithoutSpaces) {
             (std::vector<std::string>{family, family, family}));
   EXPECT_EQ(check(flag + waved + flag, 1, {flag, waved}),
             (std::vector<std::string>{flag, waved, flag}));
-  // Characters that Debian's libunibreak cannot take (it stops on an assertion) wrap like any.
+  // A right-to-left paragraph keeps its direction on a line that starts with a Latin word.
+  std::vector<std::string> rtl = a->wrap("אבג דהו hello world שלום", 15, regular, 1);
+  ASSERT_EQ(rtl.size(), 5u);
+  EXPECT_EQ(rtl[2], "\u200Fhello");
+  Fonts fonts;
+  ASSERT_TRUE(fonts.load());
+  EXPECT_EQ(visualOrder(fonts.face(15, regular), "\u200Fworld שלום"), "םולש world\u200F");
+  // Characters that Debian's libunibreak cannot take (it stops on an assertion) wrap like any,
+  // and so do bad bytes that it would read as them.
+  for (std::string bad : {"x\xEF?? y", "\xF0\x9F\x87\xF0\x9F\x87\xB5 a", "\xEF\xBF? z"})
+    EXPECT_EQ(a->wrap(bad, 15, regular, 500).size(), 1u);
   EXPECT_EQ(a->wrap("x\uFFFF y " + flag, 15, regular, 500),
             (std::vector<std::string>{"x\uFFFF y " + flag}));
   // Marks stay with their letter when a word is cut nowhere else.
