@@ -124,7 +124,8 @@ void keepColumns(Face& f, std::string_view s, std::vector<GlyphAt>& g) {
   for (size_t i = 0; i < g.size();) {
     size_t j = i + 1;
     while (j < g.size() && g[j].cluster == g[i].cluster) j++;
-    int wide = g[i].font != 0 ? columnsOf(g[i].cluster) : 0;
+    // A wide character that no font holds is a box of two columns, as in a terminal.
+    int wide = g[i].font != 0 || g[i].id == 0 ? columnsOf(g[i].cluster) : 0;
     bool narrow = g[i].font != 0 && wide == 0;
     if (stretch < i && (!narrow || g[i].font != g[stretch].font)) pad(stretch, i, 0);
     if (!narrow || (stretch < i && g[i].font != g[stretch].font)) stretch = narrow ? i : j;

@@ -4,7 +4,6 @@
 #include <fribidi.h>
 
 #include <algorithm>
-#include <iterator>
 #include <limits>
 
 #include "base/text.h"
@@ -17,13 +16,32 @@ double textWidth(Face& f, double k, std::string_view s) {
 namespace {
 
 // Where a line may end in para: where the system's rules allow, never inside a grapheme
-// cluster.
+// cluster; and between two emoji, as Unicode's rules allow today, which the rules of Debian's
+// libunibreak and of Uniscribe under Wine are too old to know.
 std::vector<size_t> breakOpportunities(std::string_view para) {
   std::vector<size_t> allowed = lineBreaks(para);
   std::vector<size_t> clusters = graphemeStarts(para);
   std::vector<size_t> out;
-  std::set_intersection(allowed.begin(), allowed.end(), clusters.begin(), clusters.end(),
-                        std::back_inserter(out));
+  std::u32string before, after;
+  auto codePoints = [&](size_t from, size_t to, std::u32string& cps) {
+    cps.clear();
+    for (size_t i = from; i < to;) {
+      Rune r = decodeRune(para, i);
+      cps.push_back(r.r);
+      i += r.len;
+    }
+  };
+  size_t a = 0;
+  for (size_t c = 1; c + 1 < clusters.size(); c++) {
+    while (a < allowed.size() && allowed[a] < clusters[c]) a++;
+    bool ok = a < allowed.size() && allowed[a] == clusters[c];
+    if (!ok) {
+      codePoints(clusters[c - 1], clusters[c], before);
+      codePoints(clusters[c], clusters[c + 1], after);
+      ok = emojiCluster(before) && emojiCluster(after);
+    }
+    if (ok) out.push_back(clusters[c]);
+  }
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include FT_FREETYPE_H
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "base/text.h"
 #include "canvas.h"
 #include "platform/system_fonts.h"
+#include "testutil.h"
 #include "ui/fonts.h"
 #include "ui/painter.h"
 #include "ui/text_layout.h"
@@ -40,6 +42,12 @@ std::string visualOrder(Face& f, const std::string& s) {
   }
   return out;
 }
+
+// Wine registers no font that has only bitmaps, and Debian's one colour emoji font, Noto Color
+// Emoji, is such a font: under Wine no font of the system holds an emoji. Windows has its own
+// (Segoe UI Emoji, with outlines).
+const char* const noEmojiUnderWine =
+    "Wine lists no bitmap-only font, so no emoji font (Noto Color Emoji) under Wine: ";
 
 const char* kindName(int kind) {
   return kind == regular ? "regular" : kind == bold ? "bold" : "mono";
@@ -67,7 +75,12 @@ TEST(Scripts, EverySampleHasItsGlyphsInEveryFace) {
   };
   Fonts fonts;
   ASSERT_TRUE(fonts.load());
+  std::vector<std::string> notHere;
   for (const auto& s : samples) {
+    if (s.colour && underWine()) {
+      notHere.push_back(s.name);
+      continue;
+    }
     for (int kind : {regular, bold, mono}) {
       Face& f = fonts.face(15, kind);
       const std::vector<GlyphAt>& g = shape(f, s.text);
@@ -89,6 +102,7 @@ TEST(Scripts, EverySampleHasItsGlyphsInEveryFace) {
   Face& f = fonts.face(15, regular);
   uint32_t first = shape(f, "缺")[0].font;
   EXPECT_EQ(f.system->fontFor(regular, U"缺", false), first);
+  if (!notHere.empty()) GTEST_SKIP() << noEmojiUnderWine << joinText(notHere, ", ");
 }
 
 // Lines in both directions, as drawn from left to right: a right-to-left line keeps its Latin
@@ -157,6 +171,7 @@ TEST(Scripts, MonoKeepsColumns) {
 
 // An emoji is drawn in its own colours, whatever the text's colour; other text in the ink.
 TEST(Scripts, EmojiKeepsItsColours) {
+  if (underWine()) GTEST_SKIP() << noEmojiUnderWine << "the thumb is a box";
   auto a = makePainter(2);
   Canvas c(2);
   paintOn(*a, c, [&] { a->text("👍 中文 ok", 40, 40, 20, regular, ink); });
@@ -196,7 +211,10 @@ TEST(Wrap, ScriptsWithoutSpaces) {
             (std::vector<std::string>{"缺少工", "具缺少", "工具"}));
   // Thai breaks only between its words: ภาษา ไทย สำหรับ ทดสอบ.
   const std::vector<std::string> words = {"ภาษา", "ไทย", "สำหรับ", "ทดสอบ"};
+  // Under Wine, Uniscribe has no Thai dictionary: Thai breaks only at blanks there.
+  bool thai = !underWine();
   for (double w : {1.0, a->width("ภาษาไทย", 15, regular), 200.0}) {
+    if (!thai) break;
     for (const auto& line : check("ภาษาไทยสำหรับทดสอบ", w, words)) {
       // Each line is whole words.
       std::string rest = line;
@@ -207,7 +225,9 @@ TEST(Wrap, ScriptsWithoutSpaces) {
       EXPECT_EQ(rest, "") << line << " at " << w;
     }
   }
-  EXPECT_EQ(a->wrap("ภาษาไทยสำหรับทดสอบ", 15, regular, 1).size(), 4u);
+  if (thai) {
+    EXPECT_EQ(a->wrap("ภาษาไทยสำหรับทดสอบ", 15, regular, 1).size(), 4u);
+  }
   // Emoji sequences: one family per line at the narrowest, never a half.
   const std::string family = "👨‍👩‍👧", flag = "🇯🇵", waved = "👋🏽";
   EXPECT_EQ(check(family + family + family, 1, {family}),
@@ -230,6 +250,7 @@ TEST(Wrap, ScriptsWithoutSpaces) {
   // Marks stay with their letter when a word is cut nowhere else.
   EXPECT_EQ(a->wrap("e\u0301e\u0301 n\u0303", 15, regular, 1),
             (std::vector<std::string>{"e\u0301e\u0301", "n\u0303"}));
+  if (!thai) GTEST_SKIP() << "Wine's Uniscribe has no Thai dictionary: Thai breaks at blanks only";
 }
 
 // Fitting cuts Chinese and Thai between clusters: a Thai letter keeps its marks above and
@@ -292,13 +313,28 @@ TEST(Scripts, ScreensShowEveryScript) {
       scene.set(*a);
       Canvas c(k);
       a->Draw(c.img);
-      int strings = 0;
+      int strings = 0, emojiBoxes = 0;
       for (const auto& [key, face] : a->paint.fonts.faces())
         for (const auto& [text, glyphs] : face->shaped) {
           strings++;
-          for (const GlyphAt& g : glyphs) EXPECT_NE(g.id, 0u) << "in \"" << text << "\"";
+          for (const GlyphAt& g : glyphs) {
+            std::vector<size_t> at = graphemeStarts(std::string_view(text).substr(g.cluster));
+            std::u32string cluster;
+            for (size_t i = g.cluster; i < g.cluster + at[1];) {
+              Rune r = decodeRune(text, i);
+              cluster.push_back(r.r);
+              i += r.len;
+            }
+            if (g.id == 0 && underWine() && emojiCluster(cluster)) {
+              emojiBoxes++;
+              continue;
+            }
+            EXPECT_NE(g.id, 0u) << "in \"" << text << "\"";
+          }
         }
       EXPECT_GT(strings, 5);
+      if (emojiBoxes > 0)
+        std::printf("%s%d emoji drawn as boxes in %s\n", noEmojiUnderWine, emojiBoxes, scene.name);
       if (pictures)
         cairo_surface_write_to_png(c.surface.get(),
                                    strf("%s/%s-%g.png", pictures, scene.name, k).c_str());
