@@ -108,6 +108,7 @@ Face& Fonts::face(double px, int kind) {
   f->kind = kind;
   f->px = px;
   f->ascent = static_cast<double>(src.ft->ascender) * f->px / src.ft->units_per_EM;
+  f->span = static_cast<double>(src.ft->ascender - src.ft->descender) / src.ft->units_per_EM;
   SizedFont own = sizedFont(src, px);
   f->scaled = std::move(own.scaled);
   f->hb = std::move(own.hb);
@@ -148,7 +149,20 @@ uint32_t SystemFonts::fontFor(int kind, std::u32string_view cluster, bool emoji)
 SizedFont& sizedOf(Face& f, uint32_t font) {
   if (f.sized.size() < font) f.sized.resize(font);
   auto& slot = f.sized[font - 1];
-  if (!slot) slot = std::make_unique<SizedFont>(sizedFont(f.system->source(font), f.px));
+  if (!slot) {
+    const FontSource& src = f.system->source(font);
+    double px = f.px;
+    // A font of bitmaps only (a colour emoji font) has pictures taller than letters, about 1.25
+    // of its size: it is sized so that they span the face's ascent and descent, as a letter
+    // may, and stay inside the line.
+    FT_Face ft = src.ft.get();
+    if (!FT_IS_SCALABLE(ft) && ft->num_fixed_sizes > 0 && ft->available_sizes[0].y_ppem > 0) {
+      const FT_Bitmap_Size& strike = ft->available_sizes[0];
+      double tall = strike.height / (static_cast<double>(strike.y_ppem) / 64);
+      if (tall > f.span) px *= f.span / tall;
+    }
+    slot = std::make_unique<SizedFont>(sizedFont(src, px));
+  }
   return *slot;
 }
 

@@ -88,6 +88,7 @@ struct Face {
   int kind = regular;
   double px = 0;
   double ascent = 0;  // device pixels
+  double span = 0;    // from the ascender to the descender, in ems
   int32_t cell = 0;   // the advance of one column of the mono face, 1/64 device pixel
   ScaledFontPtr scaled;
   HbFontPtr hb;
