@@ -29,7 +29,9 @@ uint8_t hits[mapSize];
 uint8_t known[mapSize];
 size_t knownCount = 0;
 
-std::vector<uint8_t> running;
+// Never destroyed: a leak report at exit comes after the globals are gone and still names the
+// input that was running.
+std::vector<uint8_t>& running = *new std::vector<uint8_t>;
 
 // Folds the blocks reached by the last run into what is known; true when one was new.
 bool foldNew() {

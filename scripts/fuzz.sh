@@ -18,5 +18,6 @@ for t in "${targets[@]}"; do
   [ "$t" = output ] && max_len=16384
   [ "$t" = unzip ] && max_len=65536
   (cd "$dir" && UBSAN_OPTIONS=print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1 \
+    LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp" \
     "./fuzz/fuzz_$t" -max_total_time="$seconds" -max_len="$max_len" "$root/fuzz/corpus/$t")
 done
