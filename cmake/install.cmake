@@ -122,8 +122,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${homepage}")
 # What the launcher calls when it is there: opening files and pages, the desktop folder, and
-# the folder dialog.
+# the folder dialog. Fonts for the scripts beyond the embedded ones are the desktop's own; the
+# launcher suggests Noto's for text that no installed font holds.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, xdg-user-dirs, zenity | kdialog")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "fonts-noto-core, fonts-noto-cjk, fonts-noto-color-emoji")
 # The synopsis is the summary; this is the rest, in lines that fit 80 columns.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "It never ships the game: it finds your own copy, or asks where it is,
 downloads the port's sources and runs the port's setup with a live log and a
