@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "ui/fonts.h"
+#include "ui/shaping.h"
 #include "ui/text_layout.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -56,6 +56,21 @@ Rune decodeRune(std::string_view s, size_t i) {
   return {r, n};
 }
 
+std::u32string codePoints(std::string_view s) {
+  std::u32string out;
+  for (size_t i = 0; i < s.size();) {
+    Rune r = decodeRune(s, i);
+    out.push_back(r.r);
+    i += r.len;
+  }
+  return out;
+}
+
+bool defaultIgnorable(char32_t c) {
+  return c == 0x200C || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) ||
+         (c >= 0xE0100 && c <= 0xE01EF) || (c >= 0xE0020 && c <= 0xE007F);
+}
+
 int clusterColumns(std::u32string_view cluster) {
   if (emojiCluster(cluster)) return 2;
   int w = 0;

@@ -27,6 +27,11 @@ Rune decodeRune(std::string_view s, size_t i);
 // is a cluster of its own. The last entry is s.size().
 std::vector<size_t> graphemeStarts(std::string_view s);
 void appendRune(std::string& out, char32_t r);
+// The code points of s; a bad byte is U+FFFD.
+std::u32string codePoints(std::string_view s);
+// Characters that a font need not hold, since a shaper draws nothing for them: joiners,
+// variation selectors and tags.
+bool defaultIgnorable(char32_t c);
 // The columns that a grapheme cluster takes in a terminal's grid: two for a wide (East Asian)
 // character or an emoji, none for a cluster of marks alone, else one.
 int clusterColumns(std::u32string_view cluster);

@@ -18,12 +18,6 @@
 
 namespace {
 
-// Characters that a font need not hold: a shaper draws nothing for them when it lacks them.
-bool ignorable(char32_t c) {
-  return c == 0x200C || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) ||
-         (c >= 0xE0100 && c <= 0xE01EF) || (c >= 0xE0020 && c <= 0xE007F) || c == 0x20E3;
-}
-
 // The system's fonts in the order that fontconfig prefers them for our faces, sorted once per
 // weight and pitch: the order a desktop uses to fall back from DejaVu, with the user's own
 // preferences (fonts.conf) applied.
@@ -70,7 +64,7 @@ bool holds(FcPattern* font, std::u32string_view cluster, bool all) {
     return false;
   if (!all) return FcCharSetHasChar(cs, cluster[0]);
   for (char32_t c : cluster)
-    if (!ignorable(c) && !FcCharSetHasChar(cs, c)) return false;
+    if (!defaultIgnorable(c) && !FcCharSetHasChar(cs, c)) return false;
   return true;
 }
 

@@ -13,12 +13,6 @@
 
 namespace {
 
-// Characters that a font need not hold: a shaper draws nothing for them when it lacks them.
-bool ignorable(char32_t c) {
-  return c == 0x200C || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) ||
-         (c >= 0xE0100 && c <= 0xE01EF) || (c >= 0xE0020 && c <= 0xE007F) || c == 0x20E3;
-}
-
 // The text that DirectWrite's fallback maps: one cluster, left to right, in the user's locale.
 class ClusterSource : public IDWriteTextAnalysisSource {
  public:
@@ -97,7 +91,7 @@ bool holds(IDWriteFont* font, std::u32string_view cluster, bool all) {
   BOOL has = FALSE;
   if (!all) return SUCCEEDED(font->HasCharacter(cluster[0], &has)) && has;
   for (char32_t c : cluster)
-    if (!ignorable(c) && (FAILED(font->HasCharacter(c, &has)) || !has)) return false;
+    if (!defaultIgnorable(c) && (FAILED(font->HasCharacter(c, &has)) || !has)) return false;
   return true;
 }
 
@@ -167,15 +161,9 @@ std::optional<SystemFont> systemFontFor(std::u32string_view cluster, FontWish wi
   std::lock_guard hold(lock);
   Writer& w = *writer();
   if (!w.factory.p) return std::nullopt;
-  std::wstring text;
-  for (char32_t c : cluster) {
-    if (c >= 0x10000) {
-      text += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
-      text += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      text += static_cast<wchar_t>(c);
-    }
-  }
+  std::string utf8;
+  for (char32_t c : cluster) appendRune(utf8, c);
+  std::wstring text = widen(utf8);
   DWRITE_FONT_WEIGHT weight = wish.bold ? DWRITE_FONT_WEIGHT_BOLD : DWRITE_FONT_WEIGHT_NORMAL;
   // The system's own choice first: the font that Windows' programs show this text in.
   if (w.fallback.p) {

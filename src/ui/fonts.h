@@ -1,6 +1,6 @@
-// The embedded faces, the system's fonts behind them, and text shaping: FreeType loads each font
-// once, FriBidi orders a line's runs by direction, HarfBuzz shapes each run with its script and
-// font, and Cairo renders the glyphs at any pixel size.
+// The embedded faces and the system's fonts behind them: FreeType loads each font once, HarfBuzz
+// gets a font of it at each size (shaping.h shapes with them), and Cairo renders the placed
+// glyphs at any pixel size, font by font.
 #pragma once
 
 #include <cairo.h>
@@ -106,14 +106,6 @@ struct Face {
   std::vector<GlyphAt> scratch;  // the shaping of a longer string
 };
 
-// The glyphs of s with the face's positions, in the order they are drawn from left to right.
-// Each line follows Unicode's bidirectional algorithm (the first strong character sets its
-// direction); each run of one direction, script and font is shaped on its own; a grapheme
-// cluster that the face's font lacks takes a font of the system. In the mono face such a
-// cluster takes whole columns, two for a wide character. The result stays valid until the
-// next shaping with the same face. Invalid UTF-8 comes out as U+FFFD, one per bad byte, which
-// is what fit counts too.
-const std::vector<GlyphAt>& shape(Face& f, std::string_view s);
 // The line's top left at (x0, y0) in device pixels: places the glyphs in f.glyphs for drawing.
 void placeGlyphs(Face& f, const std::vector<GlyphAt>& g, double x0, double y0);
 // Draws the placed glyphs, each with its font, in the cairo context's colour (a colour emoji
@@ -124,12 +116,6 @@ struct Ink {
   double left = 0, top = 0, right = 0, bottom = 0;
 };
 Ink placedInk(Face& f);
-// The sum of the glyphs' advances, in 1/64 device pixel.
-int64_t advance(const std::vector<GlyphAt>& g);
-// The advance of one line, and of the widest line of s, in 1/64 device pixel.
-int64_t lineAdvance(Face& f, std::string_view s);
-int64_t widest(Face& f, std::string_view s);
-
 // The three embedded fonts and their faces at the sizes asked for, kept for the program's life.
 class Fonts {
  public:

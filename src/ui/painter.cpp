@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <numbers>
 
+#include "ui/shaping.h"
 #include "ui/text_layout.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "base/text.h"
-#include "ui/fonts.h"
+#include "ui/shaping.h"
 
 namespace {
 
@@ -18,16 +18,10 @@ struct Run {
   uint32_t font;
 };
 
-// Characters that a font need not hold: HarfBuzz draws nothing for them.
-bool ignorable(char32_t c) {
-  return c == 0x200C || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) ||
-         (c >= 0xE0100 && c <= 0xE01EF) || (c >= 0xE0020 && c <= 0xE007F);
-}
-
 bool holdsAll(hb_font_t* font, std::u32string_view cluster) {
   hb_codepoint_t glyph;
   for (char32_t c : cluster)
-    if (!ignorable(c) && !hb_font_get_nominal_glyph(font, c, &glyph)) return false;
+    if (!defaultIgnorable(c) && !hb_font_get_nominal_glyph(font, c, &glyph)) return false;
   return true;
 }
 
@@ -90,7 +84,6 @@ void keepColumns(Face& f, std::string_view s, std::vector<GlyphAt>& g) {
   for (const GlyphAt& a : g) starts.push_back(a.cluster);
   std::sort(starts.begin(), starts.end());
   starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-  std::u32string cps;
   auto columnsOf = [&](uint32_t cluster) {
     auto next = std::upper_bound(starts.begin(), starts.end(), cluster);
     size_t end = next == starts.end() ? s.size() : *next;
@@ -99,13 +92,8 @@ void keepColumns(Face& f, std::string_view s, std::vector<GlyphAt>& g) {
     int columns = 0;
     bool wide = false;
     for (size_t c = 0; c + 1 < graphemes.size(); c++) {
-      cps.clear();
-      for (size_t b = graphemes[c]; b < graphemes[c + 1];) {
-        Rune r = decodeRune(text, b);
-        cps.push_back(r.r);
-        b += r.len;
-      }
-      int w = clusterColumns(cps);
+      int w =
+          clusterColumns(codePoints(text.substr(graphemes[c], graphemes[c + 1] - graphemes[c])));
       wide = wide || w == 2;
       columns += w;
     }

@@ -22,24 +22,14 @@ std::vector<size_t> breakOpportunities(std::string_view para) {
   std::vector<size_t> allowed = lineBreaks(para);
   std::vector<size_t> clusters = graphemeStarts(para);
   std::vector<size_t> out;
-  std::u32string before, after;
-  auto codePoints = [&](size_t from, size_t to, std::u32string& cps) {
-    cps.clear();
-    for (size_t i = from; i < to;) {
-      Rune r = decodeRune(para, i);
-      cps.push_back(r.r);
-      i += r.len;
-    }
+  auto cluster = [&](size_t c) {
+    return codePoints(para.substr(clusters[c], clusters[c + 1] - clusters[c]));
   };
   size_t a = 0;
   for (size_t c = 1; c + 1 < clusters.size(); c++) {
     while (a < allowed.size() && allowed[a] < clusters[c]) a++;
     bool ok = a < allowed.size() && allowed[a] == clusters[c];
-    if (!ok) {
-      codePoints(clusters[c - 1], clusters[c], before);
-      codePoints(clusters[c], clusters[c + 1], after);
-      ok = emojiCluster(before) && emojiCluster(after);
-    }
+    if (!ok) ok = emojiCluster(cluster(c - 1)) && emojiCluster(cluster(c));
     if (ok) out.push_back(clusters[c]);
   }
   return out;

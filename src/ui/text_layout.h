@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/fonts.h"
+#include "ui/shaping.h"
 
 // The widest line of s, in logical units.
 double textWidth(Face& f, double k, std::string_view s);

@@ -20,6 +20,7 @@
 #include "testutil.h"
 #include "ui/fonts.h"
 #include "ui/painter.h"
+#include "ui/shaping.h"
 #include "ui/text_layout.h"
 
 namespace {
@@ -318,13 +319,8 @@ TEST(Scripts, ScreensShowEveryScript) {
         for (const auto& [text, glyphs] : face->shaped) {
           strings++;
           for (const GlyphAt& g : glyphs) {
-            std::vector<size_t> at = graphemeStarts(std::string_view(text).substr(g.cluster));
-            std::u32string cluster;
-            for (size_t i = g.cluster; i < g.cluster + at[1];) {
-              Rune r = decodeRune(text, i);
-              cluster.push_back(r.r);
-              i += r.len;
-            }
+            std::string_view rest = std::string_view(text).substr(g.cluster);
+            std::u32string cluster = codePoints(rest.substr(0, graphemeStarts(rest)[1]));
             if (g.id == 0 && underWine() && emojiCluster(cluster)) {
               emojiBoxes++;
               continue;
