@@ -18,6 +18,9 @@ config=$(wine64 winepath -u "$appdata" 2>/dev/null | tr -d '\r')/brasken-launche
 cleanups+=("kill $! 2>/dev/null")
 win=$(find_window "brasken" 60) || fail "the launcher showed no window: $(cat "$tmp/launcher.out")"
 sleep 2
+# The main button's colour at (749, 505) while no game is found: it is off.
+pixel() { import -window "$win" -crop 1x1+749+505 txt:- 2>/dev/null | tail -n 1 | awk '{print $3}'; }
+off=$(pixel)
 # "Choose folder…" is at (674, 162), 170 by 40, at scale 1.
 xdotool mousemove --window "$win" 759 182 click 1
 started=$(date +%s%N)
@@ -43,7 +46,13 @@ for i in $(seq 50); do
 done
 xdotool search --name "The folder Marrow Vale is installed in" >/dev/null 2>&1 &&
   fail "the folder dialog stayed open"
-sleep 1
+# The first frame with the chosen folder may wait for the system's fonts (its name holds
+# Chinese letters, which no font of the embedded ones has): the button turns on with it.
+for i in $(seq 100); do
+  [ "$(pixel)" != "$off" ] && break
+  sleep 0.1
+done
+[ "$(pixel)" != "$off" ] || fail "the main button never turned on after the folder was chosen"
 # "Build my brasken" at (634, 478), 230 by 54: the build saves the state first.
 xdotool mousemove --window "$win" 749 505 click 1
 for i in $(seq 100); do
