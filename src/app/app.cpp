@@ -4,7 +4,7 @@
 #include "app/settings.h"
 #include "platform/os.h"
 
-App::App() : commit(::commit) {}
+App::App() : commit(::commit), host{webBase, apiBase, rawBase} {}
 
 Result<std::unique_ptr<App>> newApp(bool allGames) {
   auto a = std::make_unique<App>();

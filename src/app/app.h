@@ -17,6 +17,7 @@
 #include "game/manifest.h"
 #include "game/state.h"
 #include "platform/desktop.h"
+#include "sources/code_host.h"
 #include "sources/releases.h"
 #include "ui/focus.h"
 #include "ui/painter.h"
@@ -70,7 +71,10 @@ class App : public Game {
   // The frame number of the last picture taken by the screenshot mode.
   int64_t shotFrame = -1;
   // Where the pick task gets a game's newest release; tests point it at a local code host.
-  std::function<Result<Release>(const std::string& repo)> releaseOf = release;
+  // The code host, from the build settings.
+  CodeHost host;
+  std::function<Result<Release>(const std::string& repo)> releaseOf =
+      [this](const std::string& repo) { return releaseFrom(host.api, host.raw, repo); };
 
   // The frame loop's three operations.
   bool Update() override;

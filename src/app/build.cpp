@@ -31,7 +31,7 @@ void App::build() {
     details = false;
     progress = Progress{};
   }
-  BuildPlan plan{m, st, commit, repoDir()};
+  BuildPlan plan{m, st, commit, repoDir(), host.web};
   session.start(std::move(plan), lock ? std::move(*lock) : nullptr,
                 [this, built = commit](int64_t serial, int64_t code) {
                   queue([this, serial, code, built] { buildEnded(serial, code, built); });

@@ -13,7 +13,7 @@ void App::play(const std::string& path) {
 }
 
 void App::desktop() {
-  auto made = makeShortcuts(m, launchers);
+  auto made = makeShortcuts(m.name(), launchers);
   msg = made ? *made : "Could not make the shortcuts: " + made.error().msg;
 }
 

@@ -5,10 +5,11 @@
 #include <thread>
 
 #include "app/app.h"
-#include "app/diagnostics.h"
+#include "app/fatal.h"
 #include "app/flags.h"
 #include "app/settings.h"
 #include "app/trace.h"
+#include "platform/log.h"
 #include "sources/releases.h"
 
 int main(int argc, char** argv) {
@@ -41,9 +42,9 @@ int main(int argc, char** argv) {
   if (flags.build) a.build();
 
   if (version[0] == 'v' && a.shots.empty() && !a.games) {
-    std::thread([&a, repo = a.m.Repo] {
+    std::thread([&a, repo = a.m.Repo, api = a.host.api] {
       // A check that fails shows nothing: the notice is for when the code host answers.
-      auto r = latest(repo, version);
+      auto r = latestFrom(api, repo, version);
       if (!r || !*r) return;
       std::lock_guard lock(a.mu);
       a.newTag = (*r)->tag;

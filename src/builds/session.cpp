@@ -4,11 +4,11 @@
 #include <cinttypes>
 #include <thread>
 
-#include "app/diagnostics.h"
 #include "builds/log_writer.h"
 #include "builds/output.h"
 #include "builds/question.h"
 #include "builds/rate.h"
+#include "platform/log.h"
 #include "platform/term.h"
 #include "sources/fetch.h"
 
@@ -253,7 +253,7 @@ int64_t BuildSession::runBuild(Job& j) {
       j.say("  " + line + "\n");
       j.setNotice(line);
     };
-    auto st = fetch(s.Repo, s.Ref, join({p.st.Root, s.Dir}), hooks);
+    auto st = fetchFrom(p.webBase, s.Repo, s.Ref, join({p.st.Root, s.Dir}), hooks);
     j.showUnderWay("");
     j.setNotice("");
     if (st && st->fromKept) j.say("  unpacked from the archive kept since an earlier download\n");

@@ -28,6 +28,7 @@ struct BuildPlan {
   state st;            // the game folder, the ticked targets and the build root
   std::string commit;  // the commit, or the release tag, that the build fetches
   std::string repoDir;
+  std::string webBase;  // the code host's web front, which serves the source archives
 };
 
 // What the screens show of a build, as one frame sees it.

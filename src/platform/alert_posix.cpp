@@ -2,7 +2,7 @@
 // there; standard error (written by fatal) otherwise.
 #include <SDL.h>
 
-#include "app/diagnostics.h"
+#include "platform/alert.h"
 
 void alert(const std::string& text) {
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "brasken installer", text.c_str(), nullptr);

@@ -1,7 +1,7 @@
 // The fatal message box on Windows: no owner window, error icon, OK button.
 #include "platform/win.h"
 
-#include "app/diagnostics.h"
+#include "platform/alert.h"
 
 void alert(const std::string& text) {
   MessageBoxW(nullptr, widen(text).c_str(), widen("brasken installer").c_str(), 16);

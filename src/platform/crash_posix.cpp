@@ -9,7 +9,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "app/diagnostics.h"
+#include "platform/crash.h"
+#include "platform/log.h"
 
 namespace {
 

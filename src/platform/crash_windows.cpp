@@ -6,7 +6,8 @@
 #include <csignal>
 #include <cstdio>
 
-#include "app/diagnostics.h"
+#include "platform/crash.h"
+#include "platform/log.h"
 #include "platform/os.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/manifest.h"
+#include "base/error.h"
 #include "platform/term.h"
 
 // The command that starts a launcher, in the launcher's folder.
@@ -16,8 +16,10 @@ term::Cmd openCommand(const std::string& target);
 // Hands a file, folder or web address to the system's default handler, without waiting or
 // reporting.
 void open(const std::string& target);
-// Makes shortcuts to every launcher; gives the sentence that tells the user where they are.
-Result<std::string> makeShortcuts(const manifest& m, const std::vector<std::string>& launchers);
+// Makes shortcuts to every launcher, their files named after repoName (the game repository's
+// name) where the system names them; gives the sentence that tells the user where they are.
+Result<std::string> makeShortcuts(const std::string& repoName,
+                                  const std::vector<std::string>& launchers);
 // Shows the system's folder dialog and waits for it to close: what the dialog printed, nothing
 // when it was cancelled. An error when there is no dialog program at all, its message a
 // sentence for the message line.

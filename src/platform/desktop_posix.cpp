@@ -12,7 +12,8 @@ term::Cmd playCommand(const std::string& launcher) {
 
 term::Cmd openCommand(const std::string& target) { return term::Command("xdg-open", {target}); }
 
-Result<std::string> makeShortcuts(const manifest& m, const std::vector<std::string>& launchers) {
+Result<std::string> makeShortcuts(const std::string& repoName,
+                                  const std::vector<std::string>& launchers) {
   std::vector<std::string> folders = {join({home(), ".local", "share", "applications"})};
   if (auto out = term::Command("xdg-user-dir", {"DESKTOP"}).Output()) {
     std::string d(trimSpace(*out));
@@ -28,7 +29,7 @@ Result<std::string> makeShortcuts(const manifest& m, const std::vector<std::stri
                        "\nTerminal=false\n";
     for (const auto& f : folders) {
       (void)mkdirAll(f, 0755);
-      std::string file = join({f, m.name() + "-" + slug(name) + ".desktop"});
+      std::string file = join({f, repoName + "-" + slug(name) + ".desktop"});
       if (auto st = writeFileAtomic(file, text, 0755); !st) return fail(st.error());
     }
   }

@@ -42,7 +42,7 @@ term::Cmd openCommand(const std::string& target) {
   return term::Command("rundll32", {"url.dll,FileProtocolHandler", target});
 }
 
-Result<std::string> makeShortcuts(const manifest&, const std::vector<std::string>& launchers) {
+Result<std::string> makeShortcuts(const std::string&, const std::vector<std::string>& launchers) {
   ComThread com;
   if (!com.ok()) return fail(comError("starting COM", com.hr));
   PWSTR desk = nullptr;

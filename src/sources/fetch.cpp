@@ -2,7 +2,6 @@
 // unpacked into the build folder, and kept when they are of a pinned commit.
 #include "sources/fetch.h"
 
-#include "app/settings.h"
 #include "base/text.h"
 #include "platform/os.h"
 #include "sources/archive_cache.h"
@@ -92,9 +91,4 @@ Result<Fetched> fetchFrom(const std::string& base, const std::string& repo, cons
     prune(dirOf(kept), kept);
   }
   return Fetched{};
-}
-
-Result<Fetched> fetch(const std::string& repo, const std::string& ref, const std::string& dest,
-                      const DownloadHooks& hooks) {
-  return fetchFrom(webBase, repo, ref, dest, hooks);
 }

@@ -7,8 +7,8 @@
 #include "base/error.h"
 #include "sources/download.h"
 
-// Downloads repo at ref as a zip archive from webBase and unpacks it into dest without the
-// archive's top folder. A dest holding a ".git" folder is left alone. The download is tried
+// Downloads repo at ref as a zip archive from the web front base and unpacks it into dest without
+// the archive's top folder. A dest holding a ".git" folder is left alone. The download is tried
 // again where the network failed, resumed where the code host serves ranges (download.h); the
 // hooks hear its progress and its waits on the calling thread, and its cancel breaks it off.
 // A resumed archive that fails its own checks is downloaded whole once more.
@@ -19,10 +19,7 @@
 struct Fetched {
   bool fromKept = false;  // unpacked from the archive kept since an earlier download
 };
-Result<Fetched> fetch(const std::string& repo, const std::string& ref, const std::string& dest,
-                      const DownloadHooks& hooks = {});
-// fetch against another web front than webBase, with other patience (tests use a local front
-// and shorter waits).
+// patience: how long the download waits and tries (tests use shorter waits).
 Result<Fetched> fetchFrom(const std::string& base, const std::string& repo, const std::string& ref,
                           const std::string& dest, const DownloadHooks& hooks = {},
                           const Patience& patience = {});

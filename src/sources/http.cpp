@@ -5,9 +5,9 @@
 
 #include <chrono>
 
-#include "app/diagnostics.h"
 #include "base/handles.h"
 #include "base/text.h"
+#include "platform/log.h"
 #include "platform/proxy.h"
 
 namespace {

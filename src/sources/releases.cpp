@@ -2,7 +2,6 @@
 // releases.h.
 #include "sources/releases.h"
 
-#include "app/settings.h"
 #include "base/json_read.h"
 #include "sources/http.h"
 
@@ -49,10 +48,6 @@ Result<std::optional<NewRelease>> latestFrom(const std::string& api, const std::
   return newer(body, running);
 }
 
-Result<std::optional<NewRelease>> latest(const std::string& repo, const std::string& running) {
-  return latestFrom(apiBase, repo, running);
-}
-
 Result<std::string> get(const std::string& url) {
   std::string body;
   auto a = exchange({.url = url, .limitMs = 20000}, [&](std::string_view d) -> Status {
@@ -78,5 +73,3 @@ Result<Release> releaseFrom(const std::string& api, const std::string& raw,
   if (auto st = decodeManifest(*text, m); !st) return fail(st.error());
   return Release{tag, std::move(m)};
 }
-
-Result<Release> release(const std::string& repo) { return releaseFrom(apiBase, rawBase, repo); }

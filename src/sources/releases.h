@@ -16,9 +16,10 @@ struct NewRelease {
 // The deciding release of a release list: the first that is not a draft, unless its tag is
 // version. Nothing when there is none, or the list does not read.
 std::optional<NewRelease> newer(std::string_view list, const std::string& version);
-// A newer release of repo than version, with the five-second limit; nothing when version is the
-// newest.
-Result<std::optional<NewRelease>> latest(const std::string& repo, const std::string& version);
+// A newer release of repo than version, asked of the REST interface apiBase with the
+// five-second limit; nothing when version is the newest.
+Result<std::optional<NewRelease>> latestFrom(const std::string& apiBase, const std::string& repo,
+                                             const std::string& version);
 // The body of an address, with the 20-second limit.
 Result<std::string> get(const std::string& url);
 
@@ -26,11 +27,6 @@ struct Release {
   std::string tag;
   manifest m;
 };
-// The newest release's tag and the manifest stored at that tag.
-Result<Release> release(const std::string& repo);
-
-// latest and release against other addresses than apiBase and rawBase.
-Result<std::optional<NewRelease>> latestFrom(const std::string& apiBase, const std::string& repo,
-                                             const std::string& version);
+// The newest release's tag (from apiBase) and the manifest stored at that tag (from rawBase).
 Result<Release> releaseFrom(const std::string& apiBase, const std::string& rawBase,
                             const std::string& repo);

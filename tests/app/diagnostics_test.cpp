@@ -1,4 +1,5 @@
-#include "app/diagnostics.h"
+#include "app/fatal.h"
+#include "platform/log.h"
 
 #include <gtest/gtest.h>
 

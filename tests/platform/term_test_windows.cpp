@@ -6,12 +6,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/text.h"
-#include "builds/escapes.h"
 #include "platform/os.h"
 #include "platform/term.h"
 #include "platform/win.h"
@@ -111,7 +111,10 @@ TEST(TermStartWindows, OutputAndTheConsoleSize) {
   if (underWine()) GTEST_SKIP() << "Wine 8's pseudo console delivers none of the program's output";
   TempDir tmp;
   Ran r = run(tmp.path(), "cmd", {"/c", "echo first& echo [1/2] second& mode con"});
-  std::string text = term::Clean(r.out);
+  // The console's own sequences (cursor moves, titles) go; the build's cleaner sits a floor
+  // above the runner and is tested on its own.
+  std::string text = std::regex_replace(
+      r.out, std::regex("\x1b\\[[0-9;?]*[ -/]*[@-~]|\x1b\\][^\x07\x1b]*(\x07|\x1b\\\\)|\r"), "");
   EXPECT_NE(text.find("first\n"), std::string::npos) << text;
   EXPECT_NE(text.find("[1/2] second\n"), std::string::npos) << text;
   EXPECT_NE(text.find("250"), std::string::npos) << text;

@@ -16,9 +16,9 @@
 #include <optional>
 #include <thread>
 
-#include "app/diagnostics.h"
 #include "base/text.h"
 #include "codehost.h"
+#include "platform/log.h"
 #include "platform/os.h"
 #include "platform/proxy.h"
 #include "testutil.h"

@@ -1,39 +1,15 @@
-// The diagnostics log "launcher.log" and the fatal-error path.
-#include "app/diagnostics.h"
+// The fatal-error path, and the guard that sends uncaught failures and crashes down it.
+#include "app/fatal.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <exception>
 #include <typeinfo>
 
+#include "platform/alert.h"
+#include "platform/crash.h"
+#include "platform/log.h"
 #include "platform/os.h"
-
-std::string logPath() {
-  std::string base = configDir();
-  if (base.empty()) base = tempDir();
-  std::string dir = join({base, "brasken-launcher"});
-  (void)mkdirAll(dir, 0755);
-  return join({dir, "launcher.log"});
-}
-
-void note(const char* fmt, ...) {
-  va_list ap;
-  va_start(ap, fmt);
-  va_list ap2;
-  va_copy(ap2, ap);
-  int n = std::vsnprintf(nullptr, 0, fmt, ap);
-  va_end(ap);
-  std::string msg;
-  if (n > 0) {
-    msg.resize(static_cast<size_t>(n));
-    std::vsnprintf(msg.data(), msg.size() + 1, fmt, ap2);
-  }
-  va_end(ap2);
-  std::string line = rfc3339(std::time(nullptr)) + " " + msg + "\n";
-  (void)appendFile(logPath(), line, 0644);
-}
 
 void fatal(const Error& err) {
   note("stopped: %s", err.msg.c_str());

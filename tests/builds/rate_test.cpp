@@ -1,6 +1,5 @@
-// The build's own parts that need no setup: the rate of a download as the line under way shows
-// it. The builds end to end, with real setups and the fake code host, are in
-// session_test_posix.cpp.
+// The rate of a download as the line under way shows it. The builds end to end, with real
+// setups and the fake code host, are in tests/app/build_test_posix.cpp.
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -1,0 +1,7 @@
+// The message box of the fatal-error path, titled "brasken installer" (alert_windows.cpp /
+// alert_posix.cpp).
+#pragma once
+
+#include <string>
+
+void alert(const std::string& text);

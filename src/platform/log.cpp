@@ -1,0 +1,33 @@
+// The diagnostics log's writer.
+#include "platform/log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+
+#include "platform/os.h"
+
+std::string logPath() {
+  std::string base = configDir();
+  if (base.empty()) base = tempDir();
+  std::string dir = join({base, "brasken-launcher"});
+  (void)mkdirAll(dir, 0755);
+  return join({dir, "launcher.log"});
+}
+
+void note(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  va_list ap2;
+  va_copy(ap2, ap);
+  int n = std::vsnprintf(nullptr, 0, fmt, ap);
+  va_end(ap);
+  std::string msg;
+  if (n > 0) {
+    msg.resize(static_cast<size_t>(n));
+    std::vsnprintf(msg.data(), msg.size() + 1, fmt, ap2);
+  }
+  va_end(ap2);
+  std::string line = rfc3339(std::time(nullptr)) + " " + msg + "\n";
+  (void)appendFile(logPath(), line, 0644);
+}
