@@ -73,7 +73,7 @@ void run(double k, bool scripts) {
   a->m.Title = "Marrow Vale";
   a->m.Repo = "quenby/marrowvale";
   a->accent = rgb(0x3c9a2e);
-  a->scr = scWork;
+  a->setScreen(scWork);
   a->details = true;
   a->progress.step = 42, a->progress.steps = 412;
   a->progress.stepText = "Building CXX object src/engine/CMakeFiles/engine.dir/renderer.cpp.o";
@@ -104,10 +104,7 @@ void run(double k, bool scripts) {
       auto t0 = std::chrono::steady_clock::now();
       double c0 = cpuMs();
       // The frame copies the build's progress when it changed, as the build's own frames do.
-      if (newLine) {
-        std::lock_guard lock(a->mu);
-        a->progress.takeLines(lines);
-      }
+      if (newLine) a->progress.takeLines(lines);
       a->Draw(img);
       cairo_surface_flush(surface.get());
       cpu.push_back(cpuMs() - c0);

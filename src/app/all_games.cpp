@@ -1,7 +1,5 @@
 // The all-games mode: opening the picker, and loading a picked game's manifest from its newest
 // release.
-#include <thread>
-
 #include "app/app.h"
 #include "app/settings.h"
 
@@ -20,12 +18,12 @@ void App::toPicker() {
 void App::pick(const entry& e) {
   msg = "Getting " + e.Title + "\u2026";
   // Nothing cancels a fetch: when two picks overlap, the one that answers last is loaded.
-  std::thread([this, e, get = releaseOf] {
+  tasks_.start([this, e, get = releaseOf] {
     Result<Release> r = get(e.Repo);
-    queue([this, e, r = std::move(r)] {
+    inbox.post([this, e, r = std::move(r)] {
       // An answer that comes after the user has left the picker (another pick was loaded and
       // a build may be under way) would pull the game from under that build: it is dropped.
-      if (scr != scPick) return;
+      if (scr_ != scPick) return;
       if (!r) {
         msg = "Couldn't get " + e.Title + ": " + r.error().msg;
         return;
@@ -35,5 +33,5 @@ void App::pick(const entry& e) {
       load(r->m);
       window::setTitle(r->m.Title + " \u2014 brasken launcher " + version);
     });
-  }).detach();
+  });
 }

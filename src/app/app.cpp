@@ -24,16 +24,22 @@ Result<std::unique_ptr<App>> newApp(bool allGames) {
   return a;
 }
 
-void App::queue(std::function<void()> fn) {
-  std::lock_guard lock(mu);
-  later.push_back(std::move(fn));
-}
-
 void App::setScreen(screen s) {
-  std::lock_guard lock(mu);
-  scr = s;
+  scr_ = s;
   // A build whose progress is no longer shown counts as cancelled when it ends.
   if (s != scWork) session.leave();
+}
+
+void App::checkRelease(const std::string& running) {
+  tasks_.start([this, repo = m.Repo, api = host.api, running] {
+    // A check that fails shows nothing: the notice is for when the code host answers.
+    auto r = latestFrom(api, repo, running);
+    if (!r || !*r) return;
+    inbox.post([this, found = **r] {
+      newTag = found.tag;
+      newURL = found.url;
+    });
+  });
 }
 
 std::pair<int, int> App::cursor() const {
@@ -50,28 +56,18 @@ bool App::Update() {
     return true;
   }
 
-  std::vector<std::function<void()>> todo;
-  {
-    std::lock_guard lock(mu);
-    todo.swap(later);
-  }
+  std::vector<Inbox::Action> todo = inbox.drain();
   for (auto& fn : todo) fn();
-  bool changed = !todo.empty() || !shots.empty();
+  bool changed = !todo.empty();
   if (buildWaiting && !session.running()) {
     build();
     changed = true;
   }
-  {
-    std::lock_guard lock(mu);
-    // The progress screen keeps moving on every tick: its sweep, its clock, the setup's output.
-    changed = changed || scr == scWork || newTag != shownTag;
-    shownTag = newTag;
-  }
-
-  if (!shots.empty()) shotScene();
+  // The progress screen keeps moving on every tick: its sweep, its clock, the setup's output.
+  changed = changed || scr_ == scWork;
 
   hits = paint.hits();
-  if (focus.follow(scr)) picker.dragging = false;
+  if (focus.follow(scr_)) picker.dragging = false;
   if (in.justPressed) {
     in.justPressed = false;
     // A click puts the keyboard's ring away.
@@ -93,13 +89,13 @@ bool App::Update() {
     std::vector<window::KeyPress> presses;
     presses.swap(in.keys);
     static const std::vector<entry> noGames;
-    in.keys = focus.keys(presses, hits, scr == scWork, [this](const window::KeyPress& k) {
-      if (scr == scWork) return typeToSetup(k);
-      return scr == scPick && picker.key(k, focus, games ? *games : noGames);
+    in.keys = focus.keys(presses, hits, scr_ == scWork, [this](const window::KeyPress& k) {
+      if (scr_ == scWork) return typeToSetup(k);
+      return scr_ == scPick && picker.key(k, focus, games ? *games : noGames);
     });
     changed = true;
   }
-  if (scr == scPick) {
+  if (scr_ == scPick) {
     if (picker.composing != in.composing) {
       picker.composing = in.composing;
       changed = true;

@@ -1,18 +1,20 @@
 // The application record: what the screens share, the parts that keep their own state (the
-// painter, the build session, the picker, the keyboard's focus), the one lock and the queue by
-// which background tasks hand work to the UI thread.
+// painter, the build session, the picker, the keyboard's focus), and the inbox by which
+// background tasks hand work to the UI thread. Every field is the UI thread's: a task never
+// touches the record, it posts an action that the next tick runs.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/window.h"
+#include "base/inbox.h"
+#include "base/tasks.h"
 #include "builds/session.h"
 #include "game/manifest.h"
 #include "game/state.h"
@@ -27,52 +29,51 @@ enum screen : int { scStart = 0, scWork = 1, scDone = 2, scFail = 3, scChoose = 
 
 constexpr double LW = 900, LH = 580;
 
-class App : public Game {
+class App : public FrameLoop {
  public:
   App();
-  // Fields, in the order of the record's description. "mu" marks fields read and written only
-  // while mu is held; scr is written only on the UI thread, always under mu.
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+  // Fields, in the order of the record's description.
   manifest m;
   state st;
   std::string stPath;
   Colour accent = defaultAccent;
-  screen scr = scStart;
   std::string found;
   std::string msg;
   bool details = false;
   // The commit that a build fetches: the build setting, or in the all-games mode the picked
   // game's release tag.
   std::string commit;
+  // The code host, from the build settings.
+  CodeHost host;
   // Every frame is drawn through the painter, which owns the scale, the faces and the frame's
   // clickable areas; hits is the list of the frame drawn last, which clicks and keys act on.
   Painter paint;
   std::vector<hit> hits;
-  std::mutex mu;
+  // What background tasks hand to the UI thread; drained at the start of every tick. Declared
+  // before the session and the tasks, which post to it until they end.
+  Inbox inbox;
   // The build, and its progress as the frame being drawn shows it (copied once per frame).
   BuildSession session;
-  Progress progress;                         // mu
-  std::string newTag;                        // mu
-  std::string newURL;                        // mu
-  std::vector<std::function<void()>> later;  // mu
+  Progress progress;
+  // A newer release of the installer than this one, as the release check found it.
+  std::string newTag;
+  std::string newURL;
   // The build log of the latest build, which the failure screen opens.
   std::string logPath;
   std::vector<std::string> launchers;
-  std::string shots;
-  int64_t shotN = 0;
+  // The next tick ends the frame loop, as closing the window does.
   bool quitting = false;
+  // Every frame is drawn whole rather than over the last one (the screenshot mode's pictures).
+  bool wholeFrames = false;
   std::optional<std::vector<entry>> games;
   Picker picker;
   Focus focus;
   int64_t frame = 0;
   // A build asked for while the last one was still stopping; it starts once that one ended.
   bool buildWaiting = false;
-  // The release tag the last frame request saw (mu).
-  std::string shownTag;
-  // The frame number of the last picture taken by the screenshot mode.
-  int64_t shotFrame = -1;
   // Where the pick task gets a game's newest release; tests point it at a local code host.
-  // The code host, from the build settings.
-  CodeHost host;
   std::function<Result<Release>(const std::string& repo)> releaseOf =
       [this](const std::string& repo) { return releaseFrom(host.api, host.raw, repo); };
 
@@ -83,16 +84,21 @@ class App : public Game {
   // The header and the screen's body, drawn by Draw once or twice.
   void drawFrame(Painter& p);
 
-  // Queues an action for the UI thread; safe from any thread.
-  void queue(std::function<void()> fn);
-  // Every write of scr goes through here (takes mu).
+  // The screen shown.
+  screen scr() const { return scr_; }
+  // Every change of screen goes through here: a build whose progress is left counts as
+  // cancelled when it ends.
   void setScreen(screen s);
   // The cursor in logical units, truncated toward zero.
   std::pair<int, int> cursor() const;
+  // Asks the code host, on a task of its own, for a newer release than running; one that is
+  // found shows as the header's download button.
+  void checkRelease(const std::string& running);
 
   // The game: installing a manifest, its folders and its saved state (game.cpp).
   void load(const manifest& mf);
   std::string repoDir() const;
+  // Writes the saved state; a failure is noted in the diagnostics log, and the build goes on.
   void save();
 
   // The build (build.cpp).
@@ -102,7 +108,7 @@ class App : public Game {
   // for the keys that drive the launcher (Tab, Esc, Enter and Space on a focused button).
   bool typeToSetup(const window::KeyPress& k);
   // The end of a build on the UI thread: launchers, then the done or failure screen.
-  void buildEnded(int64_t serial, int64_t code, const std::string& builtCommit);
+  void buildEnded(int64_t serial, Outcome outcome, const std::string& builtCommit);
 
   // Launchers and the desktop (desktop.cpp).
   void findLaunchers();
@@ -112,7 +118,7 @@ class App : public Game {
   void chooseGame();
   void chooseRoot();
 
-  // Screen bodies (ui/screen_*.cpp), drawn while Draw holds mu.
+  // Screen bodies (screens/*.cpp).
   void drawStart(Painter& p);
   void drawWork(Painter& p);
   void drawDone(Painter& p);
@@ -125,9 +131,11 @@ class App : public Game {
   void toPicker();
   void pick(const entry& e);
 
-  // The screenshot mode (shots.cpp).
-  void shotScene();
-  void saveShot(Image& dst);
+ private:
+  screen scr_ = scStart;
+  // The record's background tasks (the pick, the folder dialog, the release check). Declared
+  // last, so that they end first: nothing they post to is gone before them.
+  Tasks tasks_;
 };
 
 // The label of the Play button of a launcher.

@@ -24,18 +24,16 @@ void App::build() {
     return;
   }
   save();
-  {
-    std::lock_guard l(mu);
-    scr = scWork;
-    msg.clear();
-    details = false;
-    progress = Progress{};
-  }
+  setScreen(scWork);
+  msg.clear();
+  details = false;
+  progress = Progress{};
   BuildPlan plan{m, st, commit, repoDir(), host.web};
-  session.start(std::move(plan), lock ? std::move(*lock) : nullptr,
-                [this, built = commit](int64_t serial, int64_t code) {
-                  queue([this, serial, code, built] { buildEnded(serial, code, built); });
-                });
+  session.start(
+      std::move(plan), lock ? std::move(*lock) : nullptr,
+      [this, built = commit](int64_t serial, Outcome outcome) {
+        inbox.post([this, serial, outcome, built] { buildEnded(serial, outcome, built); });
+      });
   logPath = session.logPath();
 }
 
@@ -68,18 +66,19 @@ bool App::typeToSetup(const window::KeyPress& k) {
   return true;
 }
 
-void App::buildEnded(int64_t serial, int64_t code, const std::string& builtCommit) {
+void App::buildEnded(int64_t serial, Outcome outcome, const std::string& builtCommit) {
   findLaunchers();
   if (serial != session.serial()) return;
-  if (code == 0 && !launchers.empty()) {
+  bool built = outcome.kind == Outcome::succeeded && !launchers.empty();
+  if (built) {
     st.Built = builtCommit;
     save();
   }
   // A cancel that came after the task settled leaves the screen as the cancel set it.
   if (session.cancelled()) return;
-  if (code == 0 && !launchers.empty()) {
+  if (built) {
     setScreen(scDone);
-  } else if (code != -2) {
+  } else if (outcome.kind != Outcome::cancelled) {
     setScreen(scFail);
   }
 }

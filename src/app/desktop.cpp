@@ -1,7 +1,5 @@
 // What the record does with the desktop: the launchers, Play, shortcuts, and the folder dialog
 // of the start screen.
-#include <thread>
-
 #include "app/app.h"
 #include "base/text.h"
 #include "game/launchers.h"
@@ -19,10 +17,10 @@ void App::desktop() {
 
 void App::pickFolder(const std::string& title, std::function<void(std::string)> then) {
   // The dialog is a process of its own; the window stays live while it is open.
-  std::thread([this, title, then = std::move(then)] {
+  tasks_.start([this, title, then = std::move(then)] {
     auto r = folderDialog(title);
     if (!r) {
-      queue([this, p = r.error().msg] { msg = p; });
+      inbox.post([this, p = r.error().msg] { msg = p; });
       return;
     }
     if (!*r) return;
@@ -33,8 +31,8 @@ void App::pickFolder(const std::string& title, std::function<void(std::string)> 
            path[path.size() - 2] != ':')
       path.pop_back();
     if (path.empty()) return;
-    queue([then, path] { then(path); });
-  }).detach();
+    inbox.post([then, path] { then(path); });
+  });
 }
 
 void App::chooseGame() {

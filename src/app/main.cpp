@@ -2,12 +2,13 @@
 #include <SDL.h>
 
 #include <cstdio>
-#include <thread>
+#include <optional>
 
 #include "app/app.h"
 #include "app/fatal.h"
 #include "app/flags.h"
 #include "app/settings.h"
+#include "app/shots.h"
 #include "app/trace.h"
 #include "platform/log.h"
 #include "sources/releases.h"
@@ -38,19 +39,10 @@ int main(int argc, char** argv) {
   if (!made) fatal(made.error());
   App& a = **made;
   startMark("record");
-  a.shots = flags.shots;
+  std::optional<Shots> shots;
+  if (!flags.shots.empty()) shots.emplace(a, flags.shots);
   if (flags.build) a.build();
-
-  if (version[0] == 'v' && a.shots.empty() && !a.games) {
-    std::thread([&a, repo = a.m.Repo, api = a.host.api] {
-      // A check that fails shows nothing: the notice is for when the code host answers.
-      auto r = latestFrom(api, repo, version);
-      if (!r || !*r) return;
-      std::lock_guard lock(a.mu);
-      a.newTag = (*r)->tag;
-      a.newURL = (*r)->url;
-    }).detach();
-  }
+  if (version[0] == 'v' && !shots && !a.games) a.checkRelease(version);
 
   if (a.games) {
     window::setTitle(std::string("Brasken launcher ") + version);
@@ -59,10 +51,11 @@ int main(int argc, char** argv) {
   }
   window::setSize(static_cast<int>(LW), static_cast<int>(LH));
   window::setTicksPerSecond(30);
-  if (auto st = window::run(a); !st) fatal(st.error());
+  FrameLoop& loop = shots ? static_cast<FrameLoop&>(*shots) : a;
+  if (auto st = window::run(loop); !st) fatal(st.error());
 
-  // Background tasks end with the process; nothing waits for them, and no global is torn down
-  // under their feet.
+  // The window is closed: the launcher ends at once, without waiting for its background tasks
+  // (a release check, a folder dialog still open), which the system ends with it.
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(0);

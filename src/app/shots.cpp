@@ -1,10 +1,11 @@
-// The screenshot mode: every screen in turn with sample data, one PNG picture each, then quit.
-// A scene is set up on the first tick of an eight-tick cycle and pictured on the seventh.
+// The screenshot mode's script and pictures; see shots.h.
+#include "app/shots.h"
+
 #include <cairo.h>
 
 #include <memory>
+#include <utility>
 
-#include "app/app.h"
 #include "base/text.h"
 #include "platform/os.h"
 
@@ -59,47 +60,65 @@ cairo_status_t toFile(void* file, const unsigned char* data, unsigned int length
 
 }  // namespace
 
-void App::shotScene() {
-  if (frame % 8 != 1) return;
-  if (scr == scPick) {
+Shots::Shots(App& a, std::string dir) : a_(a), dir_(std::move(dir)) { a_.wholeFrames = true; }
+
+bool Shots::Update() {
+  // The script's end is a close on the tick after its last scene, as a click on the window's
+  // close button would be.
+  if (ending_) a_.quitting = true;
+  // The record counts the tick that this Update is.
+  if (!ending_ && (a_.frame + 1) % 8 == 1) scene();
+  // Every tick is drawn, so that each scene reaches its picture.
+  window::requestFrame();
+  return a_.Update();
+}
+
+void Shots::Draw(Image& dst) {
+  a_.Draw(dst);
+  if (a_.frame % 8 == 7) picture(dst);
+}
+
+void Shots::scene() {
+  App& a = a_;
+  if (a.scr() == scPick) {
     // The all-games mode has one scene, the picker as it opens.
-    if (shotN > 0) quitting = true;
+    if (n_ > 0) ending_ = true;
     return;
   }
-  // Disk work before the lock: the frame waits for mu.
-  std::string game = shotN == 0 ? sampleGame(m) : "";
+  std::string game = n_ == 0 ? sampleGame(a.m) : "";
 
-  std::lock_guard lock(mu);
   std::vector<std::string> lines = sampleLines();
+  Progress& progress = a.progress;
   progress.start = std::chrono::system_clock::now() - std::chrono::seconds(754);
   progress.takeLines(lines);
   progress.step = 4;
   progress.steps = 11;
   progress.stepText = std::string(sampleSteps[2]).substr(7);
-  msg.clear();
-  switch (shotN) {
+  a.msg.clear();
+  switch (n_) {
     case 0:
-      scr = scStart;
-      st.Game = game;
-      found = "Found in your Steam library";
+      a.setScreen(scStart);
+      a.st.Game = game;
+      a.found = "Found in your Steam library";
       break;
     case 1:
-      scr = scStart;
-      st.Game.clear();
+      a.setScreen(scStart);
+      a.st.Game.clear();
       break;
     case 2:
     case 3:
-      scr = scWork;
-      details = shotN == 3;
+      a.setScreen(scWork);
+      a.details = n_ == 3;
       break;
     case 4:
-      scr = scDone;
-      launchers = {join({repoDir(), (m.Title.empty() ? "Sample" : m.Title) + " (brasken).cmd"}),
-                   join({repoDir(), "Map Editor (brasken).cmd"})};
+      a.setScreen(scDone);
+      a.launchers = {
+          join({a.repoDir(), (a.m.Title.empty() ? "Sample" : a.m.Title) + " (brasken).cmd"}),
+          join({a.repoDir(), "Map Editor (brasken).cmd"})};
       break;
     case 5: {
-      scr = scFail;
-      logPath = "x";
+      a.setScreen(scFail);
+      a.logPath = "x";
       // Short enough that the log panel shows the last line whole.
       progress.reason =
           "No C++ compiler was found. Install one from your system's packages, then try again.";
@@ -115,23 +134,22 @@ void App::shotScene() {
       break;
     }
     case 6:
-      if (m.Choices.empty()) {
-        quitting = true;
+      if (a.m.Choices.empty()) {
+        ending_ = true;
         break;
       }
-      scr = scChoose;
-      st.Picked.emplace();
-      for (size_t i = 0; i < m.Choices.size(); i += 4) st.Picked->push_back(m.Choices[i].ID);
+      a.setScreen(scChoose);
+      a.st.Picked.emplace();
+      for (size_t i = 0; i < a.m.Choices.size(); i += 4) a.st.Picked->push_back(a.m.Choices[i].ID);
       break;
-    default: quitting = true;
+    default: ending_ = true;
   }
 }
 
-void App::saveShot(Image& dst) {
+void Shots::picture(Image& dst) {
   // The window library may draw more than once per tick; the first frame is the picture.
-  if (shotFrame == frame) return;
-  shotFrame = frame;
-
+  if (pictured_ == a_.frame) return;
+  pictured_ = a_.frame;
   // The frame is opaque: copied into a buffer without alpha, the PNG is plain true colour.
   cairo_surface_flush(dst.surface);
   SurfacePtr pic(cairo_image_surface_create(CAIRO_FORMAT_RGB24, dst.w, dst.h));
@@ -143,11 +161,11 @@ void App::saveShot(Image& dst) {
   }
   cairo_surface_flush(pic.get());
 
-  (void)mkdirAll(shots, 0755);
-  std::string path = join({shots, strf("screen-%lld.png", static_cast<long long>(shotN))});
+  (void)mkdirAll(dir_, 0755);
+  std::string path = join({dir_, strf("screen-%lld.png", static_cast<long long>(n_))});
   if (auto f = openTrunc(path, 0666)) {
     (void)cairo_surface_write_to_png_stream(pic.get(), toFile, &*f);
     (void)f->close();
   }
-  shotN++;
+  n_++;
 }

@@ -1,5 +1,5 @@
 // The window and frame loop, served by SDL2: a fixed tick rate, input latched between ticks,
-// and frames drawn by the game into a Cairo image whose changed rows go to the window.
+// and frames drawn by the record into a Cairo image whose changed rows go to the window.
 #include "app/window.h"
 
 #include <SDL.h>
@@ -32,7 +32,7 @@ SDL_Window* win = nullptr;
 SDL_Cursor* arrowCursor = nullptr;
 SDL_Cursor* handCursor = nullptr;
 bool handShown = false;
-bool wanted = true;         // the game asked for a frame at the next tick
+bool wanted = true;         // the record asked for a frame at the next tick
 bool inputSeen = true;      // input or a window change since the last frame
 bool windowChanged = true;  // shown, exposed, resized or moved: the whole frame goes up again
 
@@ -195,7 +195,7 @@ void setCursorHand(bool hand) {
   SDL_SetCursor(hand ? handCursor : arrowCursor);
 }
 
-Status run(Game& game) {
+Status run(FrameLoop& loop) {
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");  // SIGINT and SIGTERM become a close request
   // The frame is drawn by the CPU and goes to the window's own surface (shared memory on X11,
@@ -343,11 +343,11 @@ Status run(Game& game) {
     if (now - next > period * 4) next = now;
     next += period;
 
-    if (game.Update()) break;
+    if (loop.Update()) break;
 
-    // A frame is drawn when something may have changed it: input, a change the game asked to
+    // A frame is drawn when something may have changed it: input, a change the record asked to
     // show, or, on a screen that stands still, the slow refresh that keeps what it reads from
-    // the disk current. The game redraws what may have changed; the rest of the frame keeps the
+    // the disk current. The record redraws what may have changed; the rest of the frame keeps the
     // pixels of its last one.
     sinceDraw++;
     if (!inputSeen && !wanted && sinceDraw < idleTicks) continue;
@@ -355,7 +355,7 @@ Status run(Game& game) {
     inputSeen = wanted = windowChanged = false;
     sinceDraw = 0;
 
-    Size size = game.Layout(unitsW, unitsH);
+    Size size = loop.Layout(unitsW, unitsH);
     if (size.w != frame.w || size.h != frame.h) mustShow = true;
     cairo_surface_t* before = frame.surface.get();
     if (auto st = frame.resize(size.w, size.h); !st) {
@@ -364,9 +364,9 @@ Status run(Game& game) {
     }
     Image img{frame.surface.get(), frame.cr.get(), frame.w, frame.h};
     img.kept = frame.surface.get() == before && before != nullptr;
-    game.Draw(img);
+    loop.Draw(img);
     cairo_surface_flush(frame.surface.get());
-    // Only the rows that the game redrew go up; none at all when it redrew nothing. A window
+    // Only the rows that the record redrew go up; none at all when it redrew nothing. A window
     // event (an expose, a move to another display) or a frame drawn whole sends the whole frame.
     std::vector<SDL_Rect> bands;
     if (mustShow || !shownWhole || !img.partial) {

@@ -1,4 +1,4 @@
-// The window and its frame loop, as the application record sees them: a game with Update,
+// The window and its frame loop, as the application record sees them: a frame loop with Update,
 // Draw and Layout, driven at a fixed tick rate. window.cpp serves it with SDL2 and Cairo.
 #pragma once
 
@@ -14,9 +14,9 @@ struct Size {
   int w = 0, h = 0;
 };
 
-class Game {
+class FrameLoop {
  public:
-  virtual ~Game() = default;
+  virtual ~FrameLoop() = default;
   // Once per tick; true ends the frame loop normally.
   virtual bool Update() = 0;
   // Once per displayed frame.
@@ -58,12 +58,12 @@ void setCursorHand(bool hand);
 // Where text is being typed, in device pixels of the drawing target: an input method places
 // its candidate window there.
 void setTextInputRect(int x, int y, int w, int h);
-// Asks for a frame at the next tick: the game changed what it shows. Without input or such a
+// Asks for a frame at the next tick: the record changed what it shows. Without input or such a
 // request, a screen that stands still is drawn twice a second.
 void requestFrame();
 
 // Opens the window and runs the loop until Update ends it; an error when the window cannot be
 // made or the loop fails.
-Status run(Game& game);
+Status run(FrameLoop& loop);
 
 }  // namespace window

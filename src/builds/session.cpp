@@ -115,8 +115,11 @@ bool buildStopping(const std::string& root, const std::string& name) {
 }
 
 BuildSession::BuildSession() = default;
-// Nothing waits for a build's task at exit: it holds the job it works on.
-BuildSession::~BuildSession() = default;
+
+BuildSession::~BuildSession() {
+  cancel();
+  if (task_.joinable()) task_.join();
+}
 
 std::shared_ptr<BuildSession::Job> BuildSession::current() const {
   std::lock_guard l(mu_);
@@ -143,12 +146,15 @@ int64_t BuildSession::start(BuildPlan plan, std::unique_ptr<FileLock> lock, Ende
     j->serial = ++serial_;
     job_ = j;
   }
-  std::thread([this, j, ended = std::move(ended)] { run(j, ended); }).detach();
+  // The last build's task has settled its outcome (no build runs); what is left of it is its
+  // last steps.
+  if (task_.joinable()) task_.join();
+  task_ = std::thread([this, j, ended = std::move(ended)] { run(j, ended); });
   return j->serial;
 }
 
 void BuildSession::run(const std::shared_ptr<Job>& j, const Ended& ended) {
-  int64_t settled = finish(*j, runBuild(*j));
+  Outcome settled = finish(*j, runBuild(*j));
   // The outcome goes on its way before the build counts as ended: whoever sees it ended finds
   // its outcome on the way.
   if (ended) ended(j->serial, settled);
@@ -229,12 +235,12 @@ std::vector<std::string> BuildSession::lines() const {
   return {j->out.lines.begin(), j->out.lines.end()};
 }
 
-int64_t BuildSession::runBuild(Job& j) {
+Outcome BuildSession::runBuild(Job& j) {
   const BuildPlan& p = j.plan;
   std::vector<source> srcs = {{p.m.Repo, p.commit, p.m.name()}};
   srcs.insert(srcs.end(), p.m.Sources.begin(), p.m.Sources.end());
   for (const auto& s : srcs) {
-    if (j.cancelled) return -1;
+    if (j.cancelled) return Outcome{Outcome::failedBeforeSetup};
     j.say(strf("Downloading %s (%s)\n", s.Repo.c_str(), s.Ref.c_str()));
     // The line under way shows how much has arrived and how fast; it never reaches the log.
     RateMeter meter;
@@ -259,14 +265,14 @@ int64_t BuildSession::runBuild(Job& j) {
     if (st && st->fromKept) j.say("  unpacked from the archive kept since an earlier download\n");
     if (!st) {
       // A cancel breaks the download off; that is no failure to tell of.
-      if (j.cancelled) return -1;
+      if (j.cancelled) return Outcome{Outcome::failedBeforeSetup};
       j.say(st.error().msg + "\n");
       j.setReason("Could not download " + s.Repo +
                   ". Check the internet connection and try again.");
-      return -1;
+      return Outcome{Outcome::failedBeforeSetup};
     }
   }
-  if (j.cancelled) return -1;
+  if (j.cancelled) return Outcome{Outcome::failedBeforeSetup};
 
   std::vector<std::string> cmd = perOS(p.m.Setup, osKey);
   std::string choices = joinText(p.m.picked(p.st.Picked.value_or(std::vector<std::string>{})), ",");
@@ -274,10 +280,10 @@ int64_t BuildSession::runBuild(Job& j) {
     item = replaceAll(replaceAll(item, "{game}", p.st.Game), "{choices}", choices);
   if (cmd.empty()) {
     j.setReason(strf("This installer has no setup command for %s.", osKey));
-    return -1;
+    return Outcome{Outcome::failedBeforeSetup};
   }
   j.say("\n> " + joinText(cmd, " ") + "\n");
-  if (j.cancelled) return -1;
+  if (j.cancelled) return Outcome{Outcome::failedBeforeSetup};
 
   // The setup's tree holds the build folder's lock as long as any of it runs, also when the
   // launcher ends in the middle of the build.
@@ -286,9 +292,9 @@ int64_t BuildSession::runBuild(Job& j) {
   if (!proc) {
     j.say(proc.error().msg + "\n");
     j.setReason("Could not start the setup: " + proc.error().msg);
-    return -1;
+    return Outcome{Outcome::failedBeforeSetup};
   }
-  return runSetup(j, std::move(*proc));
+  return Outcome::ofSetup(runSetup(j, std::move(*proc)));
 }
 
 int64_t BuildSession::runSetup(Job& j, std::unique_ptr<term::Proc> started) {
@@ -381,8 +387,9 @@ Status BuildSession::send(std::string_view key) {
   return {};
 }
 
-int64_t BuildSession::finish(Job& j, int64_t code) {
-  int64_t settled = j.cancelled || j.abandoned ? -2 : code;
+Outcome BuildSession::finish(Job& j, Outcome outcome) {
+  if (j.cancelled || j.abandoned) outcome = Outcome{Outcome::cancelled};
+  int64_t settled = outcome.code();
   std::string why;
   {
     std::lock_guard l(j.mu);
@@ -405,5 +412,5 @@ int64_t BuildSession::finish(Job& j, int64_t code) {
     note("setup exit %" PRId64 ": %s", settled, why.c_str());
   }
   j.lock.reset();
-  return settled;
+  return outcome;
 }

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/error.h"
@@ -29,6 +30,26 @@ struct BuildPlan {
   std::string commit;  // the commit, or the release tag, that the build fetches
   std::string repoDir;
   std::string webBase;  // the code host's web front, which serves the source archives
+};
+
+// How a build ended.
+struct Outcome {
+  enum Kind {
+    succeeded,          // the setup ran and exited with 0
+    failedBeforeSetup,  // a download, the setup command or its start failed
+    setupFailed,        // the setup ran and exited with another code
+    cancelled,          // cancelled, or left by the screen, before it settled
+  };
+  Kind kind = failedBeforeSetup;
+  int64_t exitCode = 0;  // the setup's, when it ran
+
+  static Outcome ofSetup(int64_t code) { return {code == 0 ? succeeded : setupFailed, code}; }
+  // The number that the build log and the diagnostics log show: the setup's exit code, -1 for a
+  // build that failed before the setup ran, -2 for a cancelled one.
+  int64_t code() const {
+    return kind == failedBeforeSetup ? -1 : kind == cancelled ? -2 : exitCode;
+  }
+  bool operator==(const Outcome&) const = default;
 };
 
 // What the screens show of a build, as one frame sees it.
@@ -66,13 +87,13 @@ bool buildStopping(const std::string& root, const std::string& name);
 class BuildSession {
  public:
   BuildSession();
+  // Cancels a running build and waits for its task to end.
   ~BuildSession();
   BuildSession(const BuildSession&) = delete;
   BuildSession& operator=(const BuildSession&) = delete;
 
-  // Called on the build's thread once its outcome is settled: the build's serial number and
-  // its code (the setup's exit code; -1 failed before the setup ran; -2 cancelled).
-  using Ended = std::function<void(int64_t serial, int64_t code)>;
+  // Called on the build's thread once its outcome is settled, with the build's serial number.
+  using Ended = std::function<void(int64_t serial, Outcome outcome)>;
   // Starts a build of plan, holding lock (when there is one) until it ends: opens its build
   // log, then runs its task on a thread of its own. Gives the build's serial number. Call only
   // when no build is running.
@@ -110,14 +131,13 @@ class BuildSession {
   struct Job;
   std::shared_ptr<Job> current() const;
   void run(const std::shared_ptr<Job>& j, const Ended& ended);
-  int64_t runBuild(Job& j);
+  Outcome runBuild(Job& j);
   // Runs the setup in its terminal to its end: its output to the feed, what the user types to
   // it, and a watch for its questions. Gives its exit code.
   int64_t runSetup(Job& j, std::unique_ptr<term::Proc> proc);
   void watchQuestions(Job& j, term::Proc& proc, const std::atomic<bool>& over);
-  // Settles the outcome and its reason, closes the build log and lets go of the lock; gives the
-  // outcome code.
-  int64_t finish(Job& j, int64_t code);
+  // Settles the outcome and its reason, closes the build log and lets go of the lock.
+  Outcome finish(Job& j, Outcome outcome);
   // Marks the job cancelled and kills its setup's tree; waitMs gives a setup being started
   // that long to show its process id.
   void halt(Job& j, int waitMs);
@@ -131,6 +151,8 @@ class BuildSession {
   // What the last copy saw.
   int64_t copiedSerial_ = 0;
   uint64_t copiedChanges_ = 0;
+  // The task of the latest build; joined before the next one starts and by the destructor.
+  std::thread task_;
 };
 
 template <class Lines>

@@ -26,12 +26,7 @@ namespace {
 // Runs the frame loop's ticks until a queued action has run.
 void tickUntilQueueRuns(App& a) {
   for (int i = 0; i < 2000; i++) {
-    bool queued;
-    {
-      std::lock_guard lock(a.mu);
-      queued = !a.later.empty();
-    }
-    if (queued) {
+    if (!a.inbox.empty()) {
       a.Update();
       return;
     }
@@ -67,7 +62,7 @@ TEST_F(PickTask, SuccessLoadsTheReleasedManifestAtItsTag) {
   EXPECT_EQ(a->commit, "v2");
   EXPECT_EQ(a->msg, "");
   EXPECT_EQ(a->m.Title, "Sample Game");
-  EXPECT_EQ(a->scr, scStart);
+  EXPECT_EQ(a->scr(), scStart);
   EXPECT_COLOUR(a->accent, rgb(0x123456));
   EXPECT_EQ(a->stPath, tmp.path() + "/config/brasken-launcher/name.json");
 }
@@ -95,7 +90,7 @@ TEST_F(PickTask, FailureStaysOnThePickerWithTheReason) {
     a->pick((*a->games)[0]);
     tickUntilQueueRuns(*a);
     EXPECT_EQ(a->msg, t.msg);
-    EXPECT_EQ(a->scr, scPick);
+    EXPECT_EQ(a->scr(), scPick);
     EXPECT_EQ(a->m.Title, "");
     EXPECT_EQ(a->commit, commit);
   }
@@ -110,7 +105,7 @@ TEST_F(PickTask, AnAnswerAfterLeavingThePickerIsDropped) {
   a->setScreen(scWork);
   tickUntilQueueRuns(*a);
   EXPECT_EQ(a->m.Title, "Loaded");
-  EXPECT_EQ(a->scr, scWork);
+  EXPECT_EQ(a->scr(), scWork);
   EXPECT_EQ(a->commit, commit);
 }
 

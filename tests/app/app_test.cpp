@@ -55,16 +55,17 @@ TEST(App, ClickCountsOnceAndOnlyAfterAFrame) {
   EXPECT_EQ(clicks, 1);
 }
 
-TEST(App, LaterRunsInQueueOrderBeforeTheClick) {
+TEST(App, PostedActionsRunInOrderBeforeTheClick) {
   App a;
   std::vector<std::string> order;
   a.paint.hits() = {{{0, 0, 10, 10}, [&] { order.push_back("click"); }}};
   std::thread t([&] {
-    for (int i = 0; i < 3; i++) a.queue([&order, i] { order.push_back("q" + std::to_string(i)); });
+    for (int i = 0; i < 3; i++)
+      a.inbox.post([&order, i] { order.push_back("q" + std::to_string(i)); });
   });
   t.join();
-  // An action queued while the queue runs waits for the next tick.
-  a.queue([&] { a.queue([&] { order.push_back("next tick"); }); });
+  // An action posted while the inbox runs waits for the next tick.
+  a.inbox.post([&] { a.inbox.post([&] { order.push_back("next tick"); }); });
   auto& in = window::input();
   in = window::Input{};
   in.justPressed = true;
@@ -72,17 +73,17 @@ TEST(App, LaterRunsInQueueOrderBeforeTheClick) {
   EXPECT_EQ(order, (std::vector<std::string>{"q0", "q1", "q2", "click"}));
   a.Update();
   EXPECT_EQ(order.back(), "next tick");
-  EXPECT_TRUE(a.later.empty());
+  EXPECT_TRUE(a.inbox.empty());
 }
 
 TEST(App, CloseAndQuittingEndTheLoop) {
   App a;
   int ran = 0;
-  a.queue([&] { ran++; });
+  a.inbox.post([&] { ran++; });
   window::input() = window::Input{};
   window::input().closeRequested = true;
   EXPECT_TRUE(a.Update());
-  EXPECT_EQ(ran, 0);  // queued actions are not run at the end
+  EXPECT_EQ(ran, 0);  // posted actions are not run at the end
   window::input() = window::Input{};
   a.quitting = true;
   EXPECT_TRUE(a.Update());
@@ -137,7 +138,7 @@ TEST(App, KeysMoveTheFocusAndActivate) {
   };
   for (const auto& c : cases) {
     App a;
-    a.scr = c.scr;
+    a.setScreen(c.scr);
     a.focus.follow(c.scr);
     std::string ran;
     a.paint.hits() = {hit{{0, 0, 10, 10}, [&] { ran += "a"; }, "A"},

@@ -26,10 +26,10 @@ printf 'last words without a line end'
 )");
   a.st.Picked = std::vector<std::string>{"3ds", "gone", "web"};
   a.build();
-  EXPECT_EQ(a.scr, scWork);
+  EXPECT_EQ(a.scr(), scWork);
   ASSERT_TRUE(runToEnd());
   a.Update();  // the end action is queued when the task ends
-  EXPECT_EQ(a.scr, scDone);
+  EXPECT_EQ(a.scr(), scDone);
   EXPECT_EQ(reason(), "");
   EXPECT_EQ(a.st.Built, commit);
   EXPECT_EQ(a.launchers, std::vector<std::string>{a.repoDir() + "/Marrow Vale.sh"});
@@ -85,7 +85,7 @@ TEST_F(BuildTest, ARebuildUnpacksThePinnedCommitItKept) {
     a.build();
     ASSERT_TRUE(runToEnd());
     a.Update();
-    EXPECT_EQ(a.scr, scDone) << reason();
+    EXPECT_EQ(a.scr(), scDone) << reason();
   }
   EXPECT_EQ(asked(pinned), 1);
   EXPECT_EQ(asked(branch), 2);
@@ -103,7 +103,7 @@ TEST_F(BuildTest, ARebuildUnpacksThePinnedCommitItKept) {
   a.build();
   ASSERT_TRUE(runToEnd());
   a.Update();
-  EXPECT_EQ(a.scr, scDone) << reason();
+  EXPECT_EQ(a.scr(), scDone) << reason();
   EXPECT_EQ(asked(pinned), 2);
   EXPECT_GT(slurp(kept).size(), 100u);
 }
@@ -128,7 +128,7 @@ TEST_F(BuildTest, OutcomesAndReasons) {
     a.build();
     ASSERT_TRUE(runToEnd());
     a.Update();
-    EXPECT_EQ(a.scr, c.want) << c.script;
+    EXPECT_EQ(a.scr(), c.want) << c.script;
     EXPECT_EQ(reason(), c.reason) << c.script;
     EXPECT_TRUE(RE2::PartialMatch(slurp(a.logPath),
                                   strf("\n== exit code %lld after \\d+s\n$", (long long)c.code)))
@@ -148,7 +148,7 @@ TEST_F(BuildTest, FailuresBeforeTheSetup) {
   a.build();
   ASSERT_TRUE(runToEnd());
   a.Update();
-  EXPECT_EQ(a.scr, scFail);
+  EXPECT_EQ(a.scr(), scFail);
   EXPECT_EQ(reason(),
             "Could not download quenby/missing. Check the internet connection and try again.");
   auto l = lines();
@@ -171,7 +171,7 @@ TEST_F(BuildTest, FailuresBeforeTheSetup) {
   a.build();
   ASSERT_TRUE(runToEnd());
   a.Update();
-  EXPECT_EQ(a.scr, scFail);
+  EXPECT_EQ(a.scr(), scFail);
   EXPECT_EQ(reason().rfind("Could not start the setup: ", 0), 0u) << reason();
   EXPECT_NE(reason().find("no-such-setup-program"), std::string::npos) << reason();
 }
@@ -180,7 +180,7 @@ TEST_F(BuildTest, NothingStartsWithoutTheGame) {
   a.st.Game = tmp.path() + "/nowhere";
   a.msg = "kept";
   a.build();
-  EXPECT_EQ(a.scr, scStart);
+  EXPECT_EQ(a.scr(), scStart);
   EXPECT_EQ(a.msg, "kept");
   EXPECT_EQ(a.session.serial(), 0);
   EXPECT_FALSE(isDir(tmp.path() + "/root/logs"));
@@ -197,11 +197,11 @@ TEST_F(BuildTest, CancelDuringTheSetupKillsTheTree) {
   int grandchild = std::atoi(slurp(gc).c_str());
   ASSERT_GT(grandchild, 0);
   a.cancel();
-  EXPECT_EQ(a.scr, scStart);
+  EXPECT_EQ(a.scr(), scStart);
   EXPECT_EQ(a.msg, "Stopped. Build again to carry on: finished steps are kept.");
   ASSERT_TRUE(runToEnd(10s));
   a.Update();
-  EXPECT_EQ(a.scr, scStart);  // a cancelled build stays on the start screen
+  EXPECT_EQ(a.scr(), scStart);  // a cancelled build stays on the start screen
   EXPECT_FALSE(running(grandchild)) << "a grandchild in its own session survived";
   EXPECT_TRUE(RE2::PartialMatch(slurp(a.logPath), "\n== exit code -2 after \\d+s\n$"));
   EXPECT_NE(diagnostics().find("setup exit -2: The setup ended with exit code -2."),
@@ -228,7 +228,7 @@ TEST_F(BuildTest, CancelBreaksOffADownloadAndStartsNothingMore) {
   ASSERT_TRUE(runToEnd(10s));
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
   a.Update();
-  EXPECT_EQ(a.scr, scStart);
+  EXPECT_EQ(a.scr(), scStart);
   EXPECT_FALSE(fileExists(a.repoDir() + "/ran"));
   std::string log = slurp(a.logPath);
   EXPECT_EQ(log.find("MB"), std::string::npos) << "the progress line stays off the log";
@@ -263,7 +263,7 @@ TEST_F(BuildTest, ADownloadThatDiesHalfWayGoesOnWhereItStopped) {
   EXPECT_EQ(told, wait);
   ASSERT_TRUE(runToEnd());
   a.Update();
-  EXPECT_EQ(a.scr, scDone) << reason();
+  EXPECT_EQ(a.scr(), scDone) << reason();
   EXPECT_EQ(progress().notice, "");
   EXPECT_EQ(slurp(a.repoDir() + "/data.bin"), noise);
   std::vector<std::string> asked;
@@ -308,10 +308,10 @@ TEST_F(BuildTest, ASetupThatAsksIsAnsweredFromTheKeyboard) {
   EXPECT_EQ(g.question, q);
   // Esc and Tab drive the launcher, never the setup; "y" and Enter answer it.
   press(a, {key(window::keyEscape), key(window::keyTab), text("y"), key(window::keyEnter)});
-  EXPECT_EQ(a.scr, scWork) << "Esc never cancels";
+  EXPECT_EQ(a.scr(), scWork) << "Esc never cancels";
   ASSERT_TRUE(runToEnd());
   a.Update();
-  EXPECT_EQ(a.scr, scDone) << reason();
+  EXPECT_EQ(a.scr(), scDone) << reason();
   EXPECT_EQ(a.launchers, std::vector<std::string>{a.repoDir() + "/Marrow Vale.sh"});
   EXPECT_NE(slurp(a.logPath).find(q + "y\n"), std::string::npos) << "the echo is logged";
 }
@@ -331,7 +331,7 @@ TEST_F(BuildTest, APasswordShowsAsDotsAndIsNeverKept) {
   press(a, {key(window::keyEnter)});
   ASSERT_TRUE(runToEnd());
   a.Update();
-  EXPECT_EQ(a.scr, scDone) << reason();
+  EXPECT_EQ(a.scr(), scDone) << reason();
   for (const auto& l : lines()) EXPECT_EQ(l.find("cret"), std::string::npos) << l;
   EXPECT_EQ(slurp(a.logPath).find("cret"), std::string::npos);
   EXPECT_EQ(slurp(a.logPath).find("\u2022"), std::string::npos) << "the dots are the screen's";
@@ -360,7 +360,7 @@ TEST_F(BuildTest, WorkThatPrintsNothingIsNoQuestion) {
   ASSERT_TRUE(shown && logged);
   EXPECT_LT(*logged - *shown, 500ms);
   a.Update();
-  EXPECT_EQ(a.scr, scDone) << reason();
+  EXPECT_EQ(a.scr(), scDone) << reason();
 }
 
 TEST_F(BuildTest, ANewBuildWaitsForTheCancelledOneToEnd) {
@@ -377,7 +377,7 @@ TEST_F(BuildTest, ANewBuildWaitsForTheCancelledOneToEnd) {
   a.build();
   if (a.session.serial() == first) {
     // The first task was still stopping: the new build starts on the tick after it ended.
-    EXPECT_EQ(a.scr, scStart);
+    EXPECT_EQ(a.scr(), scStart);
     EXPECT_EQ(a.msg, "Waiting for the last build to stop\u2026");
     for (int i = 0; i < 500 && a.session.serial() == first; i++) {
       window::input() = window::Input{};
@@ -386,10 +386,10 @@ TEST_F(BuildTest, ANewBuildWaitsForTheCancelledOneToEnd) {
     }
   }
   ASSERT_EQ(a.session.serial(), first + 1);
-  EXPECT_EQ(a.scr, scWork);
+  EXPECT_EQ(a.scr(), scWork);
   ASSERT_TRUE(runToEnd());
   a.Update();
-  EXPECT_EQ(a.scr, scDone);
+  EXPECT_EQ(a.scr(), scDone);
   EXPECT_EQ(progress().stepText, "Second build");
 }
 
@@ -534,21 +534,21 @@ TEST_F(BuildTest, OneBuildOfAGameAtATime) {
       "echo started > started\nsleep 1\n(sleep 5 > /dev/null 2>&1 < /dev/null &)\nprintf 'x' > "
       "Marrow.sh\n");
   a.build();
-  ASSERT_EQ(a.scr, scWork);
+  ASSERT_EQ(a.scr(), scWork);
   App other;
   other.load(*loadManifest(embeddedManifest));
   other.st = a.st;
   other.build();
-  EXPECT_EQ(other.scr, scStart);
+  EXPECT_EQ(other.scr(), scStart);
   EXPECT_EQ(other.msg,
             "Another installer is building this game. Build again once it has finished.");
   EXPECT_EQ(other.session.serial(), 0);
   ASSERT_TRUE(runToEnd());
   a.Update();
-  EXPECT_EQ(a.scr, scDone);
+  EXPECT_EQ(a.scr(), scDone);
   // Released when the build ends, although a process the setup left behind still runs.
   other.build();
-  EXPECT_EQ(other.scr, scWork);
+  EXPECT_EQ(other.scr(), scWork);
   ASSERT_EQ(other.session.serial(), 1);
   for (int i = 0; i < 3000 && other.session.running(); i++) {
     window::input() = window::Input{};

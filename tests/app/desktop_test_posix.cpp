@@ -198,7 +198,7 @@ TEST_F(DesktopTest, FolderDialogResultsInTheOrderTheDialogsClose) {
   pump();
   EXPECT_EQ(a.st.Game, tmp.path() + "/first");
   EXPECT_EQ(a.found, "Chosen by you");
-  EXPECT_EQ(a.scr, scStart);
+  EXPECT_EQ(a.scr(), scStart);
 }
 
 TEST_F(DesktopTest, FolderDialogRefusalsCancelAndNoDialog) {

@@ -50,7 +50,7 @@ TEST_F(LoadTest, OrderOfChoice) {
   EXPECT_EQ(a.repoDir(), join({root, "game"}));
   EXPECT_EQ(a.stPath, statePath());
   EXPECT_EQ(a.accent, rgb(0x3c9a2e));
-  EXPECT_EQ(a.scr, scStart);
+  EXPECT_EQ(a.scr(), scStart);
 
   // 2. a saved folder that fails, with a copy in the build folder.
   tmp.write("config/brasken-launcher/game.json",
@@ -83,7 +83,7 @@ TEST_F(LoadTest, LaunchersOpenTheDoneScreenAndAccentFallsBack) {
   tmp.write(windows ? "home/brasken/game/Game.cmd" : "home/brasken/game/Game.sh", "echo");
   App a;
   a.load(m);
-  EXPECT_EQ(a.scr, scDone);
+  EXPECT_EQ(a.scr(), scDone);
   EXPECT_EQ(a.accent, rgb(0xd0342c));
 }
 

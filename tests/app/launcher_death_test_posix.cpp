@@ -44,7 +44,7 @@ sleep 300
     if (!started) {
       a.msg.clear();
       a.build();
-      if (a.scr == scWork) {
+      if (a.scr() == scWork) {
         started = true;
         EXPECT_FALSE(anyLeft) << "a second setup started while the first one still ran";
         a.cancel();

@@ -41,7 +41,7 @@ TEST_F(BuildTest, TheReadmesExampleBuildsAndPlays) {
   a.build();
   ASSERT_TRUE(runToEnd());
   a.Update();
-  ASSERT_EQ(a.scr, scDone) << reason();
+  ASSERT_EQ(a.scr(), scDone) << reason();
   EXPECT_EQ(a.session.progress().stepText, "Making the launcher");
   ASSERT_EQ(a.launchers, std::vector<std::string>{a.repoDir() + "/Deep Halls (brasken).sh"});
   EXPECT_EQ(playLabel(a.launchers[0]), "Play Deep Halls");

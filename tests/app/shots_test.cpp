@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "app/settings.h"
+#include "app/shots.h"
 #include "base/text.h"
 #include "canvas.h"
 #include "codehost.h"
@@ -30,15 +31,15 @@ namespace {
 // A message stands on the message line before every setup tick (the script must clear it),
 // and every frame after a tick's first shows another message: a picture with either is wrong.
 template <class F>
-int64_t runLoop(App& a, Canvas& c, int draws, F check) {
+int64_t runLoop(Shots& s, App& a, Canvas& c, int draws, F check) {
   for (int i = 0; i < 200; i++) {
     if ((a.frame + 1) % 8 == 1) a.msg = "stale";
-    if (a.Update()) return a.frame;
+    if (s.Update()) return a.frame;
     check(a.frame);
     for (int d = 0; d < draws; d++) {
       std::string keep = a.msg;
       if (d > 0) a.msg = "second frame";
-      a.Draw(c.img);
+      s.Draw(c.img);
       a.msg = keep;
     }
   }
@@ -74,12 +75,12 @@ TEST(Shots, ScenesFollowTheScriptAndEachIsPicturedOnce) {
     a->m.Game = {
         "Sample", {"Data/GAME.EXE|data/game.exe", "setup_*.exe", "a?c.dat"}, "Sample Steam", {}};
     a->m.Choices = choices(5);
-    a->shots = tmp.path() + "/shots/deeper";
+    Shots s(*a, tmp.path() + "/shots/deeper");
     Canvas c(k);
     std::vector<screen> seen;
-    int64_t end = runLoop(*a, c, 2, [&](int64_t frame) {
+    int64_t end = runLoop(s, *a, c, 2, [&](int64_t frame) {
       if (frame % 8 != 1) return;
-      seen.push_back(a->scr);
+      seen.push_back(a->scr());
       EXPECT_EQ(a->msg, "");
       if (frame == 1) {
         EXPECT_TRUE(a->m.isGame(a->st.Game)) << a->st.Game;
@@ -113,7 +114,6 @@ TEST(Shots, ScenesFollowTheScriptAndEachIsPicturedOnce) {
         EXPECT_EQ(a->st.Picked, (std::vector<std::string>{"c0", "c4"}));
       }
       // The sample output and progress, in every scene.
-      std::lock_guard lock(a->mu);
       const Progress& g = a->progress;
       // The failure scene adds lines of its own, and the panel keeps the newest 14.
       size_t from = frame >= 41 && frame < 49 ? 1 : 0;
@@ -139,7 +139,7 @@ TEST(Shots, ScenesFollowTheScriptAndEachIsPicturedOnce) {
     EXPECT_EQ(seen, (std::vector<screen>{scStart, scStart, scWork, scWork, scDone, scFail, scChoose,
                                          scChoose}));
     EXPECT_EQ(end, 58);
-    EXPECT_EQ(a->shotN, 7);
+    EXPECT_EQ(s.taken(), 7);
     std::string sample = tmp.path() + "/t/SteamLibrary/steamapps/common/Sample Steam";
     EXPECT_TRUE(fileExists(sample + "/Data/GAME.EXE"));
     EXPECT_TRUE(fileExists(sample + "/setup_game.exe"));
@@ -148,7 +148,7 @@ TEST(Shots, ScenesFollowTheScriptAndEachIsPicturedOnce) {
     auto marks = sceneMarks(*a);
     for (int n = 0; n < 7; n++) {
       SCOPED_TRACE(strf("picture %d", n));
-      Surface pic = readPNG(a->shots + strf("/screen-%d.png", n));
+      Surface pic = readPNG(s.dir() + strf("/screen-%d.png", n));
       ASSERT_TRUE(pic);
       EXPECT_EQ(cairo_image_surface_get_width(pic.get()), static_cast<int>(900 * k));
       EXPECT_EQ(cairo_image_surface_get_height(pic.get()), static_cast<int>(580 * k));
@@ -162,10 +162,10 @@ TEST(Shots, ScenesFollowTheScriptAndEachIsPicturedOnce) {
         for (double x = 36; x < 300; x += 0.5) warnPixels += at(x, y) == warn;
       EXPECT_EQ(warnPixels, 0);
       struct stat sb;
-      ASSERT_EQ(stat((a->shots + strf("/screen-%d.png", n)).c_str(), &sb), 0);
+      ASSERT_EQ(stat((s.dir() + strf("/screen-%d.png", n)).c_str(), &sb), 0);
       EXPECT_EQ(sb.st_mode & 0777, 0666 & ~mask);
     }
-    EXPECT_FALSE(fileExists(a->shots + "/screen-7.png"));
+    EXPECT_FALSE(fileExists(s.dir() + "/screen-7.png"));
   }
 }
 
@@ -193,15 +193,15 @@ TEST(Shots, HowTheScriptEnds) {
       a->games = catalog({"PC", "N64"});
       a->toPicker();
     }
-    a->shots = tmp.path() + "/" + t.folder;
+    Shots s(*a, tmp.path() + "/" + t.folder);
     Canvas c(1);
-    EXPECT_EQ(runLoop(*a, c, 1, [](int64_t) {}), t.end);
-    EXPECT_EQ(a->shotN, t.pictures);
+    EXPECT_EQ(runLoop(s, *a, c, 1, [](int64_t) {}), t.end);
+    EXPECT_EQ(s.taken(), t.pictures);
     if (t.picker) {
-      EXPECT_EQ(a->scr, scPick);
+      EXPECT_EQ(a->scr(), scPick);
     }
     for (int n = 0; n <= t.pictures; n++)
-      EXPECT_EQ(fileExists(a->shots + strf("/screen-%d.png", n)), t.written && n < t.pictures) << n;
+      EXPECT_EQ(fileExists(s.dir() + strf("/screen-%d.png", n)), t.written && n < t.pictures) << n;
   }
 }
 
@@ -211,21 +211,21 @@ TEST(Shots, ClicksStillWorkBetweenScenes) {
   ScopedEnv env({{"TMPDIR", tmp.path()}});
   auto a = makeApp();
   a->m.Choices = choices(2);
-  a->shots = tmp.path() + "/shots";
+  Shots s(*a, tmp.path() + "/shots");
   Canvas c(1);
   for (int i = 0; i < 3; i++) {
-    a->Update();
-    a->Draw(c.img);
+    s.Update();
+    s.Draw(c.img);
   }
-  ASSERT_EQ(a->scr, scStart);  // scene 0, the game found
+  ASSERT_EQ(a->scr(), scStart);  // scene 0, the game found
   window::input().justPressed = true;
   window::input().pressX = 700, window::input().pressY = 500;
-  a->Update();
-  EXPECT_EQ(a->scr, scChoose);
-  while (a->frame % 8 != 1) a->Update();
+  s.Update();
+  EXPECT_EQ(a->scr(), scChoose);
+  while (a->frame % 8 != 1) s.Update();
   // No frame was drawn on tick 7, so no picture: scene 0 is set up again.
-  EXPECT_EQ(a->shotN, 0);
-  EXPECT_EQ(a->scr, scStart);
+  EXPECT_EQ(s.taken(), 0);
+  EXPECT_EQ(a->scr(), scStart);
 }
 
 }  // namespace

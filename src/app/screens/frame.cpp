@@ -5,13 +5,12 @@
 #include "platform/desktop.h"
 
 void App::Draw(Image& dst) {
-  // Held over the whole frame, so that a screen never sees half an update.
-  std::lock_guard lock(mu);
+  // The build's progress is the session's, copied once so that the whole frame shows one moment.
   session.copy(progress);
   paint.accent = accent;
   paint.setCursor(window::input().cursorX, window::input().cursorY);
-  paint.frame(dst, !shots.empty(), [&] { drawFrame(paint); });
-  if (scr == scPick) {
+  paint.frame(dst, wholeFrames, [&] { drawFrame(paint); });
+  if (scr_ == scPick) {
     const rect& r = picker.typing;
     window::setTextInputRect(static_cast<int>(r.minX * paint.k), static_cast<int>(r.minY * paint.k),
                              static_cast<int>((r.maxX - r.minX) * paint.k),
@@ -36,9 +35,9 @@ void App::drawFrame(Painter& p) {
       if (isWebAddress(url)) open(url);
     });
   }
-  if (games && scr != scPick && scr != scWork)
+  if (games && scr_ != scPick && scr_ != scWork)
     p.button(734, 50, 130, 30, "All games", false, true, [this] { toPicker(); });
-  switch (scr) {
+  switch (scr_) {
     case scStart: drawStart(p); break;
     case scWork: drawWork(p); break;
     case scDone: drawDone(p); break;
@@ -49,5 +48,4 @@ void App::drawFrame(Painter& p) {
 
   focus.draw(p);
   if (!msg.empty()) p.text(p.fit(msg, 14, regular, 828), 36, 548, 14, regular, warn);
-  if (!shots.empty() && frame % 8 == 7) saveShot(p.target());
 }

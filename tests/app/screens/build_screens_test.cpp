@@ -47,7 +47,7 @@ TEST(Work, BarAndSweep) {
   };
   for (const auto& t : cases) {
     auto a = makeApp();
-    a->scr = scWork;
+    a->setScreen(scWork);
     a->progress.step = t.step, a->progress.steps = t.steps, a->frame = t.frame;
     a->progress.stepText = "Compiling";
     a->progress.start = std::chrono::system_clock::now();
@@ -62,7 +62,7 @@ TEST(Work, BarAndSweep) {
 TEST(Work, TextsPanelAndButtons) {
   for (double k : {1.0, 2.0}) {
     auto a = makeApp(k);
-    a->scr = scWork;
+    a->setScreen(scWork);
     a->progress.step = 3, a->progress.steps = 11, a->progress.stepText = "Compiling the engine";
     a->progress.start = std::chrono::system_clock::now() - std::chrono::milliseconds(83500);
     a->progress.takeLines(std::vector<std::string>{"first line", "second line", ""});
@@ -120,7 +120,7 @@ TEST(Work, AQuestionAndADownloadsWaitShowWhereTheStepAndTheHintAre) {
       SCOPED_TRACE(std::string(t.what) + " at scale " + std::to_string(k));
       for (bool open : {false, true}) {
         auto a = makeApp(k);
-        a->scr = scWork, a->details = open;
+        a->setScreen(scWork), a->details = open;
         a->progress.step = 3, a->progress.steps = 11;
         a->progress.stepText = "Compiling the engine";
         a->progress.start = std::chrono::system_clock::now() - std::chrono::milliseconds(83500);
@@ -141,7 +141,7 @@ TEST(Work, AQuestionAndADownloadsWaitShowWhereTheStepAndTheHintAre) {
 TEST(Work, PanelShowsTheLast14Entries) {
   for (size_t count : {14u, 15u}) {
     auto a = makeApp();
-    a->scr = scWork, a->details = true;
+    a->setScreen(scWork), a->details = true;
     std::vector<std::string> lines(count, "");
     lines[0] = "OLDEST";
     a->progress.takeLines(lines);
@@ -151,7 +151,7 @@ TEST(Work, PanelShowsTheLast14Entries) {
   }
   // Long lines are shortened to 796 in the middle.
   auto a = makeApp();
-  a->scr = scWork, a->details = true;
+  a->setScreen(scWork), a->details = true;
   a->progress.takeLines(std::vector<std::string>{std::string(400, 'x') + "END"});
   Canvas c(1);
   a->Draw(c.img);
@@ -176,8 +176,8 @@ TEST(Work, CopiedLinesAreTheLinesDrawnInPlace) {
     drawn->paint.stampsAllowed = false;
     for (size_t n = 1; n <= out.size(); n++) {
       for (App* a : {copied.get(), drawn.get()}) {
-        a->scr = scWork, a->details = true, a->progress.steps = 40,
-        a->progress.step = static_cast<int64_t>(n);
+        a->setScreen(scWork), a->details = true, a->progress.steps = 40,
+                              a->progress.step = static_cast<int64_t>(n);
         a->progress.takeLines(
             std::vector<std::string>(out.begin(), out.begin() + static_cast<ptrdiff_t>(n)));
         a->frame = static_cast<int64_t>(n);
@@ -197,7 +197,7 @@ TEST(Work, CopiedLinesAreTheLinesDrawnInPlace) {
 
 TEST(Done, PlayButtonsAndActions) {
   auto a = makeApp();
-  a->scr = scDone;
+  a->setScreen(scDone);
   a->launchers = {"root/marrowvale/Marrow Vale (brasken).sh", "root/marrowvale/tools.sh", "c", "d",
                   "e"};
   Canvas c(1);
@@ -225,7 +225,7 @@ TEST(Done, PlayButtonsAndActions) {
   EXPECT_TRUE(sameRegion(c, built, 0, 150, LW, 180));
 
   a->paint.hits()[7].fn();
-  EXPECT_EQ(a->scr, scStart);
+  EXPECT_EQ(a->scr(), scStart);
 }
 
 TEST(Done, ThirdButtonFollowsTheBuiltCommit) {
@@ -235,7 +235,7 @@ TEST(Done, ThirdButtonFollowsTheBuiltCommit) {
   } cases[] = {{"", "Rebuild"}, {commit, "Rebuild"}, {"0123abc", "Update to this version"}};
   for (const auto& t : cases) {
     auto a = makeApp();
-    a->scr = scDone;
+    a->setScreen(scDone);
     a->st.Built = t.built;
     Canvas c(1);
     a->Draw(c.img);
@@ -285,7 +285,7 @@ TEST(Fail, ReasonTailAndPanel) {
   } cases[] = {{0, 220, 12}, {1, 220, 12}, {5, 288, 12}, {6, 312, 11}};
   for (const auto& t : cases) {
     auto a = makeApp();
-    a->scr = scFail;
+    a->setScreen(scFail);
     std::vector<std::string> words;
     for (int i = 0; i < t.reasonLines; i++) words.push_back(strf("Reason line %d", i));
     a->progress.reason = joinText(words, "\n");
@@ -316,7 +316,7 @@ TEST(Fail, ReasonTailAndPanel) {
 TEST(Fail, HeadingReasonAndButtons) {
   for (bool withLog : {false, true}) {
     auto a = makeApp();
-    a->scr = scFail;
+    a->setScreen(scFail);
     a->progress.reason =
         "The setup could not find a C++ compiler. Install one from your system's "
         "packages, or let the setup install it for you, and try the build again; the "
@@ -341,7 +341,7 @@ TEST(Fail, HeadingReasonAndButtons) {
     }
     EXPECT_COLOUR(c.at(668, 522), a->accent);
     a->paint.hits()[0].fn();
-    EXPECT_EQ(a->scr, scStart);
+    EXPECT_EQ(a->scr(), scStart);
   }
 }
 

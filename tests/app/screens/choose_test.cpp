@@ -30,7 +30,7 @@ TEST(Choose, CardsBoxesTicksAndHits) {
   for (double k : {1.0, 2.0}) {
     SCOPED_TRACE(strf("k %g", k));
     auto a = makeApp(k);
-    a->scr = scChoose;
+    a->setScreen(scChoose);
     a->m.Choices = choices(5);
     a->st.Picked = std::vector<std::string>{"c1", "c4"};
     Canvas c(k);
@@ -78,7 +78,7 @@ TEST(Choose, CardsBoxesTicksAndHits) {
     a->paint.hits()[1].fn();  // untick the second
     EXPECT_EQ(a->st.Picked, (std::vector<std::string>{"c4"}));
     a->paint.hits()[5].fn();
-    EXPECT_EQ(a->scr, scStart);
+    EXPECT_EQ(a->scr(), scStart);
   }
 }
 
@@ -92,7 +92,7 @@ TEST(Choose, HoverLightensTheCardUnderTheCursor) {
     for (const auto& t : cases) {
       SCOPED_TRACE(strf("k %g at %g,%g", k, t.x, t.y));
       auto a = makeApp(k);
-      a->scr = scChoose;
+      a->setScreen(scChoose);
       a->m.Choices = choices(3);
       hover(t.x, t.y, k);
       Canvas c(k);
@@ -106,7 +106,7 @@ TEST(Choose, HoverLightensTheCardUnderTheCursor) {
 
 TEST(Choose, LabelAndNotePlaces) {
   auto a = makeApp();
-  a->scr = scChoose;
+  a->setScreen(scChoose);
   const std::string longer = "A label much too long for its card, cut in the middle";
   a->m.Choices = {{"a", "With a note", "Its note"},
                   {"b", "Without a note", ""},
@@ -157,7 +157,7 @@ TEST(Choose, SelectButtonAndBuildFollowTheRealChoices) {
   for (const auto& t : cases) {
     SCOPED_TRACE(t.what);
     auto a = makeApp();
-    a->scr = scChoose;
+    a->setScreen(scChoose);
     a->m.Choices = choices(3);
     a->st.Picked = t.picked;
     Canvas c(1);
@@ -181,7 +181,7 @@ TEST(Choose, NoneSavesNullWhileUntickingSavesAnEmptyList) {
   ASSERT_TRUE(a->st.Picked.has_value());
   EXPECT_NE(encodeState(a->st).find("\"picked\": []"), std::string::npos);
 
-  a->scr = scChoose;
+  a->setScreen(scChoose);
   a->toggle("c0");
   a->toggle("c1");
   Canvas c(1);

@@ -43,7 +43,7 @@ TEST(Pick, ChipsGridAndFilter) {
   auto a = makeApp();
   a->games = catalog({"B", "A", "A", "B", "C", "C", "C"});
   a->picker.isBuilt.assign(7, false);
-  a->scr = scPick;
+  a->setScreen(scPick);
   Canvas c(1);
   a->Draw(c.img);
 
@@ -85,7 +85,7 @@ TEST(Pick, ChipsGridAndFilter) {
 TEST(Pick, EmptyPlatformIsASecondAllGamesChip) {
   auto a = makeApp();
   a->games = catalog({"PC", "", "PC"});
-  a->scr = scPick;
+  a->setScreen(scPick);
   a->picker.plat = "PC";
   Canvas c(1);
   a->Draw(c.img);
@@ -112,7 +112,7 @@ TEST(Pick, BuiltGamesCarryADot) {
   a->msg = "left over";
   a->toPicker();
   EXPECT_EQ(a->picker.isBuilt, (std::vector<bool>{true, false, false, false, true}));
-  EXPECT_EQ(a->scr, scPick);
+  EXPECT_EQ(a->scr(), scPick);
   EXPECT_EQ(a->msg, "");
   EXPECT_COLOUR(a->accent, rgb(0xd0342c));
   EXPECT_EQ(a->m.Title, "");
@@ -151,7 +151,7 @@ TEST(Pick, ManyGamesScrollByWholeRows) {
   a->games = catalog(std::vector<std::string>(120, "PC"));
   a->picker.isBuilt.assign(120, false);
   a->picker.isBuilt[100] = true;
-  a->scr = scPick;
+  a->setScreen(scPick);
   a->focus.follow(scPick);
   Canvas c(1);
   a->Draw(c.img);
@@ -217,7 +217,7 @@ TEST(Pick, CopiedButtonsAreTheButtonsDrawnInPlace) {
     for (App* a : {copied.get(), drawn.get()}) {
       a->games = catalog(plats);
       (*a->games)[4].Title = "Ærø Crâne Łódź — a title far too long for its button, cut short";
-      a->scr = scPick;
+      a->setScreen(scPick);
       a->picker.plat = "N64";
     }
     hover(400, 200, k);  // one game lit by the cursor
@@ -239,7 +239,7 @@ TEST(Pick, TypingFiltersWithThePlatformAndEscClears) {
   for (int i = 0; i < 120; i++) plats.push_back(i % 2 ? "N64" : "PC");
   a->games = catalog(plats);
   (*a->games)[11].Title = "Été 11";
-  a->scr = scPick;
+  a->setScreen(scPick);
   a->focus.follow(scPick);
   auto type = [&](std::vector<window::KeyPress> keys) {
     auto& in = window::input();
@@ -292,7 +292,7 @@ TEST(Pick, TextBeingComposedShowsOnTheSearchLine) {
     SCOPED_TRACE(k);
     auto a = makeApp(k);
     a->games = catalog({"PC", "PC"});
-    a->scr = scPick;
+    a->setScreen(scPick);
     a->focus.follow(scPick);
     auto& in = window::input();
     in = window::Input{};

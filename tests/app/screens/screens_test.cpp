@@ -29,7 +29,7 @@ namespace {
 
 TEST(Frame, HeaderAndOrderDuties) {
   auto a = makeApp();
-  a->scr = static_cast<screen>(9);  // no body
+  a->setScreen(static_cast<screen>(9));  // no body
   a->msg = "Something to say";
   Canvas c(1);
   a->paint.hovering();
@@ -51,12 +51,10 @@ TEST(Frame, HeaderAndOrderDuties) {
   EXPECT_NEAR(ver.maxX + 1, 864, 1.5);
   EXPECT_NEAR(ver.minX, 864 - a->paint.width(version, 13, mono), 2);
   EXPECT_GT(c.count(600, 26, LW, 43, dim), 0);
-  EXPECT_TRUE(a->mu.try_lock());
-  a->mu.unlock();
 
   // No title: the catalog's name stands in.
   auto b = makeApp();
-  b->scr = a->scr;
+  b->setScreen(a->scr());
   b->m.Title = "";
   Canvas nameless(1);
   b->Draw(nameless.img);
@@ -103,7 +101,7 @@ TEST(Frame, HeaderButtonsComeFirst) {
   for (const auto& t : cases) {
     auto g = makeApp();
     g->games = std::vector<entry>{};
-    g->scr = t.s;
+    g->setScreen(t.s);
     Canvas gc(1);
     g->Draw(gc.img);
     bool first = !g->paint.hits().empty() && g->paint.hits()[0].r.minX == 734 &&
@@ -120,7 +118,7 @@ TEST(Frame, HeaderButtonsComeFirst) {
 
 TEST(Frame, LongMessageIsShortened) {
   auto a = makeApp();
-  a->scr = static_cast<screen>(9);
+  a->setScreen(static_cast<screen>(9));
   a->msg = std::string(200, 'x') + " end";
   Canvas c(1);
   a->Draw(c.img);
@@ -170,10 +168,10 @@ TEST(Frame, RedrawingWhatChangedGivesTheWholeFrame) {
       {"a new release", [](App& a) { a.newTag = "v2.0"; }},
       {"the keyboard's ring", [](App& a) { a.focus.ring = true, a.focus.item = 1; }},
       {"the details close", [](App& a) { a.details = false, a.frame++; }},
-      {"the done screen", [](App& a) { a.scr = scDone, a.focus.ring = false; }},
-      {"the failure screen", [](App& a) { a.scr = scFail; }},
-      {"the start screen", [](App& a) { a.scr = scStart, a.msg.clear(); }},
-      {"the choices", [](App& a) { a.scr = scChoose; }},
+      {"the done screen", [](App& a) { a.setScreen(scDone), a.focus.ring = false; }},
+      {"the failure screen", [](App& a) { a.setScreen(scFail); }},
+      {"the start screen", [](App& a) { a.setScreen(scStart), a.msg.clear(); }},
+      {"the choices", [](App& a) { a.setScreen(scChoose); }},
       {"a choice ticked", [](App& a) { a.toggle("hd"); }},
       {"the cursor on the choice",
        [](App& a) {
@@ -182,15 +180,15 @@ TEST(Frame, RedrawingWhatChangedGivesTheWholeFrame) {
        }},
       {"back to work",
        [](App& a) {
-         a.scr = scWork, a.details = true;
+         a.setScreen(scWork), a.details = true;
          window::input().cursorX = window::input().cursorY = -1;
        }},
   };
   for (double k : {1.0, 1.5}) {
     auto kept = makeApp(k), whole = makeApp(k);
     for (App* a : {kept.get(), whole.get()}) {
-      a->scr = scWork, a->progress.steps = 11, a->progress.step = 3,
-      a->progress.stepText = "Compiling";
+      a->setScreen(scWork), a->progress.steps = 11, a->progress.step = 3,
+                            a->progress.stepText = "Compiling";
       a->progress.start = std::chrono::system_clock::now() + std::chrono::hours(1);
       a->progress.takeLines(std::vector<std::string>{"first line", ""});
       a->launchers = {"root/marrowvale/Marrow Vale (brasken).sh"};
@@ -290,7 +288,7 @@ TEST(Start, GameFoundAndMainButton) {
     // Without choices the action starts a build, which the build tests cover.
     if (choices) {
       a->paint.hits()[2].fn();
-      EXPECT_EQ(a->scr, scChoose);
+      EXPECT_EQ(a->scr(), scChoose);
     }
   }
 }

@@ -38,13 +38,13 @@ TEST(Scripts, ScreensShowEveryScript) {
     } scenes[] = {
         {"start-korean-path",
          [](App& a) {
-           a.scr = scStart;
+           a.setScreen(scStart);
            a.st.Game = "/home/김철수/게임/Marrow Vale 마로우";
            a.found = "Found on this computer";
          }},
         {"failure-japanese",
          [](App& a) {
-           a.scr = scFail;
+           a.setScreen(scFail);
            a.progress.reason = "セットアップが停止しました：コンパイラが見つかりません (exit 2)";
            a.progress.takeLines(std::vector<std::string>{
                "[3/11] ツールチェーンを取得しています", "  エラー: gcc が見つかりません",
@@ -53,7 +53,7 @@ TEST(Scripts, ScreensShowEveryScript) {
          }},
         {"picker-chinese",
          [](App& a) {
-           a.scr = scPick;
+           a.setScreen(scPick);
            a.games = {{"quenby/a", "骨谷传说", "PC"},
                       {"quenby/b", "星之海", "PC"},
                       {"quenby/c", "東方の冒険", "N64"},
