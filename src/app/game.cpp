@@ -1,6 +1,7 @@
 // Installing a game's manifest in the record: its accent, its saved state, where its folder
 // is, and which screen it opens on.
 #include "app/app.h"
+#include "platform/log.h"
 #include "platform/os.h"
 
 void App::load(const manifest& mf) {
@@ -10,6 +11,8 @@ void App::load(const manifest& mf) {
   if (auto c = parseAccent(m.Accent)) accent = *c;
   stPath = join({stateDir(), m.name() + ".json"});
   st.Root = join({home(), "brasken"});
+  // A state that does not read leaves what it could read and the defaults: the user chooses
+  // again what is missing.
   if (auto text = readFile(stPath)) (void)decodeState(*text, st);
 
   if (m.isGame(st.Game)) {
@@ -28,6 +31,9 @@ void App::load(const manifest& mf) {
 std::string App::repoDir() const { return join({st.Root, m.name()}); }
 
 void App::save() {
+  // A folder that cannot be made fails the write, which says why.
   (void)mkdirAll(dirOf(stPath), 0755);
-  (void)writeFileAtomic(stPath, encodeState(st), 0644);
+  // The build goes on without its saved state; the diagnostics log tells why it is gone.
+  if (auto written = writeFileAtomic(stPath, encodeState(st), 0644); !written)
+    note("saving the state %s: %s", stPath.c_str(), written.error().msg.c_str());
 }

@@ -32,6 +32,7 @@ std::vector<std::string> sampleLines() {
 // library holds the game. Left behind at exit; failures only show as a game not found.
 std::string sampleGame(const manifest& m) {
   std::string folder = join({tempDir(), "SteamLibrary", "steamapps", "common", m.Game.Steam});
+  // What cannot be made shows only as a game not found.
   (void)mkdirAll(folder, 0755);
   for (const auto& f : m.Game.Files) {
     std::string name = f.substr(0, f.find('|'));
@@ -45,6 +46,7 @@ std::string sampleGame(const manifest& m) {
         real += c;
     }
     std::string path = join({folder, real});
+    // As above: a sample file that cannot be made shows as the game not found.
     (void)mkdirAll(dirOf(path), 0755);
     (void)writeFileAtomic(path, "", 0644);
   }
@@ -161,6 +163,7 @@ void Shots::picture(Image& dst) {
   }
   cairo_surface_flush(pic.get());
 
+  // A picture that cannot be written is missing from the folder, where the user looks for it.
   (void)mkdirAll(dir_, 0755);
   std::string path = join({dir_, strf("screen-%lld.png", static_cast<long long>(n_))});
   if (auto f = openTrunc(path, 0666)) {

@@ -28,9 +28,15 @@ inline Error wrap(const std::string& context, const Error& cause) {
   return Error{context + ": " + cause.msg, std::make_shared<const Error>(cause), cause.kind};
 }
 
+// The value or the error. A result that is dropped is a failure that nobody hears of: the
+// compiler says so, and a discard that is meant is written out with the reason it is safe.
 template <class T>
-using Result = std::expected<T, Error>;
-using Status = std::expected<void, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+ public:
+  using std::expected<T, Error>::expected;
+  Result(std::expected<T, Error> e) : std::expected<T, Error>(std::move(e)) {}
+};
+using Status = Result<void>;
 
 inline std::unexpected<Error> fail(Error e) { return std::unexpected<Error>(std::move(e)); }
 inline std::unexpected<Error> fail(std::string msg, Error::Kind kind = Error::other) {

@@ -6,6 +6,7 @@ constexpr auto handAfter = std::chrono::milliseconds(250);
 }  // namespace
 
 void LogWriter::open(OutFile f) {
+  // The last build's log is done with; a failed close of it cannot be mended now.
   (void)close();
   f_ = std::move(f);
   {

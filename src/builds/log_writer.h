@@ -22,6 +22,7 @@ class LogWriter {
   LogWriter() = default;
   LogWriter(const LogWriter&) = delete;
   LogWriter& operator=(const LogWriter&) = delete;
+  // A close at the end has nobody left to tell of a failure; a build closes its log itself.
   ~LogWriter() { (void)close(); }
   void open(OutFile f);
   bool isOpen() const { return open_; }

@@ -103,8 +103,10 @@ std::string lockPath(const std::string& root, const std::string& name) {
 }  // namespace
 
 Result<std::unique_ptr<FileLock>> lockBuild(const std::string& root, const std::string& name) {
+  // A folder that cannot be made fails the lock below, which says why.
   (void)mkdirAll(join({root, "logs"}), 0755);
   auto lock = tryLock(lockPath(root, name));
+  // The note only tells another launcher why the lock is held; the lock holds without it.
   if (lock) (void)(*lock)->note("building\n");
   return lock;
 }
@@ -406,6 +408,7 @@ Outcome BuildSession::finish(Job& j, Outcome outcome) {
           .count();
   if (j.log.isOpen()) {
     j.log.append(strf("\n== exit code %" PRId64 " after %s\n", settled, duration(secs).c_str()));
+    // A build log that fails its last write loses only its end: the outcome stands and shows.
     (void)j.log.close();
     note("setup exit %" PRId64 ": %s (its output: %s)", settled, why.c_str(), j.logPath.c_str());
   } else {

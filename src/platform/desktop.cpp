@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 
+// Nothing waits or reports: the system's handler shows its own failures.
 void open(const std::string& target) { (void)openCommand(target).Spawn(); }
 
 std::string extension(const std::string& path) {

@@ -28,6 +28,7 @@ Result<std::string> makeShortcuts(const std::string& repoName,
                        "\nExec=" + execQuote(l) + "\nPath=" + entryString(dirOf(l)) +
                        "\nTerminal=false\n";
     for (const auto& f : folders) {
+      // A folder that cannot be made fails the write below, which is reported.
       (void)mkdirAll(f, 0755);
       std::string file = join({f, repoName + "-" + slug(name) + ".desktop"});
       if (auto st = writeFileAtomic(file, text, 0755); !st) return fail(st.error());

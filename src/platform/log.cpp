@@ -11,6 +11,7 @@ std::string logPath() {
   std::string base = configDir();
   if (base.empty()) base = tempDir();
   std::string dir = join({base, "brasken-launcher"});
+  // A folder that cannot be made fails the write, which is silent by design.
   (void)mkdirAll(dir, 0755);
   return join({dir, "launcher.log"});
 }
@@ -29,5 +30,6 @@ void note(const char* fmt, ...) {
   }
   va_end(ap2);
   std::string line = rfc3339(std::time(nullptr)) + " " + msg + "\n";
+  // The log is bookkeeping: a write that fails must not stop what is being logged.
   (void)appendFile(logPath(), line, 0644);
 }

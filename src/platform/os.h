@@ -109,6 +109,7 @@ class OutFile {
   OutFile(OutFile&& o) noexcept : h_(o.h_), path_(std::move(o.path_)) { o.h_ = -1; }
   OutFile& operator=(OutFile&& o) noexcept {
     if (this != &o) {
+      // As the destructor: a caller that cares closes the file itself first.
       (void)close();
       h_ = o.h_;
       path_ = std::move(o.path_);
@@ -116,6 +117,8 @@ class OutFile {
     }
     return *this;
   }
+  // A file dropped without close() has no caller to tell of a failure; callers that care
+  // close it themselves.
   ~OutFile() { (void)close(); }
   bool valid() const { return h_ != -1; }
   const std::string& path() const { return path_; }

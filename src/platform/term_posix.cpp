@@ -61,6 +61,7 @@ Proc::~Proc() {
   if (impl_ && impl_->waiter.joinable() && !impl_->reaped) {
     std::thread([w = std::move(impl_->waiter), pid = static_cast<pid_t>(Pid)]() mutable {
       w.join();
+      // Only reaps the child: nobody asked for its status.
       (void)waitFor(pid);
     }).detach();
   }
@@ -209,6 +210,7 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
   status->second.reset();
   WatcherRecord first{0, 0, 0};
   if (!readAll(status->first.get(), &first, sizeof first) || first.kind != recStarted) {
+    // Reaps the watcher that did not start the setup; that failure is what is reported.
     (void)waitFor(*pid);
     if (first.kind == recFailed && first.a == 1) return fail(sysError("chdir " + dir, first.b));
     if (first.kind == recFailed) return fail(sysError("starting " + *path, first.b));
@@ -220,6 +222,7 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
     bool told = readAll(statusR.get(), &ended, sizeof ended) && ended.kind == recEnded;
     // The watcher waits for this word before it lets what the setup left running go on.
     char ok = 1;
+    // A watcher that has gone needs no word.
     if (told) (void)writeAll(lifeW.get(), &ok, 1);
     // The watcher's end is learnt without reaping it: until Wait reaps the zombie, its pid
     // cannot pass to another process, so a Kill of the pid that comes meanwhile hits nothing

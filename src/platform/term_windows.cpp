@@ -340,6 +340,7 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
     // what the setup left running goes on, as on other systems.
     {
       std::lock_guard lock(jobsMu);
+      // A job that keeps its limit still ends what it holds when Kill ends it below.
       if (auto it = jobs.find(pid); it != jobs.end()) (void)killOnClose(it->second->get(), false);
       jobs.erase(pid);
     }
@@ -364,6 +365,7 @@ void Kill(int64_t pid) {
     if (auto it = jobs.find(pid); it != jobs.end()) job = it->second;
   }
   if (!job) {
+    // A tree that taskkill cannot end has ended already, or is none of ours.
     (void)Command("taskkill", {"/T", "/F", "/PID", std::to_string(pid)}).Run();
     return;
   }

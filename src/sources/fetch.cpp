@@ -20,6 +20,7 @@ struct TempArchive {
   // Gone: the next bytes make a new file.
   void reset() {
     if (path.empty()) return;
+    // The partial archive is deleted next: how its close went does not matter.
     (void)f.close();
     removeFile(path);
     path.clear();
@@ -45,6 +46,7 @@ Result<Fetched> fetchFrom(const std::string& base, const std::string& repo, cons
     if (st) {
       // Used again, it counts as new: going back to this commit now and then does not lose it
       // to the next two downloads.
+      // A kept archive that keeps its old time is only pruned sooner.
       (void)touchFile(kept);
       return Fetched{true};
     }

@@ -68,13 +68,13 @@ std::vector<window::KeyPress> Focus::keys(
         // and a running build is never cancelled by a stray key.
         if (k.key == window::keyEnter && !working) {
           for (size_t i = 0; i < hits.size(); i++)
-            if (hits[i].primary) return run(i);
+            if (hits[i].role == Role::primary) return run(i);
         }
         break;
       case window::keyEscape:
         if (k.repeat || working) break;
         for (size_t i = 0; i < hits.size(); i++)
-          if (hits[i].label == "Back" || hits[i].label == "Close") return run(i);
+          if (hits[i].role == Role::back) return run(i);
         break;
       default: break;
     }

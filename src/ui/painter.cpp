@@ -224,8 +224,9 @@ std::string Painter::fit(const std::string& s, double size, int kind, double w) 
   return fitText(face(size, kind), k, s, w);
 }
 
-void Painter::button(double x, double y, double w, double h, const std::string& label, bool primary,
+void Painter::button(double x, double y, double w, double h, const std::string& label, Role role,
                      bool on, action fn) {
+  bool primary = role == Role::primary;
   Colour fill = primary ? accent : edge;
   Colour fg = primary ? Colour{255, 255, 255, 255} : ink;
   ::rect area = box(x, y, w, h);
@@ -241,7 +242,7 @@ void Painter::button(double x, double y, double w, double h, const std::string& 
   } else {
     paintButton(x, y, w, h, label, primary, fill, fg);
   }
-  if (on) hits_.push_back(hit{area, std::move(fn), label, primary});
+  if (on) hits_.push_back(hit{area, std::move(fn), label, role});
 }
 
 void Painter::paintButton(double x, double y, double w, double h, const std::string& label,

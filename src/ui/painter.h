@@ -29,14 +29,18 @@ struct rect {
   bool contains(int x, int y) const { return minX <= x && x < maxX && minY <= y && y < maxY; }
 };
 
+// What a clickable area is to the keyboard: with nothing focused, Enter presses the screen's
+// primary area (an accent-filled button) and Esc its back one.
+enum class Role { plain, primary, back };
+
 // A clickable area of a frame and what a click on it does.
 struct hit {
   rect r;
   action fn;
-  // What the keyboard needs: the label (Esc looks for Back), the accent-filled button (Enter
-  // with nothing focused), and for the picker's games their place in the shown list.
+  // What the keyboard needs: the label, the role, and for the picker's games their place in
+  // the shown list.
   std::string label = {};
-  bool primary = false;
+  Role role = Role::plain;
   int64_t tag = -1;
   bool focusable = true;  // a scroll bar is dragged, not focused
 };
@@ -99,9 +103,10 @@ class Painter {
   double width(const std::string& s, double size, int kind);
   std::vector<std::string> wrap(const std::string& s, double size, int kind, double w);
   std::string fit(const std::string& s, double size, int kind, double w);
-  // A button: its rectangle and label, lighter under the cursor, registered when on.
-  void button(double x, double y, double w, double h, const std::string& label, bool primary,
-              bool on, action fn);
+  // A button: its rectangle and label, lighter under the cursor, registered when on; a primary
+  // one is filled with the accent.
+  void button(double x, double y, double w, double h, const std::string& label, Role role, bool on,
+              action fn);
   // A panel with its heading, the width of the content.
   void card(double y, double h, const std::string& label);
   // Lines of text fitted to fitW, top to bottom lineH apart from y, each in its box (x, y, w,

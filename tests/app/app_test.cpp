@@ -142,9 +142,9 @@ TEST(App, KeysMoveTheFocusAndActivate) {
     a.focus.follow(c.scr);
     std::string ran;
     a.paint.hits() = {hit{{0, 0, 10, 10}, [&] { ran += "a"; }, "A"},
-                      hit{{0, 10, 10, 20}, [&] { ran += "bar"; }, "", false, -1, false},
-                      hit{{0, 20, 10, 30}, [&] { ran += "back"; }, "Back"},
-                      hit{{0, 30, 10, 40}, [&] { ran += "main"; }, "Go", true}};
+                      hit{{0, 10, 10, 20}, [&] { ran += "bar"; }, "", Role::plain, -1, false},
+                      hit{{0, 20, 10, 30}, [&] { ran += "back"; }, "Back", Role::back},
+                      hit{{0, 30, 10, 40}, [&] { ran += "main"; }, "Go", Role::primary}};
     auto& in = window::input();
     in = window::Input{};
     in.keys = c.keys;
@@ -157,7 +157,7 @@ TEST(App, KeysMoveTheFocusAndActivate) {
 TEST(App, AClickPutsTheRingAwayAndKeysAfterAnActionWait) {
   App a;
   int first = 0, second = 0;
-  a.paint.hits() = {hit{{0, 0, 10, 10}, [&] { first++; }, "A", true}};
+  a.paint.hits() = {hit{{0, 0, 10, 10}, [&] { first++; }, "A", Role::primary}};
   auto& in = window::input();
   in = window::Input{};
   in.keys = {{window::keyTab, false, false, {}}};

@@ -128,3 +128,17 @@ TEST_F(LoadTest, SaveWritesTheFileWholeAndBuiltReadsIt) {
   EXPECT_FALSE(built("o/empty"));
   EXPECT_FALSE(built("o/broken"));
 }
+
+// A state that cannot be written loses nothing else: the record keeps it, and the diagnostics
+// log says why the file is missing.
+TEST_F(LoadTest, AFailedSaveIsNoted) {
+  App a;
+  a.load(gameManifest());
+  tmp.write("blocker");
+  a.stPath = join({tmp.path(), "blocker", "game.json"});
+  a.st.Built = "c0ffee";
+  a.save();
+  EXPECT_EQ(a.st.Built, "c0ffee");
+  std::string log = slurp(join({tmp.path(), "config", "brasken-launcher", "launcher.log"}));
+  EXPECT_NE(log.find(" saving the state " + a.stPath + ": "), std::string::npos) << log;
+}

@@ -164,7 +164,8 @@ inline bool showsButton(App& a, Canvas& c, double x, double y, double w, double 
   auto p = makePainter(c.k);
   p->accent = a.accent;
   p->setCursor(window::input().cursorX, window::input().cursorY);
-  paintOn(*p, want, [&] { p->button(x, y, w, h, label, primary, on, [] {}); });
+  paintOn(*p, want,
+          [&] { p->button(x, y, w, h, label, primary ? Role::primary : Role::plain, on, [] {}); });
   return sameRegion(c, want, x, y, x + w, y + h);
 }
 

@@ -343,8 +343,10 @@ TEST(Button, ColoursHoverAndHit) {
       a->setCursor(t.over ? static_cast<int>(299 * k) : -1,
                    t.over ? static_cast<int>(139 * k) : -1);
       bool ran = false;
-      paintOn(*a, c,
-              [&] { a->button(100, 100, 200, 40, "Label", t.primary, t.on, [&] { ran = true; }); });
+      paintOn(*a, c, [&] {
+        a->button(100, 100, 200, 40, "Label", t.primary ? Role::primary : Role::plain, t.on,
+                  [&] { ran = true; });
+      });
       EXPECT_COLOUR(c.at(104, 104), t.fill);
       EXPECT_EQ(a->hover(), t.hovered);
       ASSERT_EQ(a->hits().size(), t.hits);
@@ -368,7 +370,9 @@ TEST(Button, LabelCentredInItsFace) {
   for (bool primary : {false, true}) {
     for (double h : {40.0, 54.0}) {
       Canvas c(1);
-      paintOn(*a, c, [&] { a->button(100, 100, 300, h, "Mm", primary, false, [] {}); });
+      paintOn(*a, c, [&] {
+        a->button(100, 100, 300, h, "Mm", primary ? Role::primary : Role::plain, false, [] {});
+      });
       double size = h >= 50 ? 18 : 15;
       // Even when off, the face follows primary: bold is wider than regular.
       double w = a->width("Mm", size, primary ? bold : regular);
@@ -387,8 +391,8 @@ TEST(Button, ClickAreaTruncatesAndOrdersCorners) {
   auto a = makePainter();
   Canvas c(1);
   paintOn(*a, c, [&] {
-    a->button(36.9, 10.5, 100.2, 30.7, "a", false, true, [] {});
-    a->button(100, 90, -50, -20.5, "b", false, true, [] {});
+    a->button(36.9, 10.5, 100.2, 30.7, "a", Role::plain, true, [] {});
+    a->button(100, 90, -50, -20.5, "b", Role::plain, true, [] {});
   });
   expectRects(a->hits(), {{36, 10, 137, 41}, {50, 69, 100, 90}});
 
@@ -402,7 +406,7 @@ TEST(Button, ClickAreaTruncatesAndOrdersCorners) {
   auto k2 = makePainter(2);
   k2->setCursor(73, 21);
   Canvas c2(2);
-  paintOn(*k2, c2, [&] { k2->button(36.9, 10.5, 100, 30, "a", false, true, [] {}); });
+  paintOn(*k2, c2, [&] { k2->button(36.9, 10.5, 100, 30, "a", Role::plain, true, [] {}); });
   EXPECT_TRUE(k2->hover());
 }
 

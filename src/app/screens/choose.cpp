@@ -55,9 +55,9 @@ void App::drawChoose(Painter& p) {
   // Entries of Picked that name no choice count for nothing.
   size_t count = m.picked(ticked).size();
 
-  p.button(36, 518, 160, 40, "Back", false, true, [this] { setScreen(scStart); });
+  p.button(36, 518, 160, 40, "Back", Role::back, true, [this] { setScreen(scStart); });
   bool all = count == m.Choices.size();
-  p.button(208, 518, 160, 40, all ? "Select none" : "Select all", false, true, [this, all] {
+  p.button(208, 518, 160, 40, all ? "Select none" : "Select all", Role::plain, true, [this, all] {
     // An emptied list is saved as null, unlike one unticked down to nothing.
     st.Picked.reset();
     if (all) return;
@@ -65,8 +65,8 @@ void App::drawChoose(Painter& p) {
     for (const auto& c : m.Choices) st.Picked->push_back(c.ID);
   });
   p.button(664, 510, 200, 54,
-           count > 0 ? strf("Build %lld", static_cast<long long>(count)) : "Build", true, count > 0,
-           [this] { build(); });
+           count > 0 ? strf("Build %lld", static_cast<long long>(count)) : "Build", Role::primary,
+           count > 0, [this] { build(); });
 }
 
 void App::toggle(const std::string& id) {

@@ -27,15 +27,17 @@ void App::drawDone(Painter& p) {
 
   for (size_t i = 0; i < launchers.size(); i++) {
     const std::string& l = launchers[i];
-    p.button(36, 196 + 72 * static_cast<double>(i), 420, 58, playLabel(l), true, true,
+    p.button(36, 196 + 72 * static_cast<double>(i), 420, 58, playLabel(l), Role::primary, true,
              [this, l] { play(l); });
   }
 
-  p.button(614, 196, 250, 42, "Add shortcuts to the desktop", false, true, [this] { desktop(); });
-  p.button(614, 250, 250, 42, "Open the build folder", false, true, [this] { open(repoDir()); });
+  p.button(614, 196, 250, 42, "Add shortcuts to the desktop", Role::plain, true,
+           [this] { desktop(); });
+  p.button(614, 250, 250, 42, "Open the build folder", Role::plain, true,
+           [this] { open(repoDir()); });
   // A saved build from another commit than this one is out of date.
   bool stale = !st.Built.empty() && st.Built != commit;
-  p.button(614, 304, 250, 42, stale ? "Update to this version" : "Rebuild", false, true,
+  p.button(614, 304, 250, 42, stale ? "Update to this version" : "Rebuild", Role::plain, true,
            [this] { setScreen(scStart); });
 
   p.text("In the game: F11 is fullscreen, F12 changes the scaling.", 36, 506, 14, regular, dim);

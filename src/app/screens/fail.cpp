@@ -21,8 +21,8 @@ void App::drawFail(Painter& p) {
     p.text(p.fit(tail[i], 12, mono, 796), 52, ty, 12, mono, dim);
   }
 
-  p.button(36, 518, 160, 40, "Back", false, true, [this] { setScreen(scStart); });
-  p.button(208, 518, 160, 40, "Open the log", false, !logPath.empty(),
+  p.button(36, 518, 160, 40, "Back", Role::back, true, [this] { setScreen(scStart); });
+  p.button(208, 518, 160, 40, "Open the log", Role::plain, !logPath.empty(),
            [path = logPath] { open(path); });
-  p.button(664, 518, 200, 40, "Try again", true, true, [this] { build(); });
+  p.button(664, 518, 200, 40, "Try again", Role::primary, true, [this] { build(); });
 }

@@ -29,14 +29,14 @@ void App::drawFrame(Painter& p) {
   if (!newTag.empty()) {
     std::string label = newTag + " is out: download";
     double tw = p.width(label, 15, regular);
-    p.button(864 - (tw + 32), 50, tw + 32, 30, label, false, true, [url = newURL] {
+    p.button(864 - (tw + 32), 50, tw + 32, 30, label, Role::plain, true, [url = newURL] {
       // The address comes from the network: only a web page goes to the system's handler,
       // never a file or another kind of address.
       if (isWebAddress(url)) open(url);
     });
   }
   if (games && scr_ != scPick && scr_ != scWork)
-    p.button(734, 50, 130, 30, "All games", false, true, [this] { toPicker(); });
+    p.button(734, 50, 130, 30, "All games", Role::plain, true, [this] { toPicker(); });
   switch (scr_) {
     case scStart: drawStart(p); break;
     case scWork: drawWork(p); break;

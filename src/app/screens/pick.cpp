@@ -33,10 +33,11 @@ void App::drawPick(Painter& p) {
         x = 36;
         y += 40;
       }
-      p.button(x, y, w, 32, label, chip == pk.plat, true, [this, chip] {
-        picker.plat = chip;
-        picker.top = 0;
-      });
+      p.button(x, y, w, 32, label, chip == pk.plat ? Role::primary : Role::plain, true,
+               [this, chip] {
+                 picker.plat = chip;
+                 picker.top = 0;
+               });
       x += w + 8;
     }
     double top = y + 48;
@@ -81,7 +82,7 @@ void App::drawPick(Painter& p) {
       // Titles are fitted once per catalog and scale, not on every frame.
       const std::string& label =
           pk.fitted(all, i, p.k, [&](const std::string& t) { return p.fit(t, 15, regular, 228); });
-      p.button(gx, gy, 268, 32, label, false, true, [this, e] { pick(e); });
+      p.button(gx, gy, 268, 32, label, Role::plain, true, [this, e] { pick(e); });
       p.hits().back().tag = at;
       if (i < pk.isBuilt.size() && pk.isBuilt[i]) p.dot(gx + 14, gy + 16, good);
     }
@@ -108,5 +109,5 @@ void App::drawPick(Painter& p) {
                picker.dragging = true;
                picker.drag(cursor().second);
              },
-             "", false, -1, false});
+             "", Role::plain, -1, false});
 }

@@ -14,12 +14,12 @@ void App::drawStart(Painter& p) {
     p.text("Choose the folder it is installed in: the one with " + m.filesText() + ".", 56, 190, 14,
            regular, dim);
   }
-  p.button(674, 162, 170, 40, "Choose folder\u2026", false, true, [this] { chooseGame(); });
+  p.button(674, 162, 170, 40, "Choose folder\u2026", Role::plain, true, [this] { chooseGame(); });
 
   p.card(256, 100, "WHERE TO BUILD IT");
   p.text(p.fit(repoDir(), 13, mono, 600), 56, 296, 13, mono, ink);
   p.text("The build stays here; your game folder is not changed.", 56, 320, 14, regular, dim);
-  p.button(674, 288, 170, 40, "Change\u2026", false, true, [this] { chooseRoot(); });
+  p.button(674, 288, 170, 40, "Change\u2026", Role::plain, true, [this] { chooseRoot(); });
 
   std::vector<std::string> note = p.wrap(perOS(m.Note, osKey), 15, regular, 828);
   for (size_t i = 0; i < note.size(); i++)
@@ -30,9 +30,9 @@ void App::drawStart(Painter& p) {
   // The folder is tested again rather than remembered: the disk may change under the screen.
   bool ready = m.isGame(st.Game);
   if (!m.Choices.empty()) {
-    p.button(634, 478, 230, 54, "Choose what to build", true, ready,
+    p.button(634, 478, 230, 54, "Choose what to build", Role::primary, ready,
              [this] { setScreen(scChoose); });
   } else {
-    p.button(634, 478, 230, 54, "Build my brasken", true, ready, [this] { build(); });
+    p.button(634, 478, 230, 54, "Build my brasken", Role::primary, ready, [this] { build(); });
   }
 }

@@ -38,7 +38,7 @@ void App::drawWork(Painter& p) {
     p.lines(g.lines, 52, 268, 804, 16.5, 12, mono, dim, logPanel, 796);
   }
 
-  p.button(36, 518, 160, 40, details ? "Hide details" : "Show details", false, true,
+  p.button(36, 518, 160, 40, details ? "Hide details" : "Show details", Role::plain, true,
            [this] { details = !details; });
-  p.button(704, 518, 160, 40, "Cancel", false, true, [this] { cancel(); });
+  p.button(704, 518, 160, 40, "Cancel", Role::plain, true, [this] { cancel(); });
 }

@@ -93,8 +93,9 @@ TEST(Work, TextsPanelAndButtons) {
     EXPECT_FALSE(open.ink(52, 284.5, 860, 300.5, logPanel).empty());
     EXPECT_TRUE(open.ink(52, 300.5, 860, 500, logPanel).empty());
     Canvas hide(k);
-    paintAs(*a, hide,
-            [&](Painter& p) { p.button(36, 518, 160, 40, "Hide details", false, true, [] {}); });
+    paintAs(*a, hide, [&](Painter& p) {
+      p.button(36, 518, 160, 40, "Hide details", Role::plain, true, [] {});
+    });
     EXPECT_TRUE(sameRegion(open, hide, 36, 518, 196, 558));
   }
 }
@@ -213,8 +214,9 @@ TEST(Done, PlayButtonsAndActions) {
   EXPECT_COLOUR(c.at(40, 200), a->accent);
   EXPECT_COLOUR(c.at(40, 538), a->accent);  // the fifth runs under the hint line
   Canvas play(1);
-  paintAs(*a, play,
-          [&](Painter& p) { p.button(36, 196, 420, 58, "Play Marrow Vale", true, true, [] {}); });
+  paintAs(*a, play, [&](Painter& p) {
+    p.button(36, 196, 420, 58, "Play Marrow Vale", Role::primary, true, [] {});
+  });
   EXPECT_TRUE(sameRegion(c, play, 36, 196, 456, 254));
   // The hint is drawn after the buttons, over the fifth.
   EXPECT_GT(c.count(36, 506, 456, 524, dim), 0);
@@ -241,7 +243,7 @@ TEST(Done, ThirdButtonFollowsTheBuiltCommit) {
     a->Draw(c.img);
     Canvas want(1);
     paintAs(*a, want,
-            [&](Painter& p) { p.button(614, 304, 250, 42, t.label, false, true, [] {}); });
+            [&](Painter& p) { p.button(614, 304, 250, 42, t.label, Role::plain, true, [] {}); });
     EXPECT_TRUE(sameRegion(c, want, 614, 304, 864, 346)) << t.label;
   }
 }

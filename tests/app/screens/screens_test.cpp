@@ -280,8 +280,8 @@ TEST(Start, GameFoundAndMainButton) {
 
     Canvas ref(1);
     paintAs(*a, ref, [&](Painter& p) {
-      p.button(634, 478, 230, 54, choices ? "Choose what to build" : "Build my brasken", true, true,
-               [] {});
+      p.button(634, 478, 230, 54, choices ? "Choose what to build" : "Build my brasken",
+               Role::primary, true, [] {});
     });
     EXPECT_TRUE(sameRegion(c, ref, 634, 478, 864, 532)) << "choices " << choices;
 
