@@ -156,6 +156,182 @@ bool present(SDL_Window* w, SDL_Surface* ws, Frame& f, const std::vector<SDL_Rec
          SDL_UpdateWindowSurfaceRects(w, bands.data(), static_cast<int>(bands.size())) == 0;
 }
 
+// SDL before the window: the hints, the display's own preparation, the video subsystem.
+Status startVideo() {
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");  // SIGINT and SIGTERM become a close request
+  // The frame is drawn by the CPU and goes to the window's own surface (shared memory on X11,
+  // a DIB section on Windows), where only the rows that changed are sent; behind that surface
+  // SDL would otherwise load an OpenGL stack on X11.
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+  // The text being composed comes to the launcher, which shows it where the search is typed.
+  SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
+  for (const auto& [name, value] : display::hints()) SDL_SetHint(name.c_str(), value.c_str());
+  display::prepare();
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail(sdlError("SDL_Init"));
+  startMark("video");
+  return {};
+}
+
+// The window, hidden, make device pixels per logical unit big, with a surface to draw on.
+Result<SdlWindowPtr> makeWindow(double make) {
+  SdlWindowPtr window(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                       SDL_WINDOWPOS_CENTERED, static_cast<int>(unitsW * make),
+                                       static_cast<int>(unitsH * make),
+                                       SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN));
+  if (!window) return fail(sdlError("SDL_CreateWindow"));
+  if (!SDL_GetWindowSurface(window.get())) return fail(sdlError("SDL_GetWindowSurface"));
+  return window;
+}
+
+// Device pixels of the drawing target per window unit; the input's scale follows the monitor's
+// factor where the display tells one (pixelScale > 0), else the target's.
+double measure(double pixelScale) {
+  int ww = 1, wh = 1, pw = 1;
+  SDL_GetWindowSize(win, &ww, &wh);
+  if (SDL_Surface* ws = SDL_GetWindowSurface(win)) pw = ws->w;
+  double perUnit = ww > 0 ? static_cast<double>(pw) / ww : 1;
+  in.scale = pixelScale > 0 ? pixelScale : perUnit;
+  return perUnit;
+}
+
+// What one event changes: the input latched for the next tick, and whether a frame is due.
+void translate(const SDL_Event& e, double& perUnit, double pixelScale) {
+  if (e.type == SDL_QUIT || e.type == SDL_MOUSEMOTION || e.type == SDL_MOUSEBUTTONDOWN ||
+      e.type == SDL_MOUSEBUTTONUP || e.type == SDL_WINDOWEVENT || e.type == SDL_KEYDOWN ||
+      e.type == SDL_TEXTINPUT || e.type == SDL_MOUSEWHEEL || e.type == SDL_TEXTEDITING ||
+      e.type == SDL_TEXTEDITING_EXT)
+    inputSeen = true;
+  if (e.type == SDL_WINDOWEVENT && e.window.event != SDL_WINDOWEVENT_ENTER &&
+      e.window.event != SDL_WINDOWEVENT_LEAVE && e.window.event != SDL_WINDOWEVENT_FOCUS_GAINED &&
+      e.window.event != SDL_WINDOWEVENT_FOCUS_LOST && e.window.event != SDL_WINDOWEVENT_TAKE_FOCUS)
+    windowChanged = true;
+  switch (e.type) {
+    case SDL_QUIT: in.closeRequested = true; break;
+    case SDL_MOUSEMOTION:
+      in.cursorX = static_cast<int>(e.motion.x * perUnit);
+      in.cursorY = static_cast<int>(e.motion.y * perUnit);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      // Latched until the next tick, so that a press and release between two ticks counts.
+      if (e.button.button == SDL_BUTTON_LEFT) {
+        in.justPressed = true;
+        in.pressX = static_cast<int>(e.button.x * perUnit);
+        in.pressY = static_cast<int>(e.button.y * perUnit);
+        in.cursorX = in.pressX;
+        in.cursorY = in.pressY;
+        in.leftHeld = true;
+      }
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.button == SDL_BUTTON_LEFT) in.leftHeld = false;
+      break;
+    case SDL_MOUSEWHEEL: {
+      int dy = e.wheel.y;
+      if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) dy = -dy;
+      in.wheel += dy;
+      break;
+    }
+    case SDL_KEYDOWN:
+      if (Key k = keyOf(e.key.keysym.sym, e.key.keysym.mod); k != keyText)
+        in.keys.push_back(KeyPress{k, (e.key.keysym.mod & KMOD_SHIFT) != 0, e.key.repeat != 0, {}});
+      break;
+    case SDL_TEXTINPUT:
+      in.composing.clear();
+      in.keys.push_back(KeyPress{keyText, false, false, e.text.text});
+      break;
+    case SDL_TEXTEDITING: in.composing = e.edit.text; break;
+    case SDL_TEXTEDITING_EXT:
+      // A composition longer than SDL's fixed buffer comes whole, in memory the event owns.
+      in.composing = e.editExt.text ? e.editExt.text : "";
+      SDL_free(e.editExt.text);
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
+        in.cursorX = in.cursorY = -1;
+      } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        in.leftHeld = false;  // a release elsewhere may never reach us
+      } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                 e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
+        perUnit = measure(pixelScale);
+      }
+      break;
+    default: break;
+  }
+}
+
+// The fixed tick rate: waits for events until the next tick is due.
+class Ticker {
+ public:
+  explicit Ticker(int perSecond)
+      : period_(std::chrono::nanoseconds(1'000'000'000LL / perSecond)), next_(clock::now()) {}
+  // Hands each event that comes before the next tick to on; true once the tick is due, which
+  // it then counts.
+  template <class On>
+  bool wait(On on) {
+    auto now = clock::now();
+    SDL_Event e;
+    if (now < next_) {
+      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next_ - now).count();
+      if (SDL_WaitEventTimeout(&e, ms > 0 ? static_cast<int>(ms) : 1)) on(e);
+    }
+    while (SDL_PollEvent(&e)) on(e);
+    now = clock::now();
+    if (now < next_) return false;
+    // After a long stall (a message box, a suspend) the backlog is dropped, not replayed.
+    if (now - next_ > period_ * 4) next_ = now;
+    next_ += period_;
+    return true;
+  }
+
+ private:
+  using clock = std::chrono::steady_clock;
+  std::chrono::nanoseconds period_;
+  clock::time_point next_;
+};
+
+// What the window shows: the frame the loop draws, and whether the window holds all of it.
+struct Screen {
+  Frame frame;
+  bool shownWhole = false;  // the window shows a whole frame, kept up to date since
+  bool presented = false;   // a first frame went up
+
+  // Draws a frame of the loop and sends up the rows that it redrew, or all of it after a
+  // window event. An error when the frame's image cannot be made.
+  Status show(FrameLoop& loop, bool windowEvent) {
+    bool mustShow = windowEvent || !frame.surface;
+    Size size = loop.Layout(unitsW, unitsH);
+    if (size.w != frame.w || size.h != frame.h) mustShow = true;
+    cairo_surface_t* before = frame.surface.get();
+    if (auto st = frame.resize(size.w, size.h); !st) return st;
+    Image img{frame.surface.get(), frame.cr.get(), frame.w, frame.h};
+    img.kept = frame.surface.get() == before && before != nullptr;
+    loop.Draw(img);
+    cairo_surface_flush(frame.surface.get());
+    // Only the rows that the record redrew go up; none at all when it redrew nothing. A window
+    // event (an expose, a move to another display) or a frame drawn whole sends the whole
+    // frame.
+    std::vector<SDL_Rect> bands;
+    if (mustShow || !shownWhole || !img.partial) {
+      bands.assign(1, SDL_Rect{0, 0, frame.w, frame.h});
+    } else {
+      for (auto [from, to] : img.rows) {
+        from = std::max(from, 0), to = std::min(to, frame.h);
+        if (from < to) bands.push_back(SDL_Rect{0, from, frame.w, to - from});
+      }
+      if (bands.empty()) return {};
+    }
+    SDL_Surface* ws = SDL_GetWindowSurface(win);
+    // A frame that did not go up is sent whole the next time.
+    shownWhole = ws && present(win, ws, frame, bands);
+    if (!presented) {
+      presented = true;
+      startMark("first frame");
+    }
+    return {};
+  }
+};
+
 }  // namespace
 
 Input& input() { return in; }
@@ -196,36 +372,14 @@ void setCursorHand(bool hand) {
 }
 
 Status run(FrameLoop& loop) {
-  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");  // SIGINT and SIGTERM become a close request
-  // The frame is drawn by the CPU and goes to the window's own surface (shared memory on X11,
-  // a DIB section on Windows), where only the rows that changed are sent; behind that surface
-  // SDL would otherwise load an OpenGL stack on X11.
-  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-  // The text being composed comes to the launcher, which shows it where the search is typed.
-  SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
-  for (const auto& [name, value] : display::hints()) SDL_SetHint(name.c_str(), value.c_str());
-  display::prepare();
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail(sdlError("SDL_Init"));
-  startMark("video");
-
+  if (auto st = startVideo(); !st) return st;
   double pixelScale = display::pixelScale(SDL_GetCurrentVideoDriver());
-  double make = pixelScale > 0 ? pixelScale : 1;
-  SdlWindowPtr window(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                       SDL_WINDOWPOS_CENTERED, static_cast<int>(unitsW * make),
-                                       static_cast<int>(unitsH * make),
-                                       SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN));
+  auto window = makeWindow(pixelScale > 0 ? pixelScale : 1);
   if (!window) {
     SDL_Quit();
-    return fail(sdlError("SDL_CreateWindow"));
+    return fail(window.error());
   }
-  if (!SDL_GetWindowSurface(window.get())) {
-    Error e = sdlError("SDL_GetWindowSurface");
-    window.reset();
-    SDL_Quit();
-    return fail(e);
-  }
-  win = window.get();
+  win = window->get();
   display::follow(win);
   setIcon(win);
   SdlCursorPtr arrow(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW));
@@ -236,163 +390,47 @@ Status run(FrameLoop& loop) {
   startMark("window");
   SDL_StartTextInput();
 
-  // Device pixels of the drawing target per window unit, and the monitor's scale factor.
-  auto measure = [&] {
-    int ww = 1, wh = 1, pw = 1;
-    SDL_GetWindowSize(win, &ww, &wh);
-    if (SDL_Surface* ws = SDL_GetWindowSurface(win)) pw = ws->w;
-    double perUnit = ww > 0 ? static_cast<double>(pw) / ww : 1;
-    in.scale = pixelScale > 0 ? pixelScale : perUnit;
-    return perUnit;
-  };
   in = Input{};
   wanted = inputSeen = windowChanged = true;
-  double perUnit = measure();
-
-  Frame frame;
+  double perUnit = measure(pixelScale);
+  Screen screen;
   Status result;
-  bool shownWhole = false;  // the window shows a whole frame, kept up to date since
   const int idleTicks = tps / 2 > 0 ? tps / 2 : 1;
   int sinceDraw = 0;
-  bool presented = false;
-  using clock = std::chrono::steady_clock;
-  const auto period = std::chrono::nanoseconds(1'000'000'000LL / tps);
-  auto next = clock::now();
-  auto handle = [&](const SDL_Event& e) {
-    if (e.type == SDL_QUIT || e.type == SDL_MOUSEMOTION || e.type == SDL_MOUSEBUTTONDOWN ||
-        e.type == SDL_MOUSEBUTTONUP || e.type == SDL_WINDOWEVENT || e.type == SDL_KEYDOWN ||
-        e.type == SDL_TEXTINPUT || e.type == SDL_MOUSEWHEEL || e.type == SDL_TEXTEDITING ||
-        e.type == SDL_TEXTEDITING_EXT)
-      inputSeen = true;
-    if (e.type == SDL_WINDOWEVENT && e.window.event != SDL_WINDOWEVENT_ENTER &&
-        e.window.event != SDL_WINDOWEVENT_LEAVE && e.window.event != SDL_WINDOWEVENT_FOCUS_GAINED &&
-        e.window.event != SDL_WINDOWEVENT_FOCUS_LOST &&
-        e.window.event != SDL_WINDOWEVENT_TAKE_FOCUS)
-      windowChanged = true;
-    switch (e.type) {
-      case SDL_QUIT: in.closeRequested = true; break;
-      case SDL_MOUSEMOTION:
-        in.cursorX = static_cast<int>(e.motion.x * perUnit);
-        in.cursorY = static_cast<int>(e.motion.y * perUnit);
-        break;
-      case SDL_MOUSEBUTTONDOWN:
-        // Latched until the next tick, so that a press and release between two ticks counts.
-        if (e.button.button == SDL_BUTTON_LEFT) {
-          in.justPressed = true;
-          in.pressX = static_cast<int>(e.button.x * perUnit);
-          in.pressY = static_cast<int>(e.button.y * perUnit);
-          in.cursorX = in.pressX;
-          in.cursorY = in.pressY;
-          in.leftHeld = true;
-        }
-        break;
-      case SDL_MOUSEBUTTONUP:
-        if (e.button.button == SDL_BUTTON_LEFT) in.leftHeld = false;
-        break;
-      case SDL_MOUSEWHEEL: {
-        int dy = e.wheel.y;
-        if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) dy = -dy;
-        in.wheel += dy;
-        break;
-      }
-      case SDL_KEYDOWN:
-        if (Key k = keyOf(e.key.keysym.sym, e.key.keysym.mod); k != keyText)
-          in.keys.push_back(
-              KeyPress{k, (e.key.keysym.mod & KMOD_SHIFT) != 0, e.key.repeat != 0, {}});
-        break;
-      case SDL_TEXTINPUT:
-        in.composing.clear();
-        in.keys.push_back(KeyPress{keyText, false, false, e.text.text});
-        break;
-      case SDL_TEXTEDITING: in.composing = e.edit.text; break;
-      case SDL_TEXTEDITING_EXT:
-        // A composition longer than SDL's fixed buffer comes whole, in memory the event owns.
-        in.composing = e.editExt.text ? e.editExt.text : "";
-        SDL_free(e.editExt.text);
-        break;
-      case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
-          in.cursorX = in.cursorY = -1;
-        } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-          in.leftHeld = false;  // a release elsewhere may never reach us
-        } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-                   e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
-          perUnit = measure();
-        }
-        break;
-      default: break;
-    }
-  };
+  Ticker ticker(tps);
   for (;;) {
-    auto now = clock::now();
-    SDL_Event e;
-    if (now < next) {
-      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
-      if (SDL_WaitEventTimeout(&e, ms > 0 ? static_cast<int>(ms) : 1)) handle(e);
-    }
-    while (SDL_PollEvent(&e)) handle(e);
+    bool due = ticker.wait([&](const SDL_Event& e) { translate(e, perUnit, pixelScale); });
     // Moved to a monitor of another scale: drawn at that scale from the next frame, whole.
     if (double moved = display::scaleChanged(); moved > 0) {
       pixelScale = moved;
-      perUnit = measure();
+      perUnit = measure(pixelScale);
       windowChanged = wanted = true;
     }
-    now = clock::now();
-    if (now < next) continue;
-    // After a long stall (a message box, a suspend) the backlog is dropped, not replayed.
-    if (now - next > period * 4) next = now;
-    next += period;
-
+    if (!due) continue;
     if (loop.Update()) break;
 
-    // A frame is drawn when something may have changed it: input, a change the record asked to
-    // show, or, on a screen that stands still, the slow refresh that keeps what it reads from
-    // the disk current. The record redraws what may have changed; the rest of the frame keeps the
-    // pixels of its last one.
+    // A frame is drawn when something may have changed it: input, a change the record asked
+    // to show, or, on a screen that stands still, the slow refresh that keeps what it reads
+    // from the disk current. The record redraws what may have changed; the rest of the frame
+    // keeps the pixels of its last one.
     sinceDraw++;
     if (!inputSeen && !wanted && sinceDraw < idleTicks) continue;
-    bool mustShow = windowChanged || !frame.surface;
+    bool windowEvent = windowChanged;
     inputSeen = wanted = windowChanged = false;
     sinceDraw = 0;
-
-    Size size = loop.Layout(unitsW, unitsH);
-    if (size.w != frame.w || size.h != frame.h) mustShow = true;
-    cairo_surface_t* before = frame.surface.get();
-    if (auto st = frame.resize(size.w, size.h); !st) {
-      result = st;
+    Status shown = screen.show(loop, windowEvent);
+    if (!shown) {
+      result = shown;
       break;
-    }
-    Image img{frame.surface.get(), frame.cr.get(), frame.w, frame.h};
-    img.kept = frame.surface.get() == before && before != nullptr;
-    loop.Draw(img);
-    cairo_surface_flush(frame.surface.get());
-    // Only the rows that the record redrew go up; none at all when it redrew nothing. A window
-    // event (an expose, a move to another display) or a frame drawn whole sends the whole frame.
-    std::vector<SDL_Rect> bands;
-    if (mustShow || !shownWhole || !img.partial) {
-      bands.assign(1, SDL_Rect{0, 0, frame.w, frame.h});
-    } else {
-      for (auto [from, to] : img.rows) {
-        from = std::max(from, 0), to = std::min(to, frame.h);
-        if (from < to) bands.push_back(SDL_Rect{0, from, frame.w, to - from});
-      }
-      if (bands.empty()) continue;
-    }
-    SDL_Surface* ws = SDL_GetWindowSurface(win);
-    // A frame that did not go up is sent whole the next time.
-    shownWhole = ws && present(win, ws, frame, bands);
-    if (!presented) {
-      presented = true;
-      startMark("first frame");
     }
   }
 
   win = nullptr;
   handShown = false;
-  frame = Frame{};
+  screen = Screen{};
   arrow.reset();
   hand.reset();
-  window.reset();
+  window->reset();
   SDL_Quit();
   return result;
 }

@@ -3,6 +3,7 @@
 #include "platform/os.h"
 
 #include <cctype>
+#include <ctime>
 
 #include <random>
 
@@ -178,4 +179,15 @@ bool plainNames(std::string_view rel, bool windowsRules) {
     i = j + 1;
   }
   return true;
+}
+
+std::string rfc3339(std::time_t t) {
+  std::tm tm = localTime(t);
+  char buf[40];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
+  long off = utcOffset(t);
+  if (off == 0) return std::string(buf) + "Z";
+  char sign = off < 0 ? '-' : '+';
+  if (off < 0) off = -off;
+  return std::string(buf) + strf("%c%02ld:%02ld", sign, off / 3600, off / 60 % 60);
 }

@@ -90,6 +90,8 @@ std::string tempDir();
 std::string rfc3339(std::time_t t);
 // Local calendar fields of t.
 std::tm localTime(std::time_t t);
+// Seconds east of UTC of the local zone at t (each system's form).
+long utcOffset(std::time_t t);
 
 // Sets a variable in the process environment; failures are ignored.
 void setEnv(const std::string& name, const std::string& value);

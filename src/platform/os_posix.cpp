@@ -183,16 +183,7 @@ std::tm localTime(std::time_t t) {
   return tm;
 }
 
-std::string rfc3339(std::time_t t) {
-  std::tm tm = localTime(t);
-  char buf[40];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
-  long off = tm.tm_gmtoff;
-  if (off == 0) return std::string(buf) + "Z";
-  char sign = off < 0 ? '-' : '+';
-  if (off < 0) off = -off;
-  return std::string(buf) + strf("%c%02ld:%02ld", sign, off / 3600, off / 60 % 60);
-}
+long utcOffset(std::time_t t) { return localTime(t).tm_gmtoff; }
 
 void setEnv(const std::string& name, const std::string& value) {
   setenv(name.c_str(), value.c_str(), 1);

@@ -237,21 +237,14 @@ std::tm localTime(std::time_t t) {
   return tm;
 }
 
-std::string rfc3339(std::time_t t) {
+long utcOffset(std::time_t t) {
   std::tm lt = localTime(t);
   std::tm ut{};
   gmtime_s(&ut, &t);
-  char buf[40];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &lt);
   // The offset is the difference between the local and the universal calendar readings.
-  std::tm lt2 = lt, ut2 = ut;
-  lt2.tm_isdst = 0;
-  ut2.tm_isdst = 0;
-  long off = static_cast<long>(std::difftime(_mkgmtime(&lt2), _mkgmtime(&ut2)));
-  if (off == 0) return std::string(buf) + "Z";
-  char sign = off < 0 ? '-' : '+';
-  if (off < 0) off = -off;
-  return std::string(buf) + strf("%c%02ld:%02ld", sign, off / 3600, off / 60 % 60);
+  lt.tm_isdst = 0;
+  ut.tm_isdst = 0;
+  return static_cast<long>(std::difftime(_mkgmtime(&lt), _mkgmtime(&ut)));
 }
 
 void setEnv(const std::string& name, const std::string& value) {
