@@ -23,7 +23,7 @@ dir=${BRASKEN_WINDOWS_BUILD:-build-windows}
 
 # What running the tests needs besides the compiler (windows-deps.sh installs that).
 if [ "$what" = test ]; then
-  need wine64 wine xvfb xauth xdotool x11-xserver-utils imagemagick g++ cmake ninja-build nsis \
+  need wine64 wine xvfb xauth xdotool xclip x11-xserver-utils imagemagick g++ cmake ninja-build nsis \
     fonts-noto-cjk fonts-noto-core fonts-noto-color-emoji
 fi
 [ "$what" != dist ] || need zip nsis

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The folder dialog of the Windows program under Wine: "Choose folder…" on the start screen opens
 # the system's own folder dialog, titled as the launcher asks, in the launcher's current folder;
-# a game folder whose name holds letters beyond ASCII, typed into it, comes back whole, and the
+# a game folder whose name holds letters beyond ASCII, pasted into it, comes back whole, and the
 # launcher takes it (the state that Build saves names it).
 . "$(dirname "$0")/common.sh"
 launcher=$1
@@ -33,7 +33,13 @@ sleep 1
 eval "$(xdotool getwindowgeometry --shell "$dialog")"
 xdotool mousemove --window "$dialog" $(( WIDTH * 2 / 3 )) $(( HEIGHT - 45 )) click 1
 sleep 0.3
-xdotool type --delay 20 "$(winpath "$game")"
+# The path goes in through the clipboard, as a user pastes it: xdotool types a letter that the
+# keyboard map lacks (é, 游) by remapping a spare key for it, and a program that reads the map
+# late, as a busy Wine does, then takes another letter.
+printf '%s' "$(winpath "$game")" | xclip -selection clipboard -i 2>/dev/null
+cleanups+=("pkill -f 'xclip -selection clipboard' 2>/dev/null")
+xdotool key ctrl+v
+sleep 0.3
 xdotool key Return
 sleep 1
 # Typed into a folder dialog, a folder's path opens it; the second Enter picks it.
