@@ -117,9 +117,10 @@ bool Picker::key(const window::KeyPress& k, Focus& focus, const std::vector<entr
     }
     case window::keyBackspace:
       if (search.empty()) return false;
-      do {
+      // A whole character goes: its continuation bytes, then the byte that leads them.
+      while (!search.empty() && (static_cast<unsigned char>(search.back()) & 0xC0) == 0x80)
         search.pop_back();
-      } while (!search.empty() && (static_cast<unsigned char>(search.back()) & 0xC0) == 0x80);
+      if (!search.empty()) search.pop_back();
       edited();
       return true;
     case window::keyEscape:

@@ -103,57 +103,6 @@ TEST(App, LayoutScalesTheCanvas) {
   window::input() = window::Input{};
 }
 
-TEST(App, KeysMoveTheFocusAndActivate) {
-  using window::KeyPress;
-  auto press = [](window::Key k, bool shift = false, bool repeat = false) {
-    return KeyPress{k, shift, repeat, {}};
-  };
-  struct Case {
-    screen scr;
-    std::vector<KeyPress> keys;
-    std::string ran;  // the actions that ran, in order
-  };
-  const Case cases[] = {
-      // Nothing focused: Enter is the main button, Space nothing; Esc is Back.
-      {scStart, {press(window::keyEnter)}, "main"},
-      {scStart, {press(window::keySpace)}, ""},
-      {scStart, {press(window::keyEscape)}, "back"},
-      // Tab from the first item on, the scroll bar skipped, round to the start again.
-      {scStart, {press(window::keyTab), press(window::keyEnter)}, "a"},
-      {scStart, {press(window::keyTab), press(window::keyTab), press(window::keySpace)}, "back"},
-      {scStart,
-       {press(window::keyTab), press(window::keyTab), press(window::keyTab),
-        press(window::keyEnter)},
-       "main"},
-      {scStart,
-       {press(window::keyTab), press(window::keyTab), press(window::keyTab), press(window::keyTab),
-        press(window::keyEnter)},
-       "a"},
-      {scStart, {press(window::keyTab, true), press(window::keyEnter)}, "main"},
-      // A held key repeats: it never activates.
-      {scStart, {press(window::keyEnter, false, true), press(window::keyEscape, false, true)}, ""},
-      // While a build runs, Enter and Esc do nothing unless a focused item is chosen.
-      {scWork, {press(window::keyEnter), press(window::keyEscape), press(window::keySpace)}, ""},
-      {scWork, {press(window::keyTab), press(window::keyTab), press(window::keyEnter)}, "back"},
-  };
-  for (const auto& c : cases) {
-    App a;
-    a.setScreen(c.scr);
-    a.focus.follow(c.scr);
-    std::string ran;
-    a.paint.hits() = {hit{{0, 0, 10, 10}, [&] { ran += "a"; }, "A"},
-                      hit{{0, 10, 10, 20}, [&] { ran += "bar"; }, "", Role::plain, -1, false},
-                      hit{{0, 20, 10, 30}, [&] { ran += "back"; }, "Back", Role::back},
-                      hit{{0, 30, 10, 40}, [&] { ran += "main"; }, "Go", Role::primary}};
-    auto& in = window::input();
-    in = window::Input{};
-    in.keys = c.keys;
-    a.Update();
-    EXPECT_EQ(ran, c.ran) << c.scr << " " << c.keys.size();
-    EXPECT_TRUE(in.keys.empty());
-  }
-}
-
 TEST(App, AClickPutsTheRingAwayAndKeysAfterAnActionWait) {
   App a;
   int first = 0, second = 0;

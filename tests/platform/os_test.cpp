@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+#include <string>
+
 TEST(Names, PlainEverywhereAndWindowsRules) {
   struct Case {
     const char* name;
@@ -35,4 +38,60 @@ TEST(Names, PlainEverywhereAndWindowsRules) {
   }
   EXPECT_FALSE(plainNames(windows ? "dir\\sub\\nul" : "dir/sub/nul", true));
   EXPECT_TRUE(plainNames(windows ? "dir\\sub\\file" : "dir/sub/file", true));
+}
+
+// Paths cleaned lexically, and joined and cleaned, by each system's rules: repeated separators,
+// "." and "..", ".." at the root, and on Windows drive letters, drive-relative paths and UNC
+// shares, whose host and share name no ".." climbs above.
+TEST(Paths, CleanAndJoinTable) {
+  struct Case {
+    const char* in;
+    const char* want;
+  };
+  const Case posix[] = {
+      {"", "."},
+      {".", "."},
+      {"/", "/"},
+      {"a//b", "a/b"},
+      {"//a///b/", "/a/b"},
+      {"./a/./b/.", "a/b"},
+      {"/../a", "/a"},
+      {"/..", "/"},
+      {"a/../..", ".."},
+      {"../../a", "../../a"},
+      {"a/b/../../..", ".."},
+      {"a/b/../c", "a/c"},
+      {"a\\b", "a\\b"},  // a backslash is a letter here
+      {"C:/x", "C:/x"},
+  };
+  const Case win[] = {
+      {"", "."},
+      {"C:", "C:."},
+      {"C:\\", "C:\\"},
+      {"c:/", "c:\\"},
+      {"C:/a/../..", "C:\\"},
+      {"C:\\a//b\\\\c\\", "C:\\a\\b\\c"},
+      {"c:a\\..\\b", "c:b"},
+      {"c:..\\a", "c:..\\a"},
+      {"/a/b", "\\a\\b"},
+      {"a/./b/../c", "a\\c"},
+      {"\\..", "\\"},
+      {"\\\\host\\share", "\\\\host\\share"},
+      {"\\\\host\\share\\a\\..\\..", "\\\\host\\share\\"},
+      {"//host/share/x//y", "\\\\host\\share\\x\\y"},
+  };
+  for (const Case& c : windows ? std::span<const Case>(win) : std::span<const Case>(posix))
+    EXPECT_EQ(clean(c.in), c.want) << "clean(\"" << c.in << "\")";
+
+  std::string s(1, windows ? '\\' : '/');
+  EXPECT_EQ(join({"", ""}), "");
+  EXPECT_EQ(join({"a", "", "b"}), "a" + s + "b");
+  EXPECT_EQ(join({"a/", "/b/"}), "a" + s + "b");
+  EXPECT_EQ(join({s + "x", "..", "..", "y"}), s + "y");
+  EXPECT_EQ(join({"a", "../../b"}), ".." + s + "b");
+  EXPECT_EQ(joinAll({"a", "b", ".", "c"}), "a" + s + "b" + s + "c");
+  if (windows) {
+    EXPECT_EQ(join({"C:\\games", "..\\..\\x"}), "C:\\x");
+    EXPECT_EQ(join({"\\\\host\\share", "a", "..", ".."}), "\\\\host\\share\\");
+  }
 }
