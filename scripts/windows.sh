@@ -57,6 +57,12 @@ case "$what" in
     cp /usr/share/fonts/opentype/noto/NotoSansCJK-{Regular,Bold}.ttc \
       /usr/share/fonts/truetype/noto/NotoSans{Devanagari,Thai,Hebrew}-{Regular,Bold}.ttf \
       /usr/share/fonts/truetype/noto/NotoColorEmoji.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+    # The prefix settles before the first test: one server for the whole run (no test starts
+    # while the last one's server goes down), and the fonts just copied registered once, by one
+    # program, rather than by the first two tests at once against their clocks (the CJK
+    # collections take seconds to register on a busy machine).
+    wineserver -p
+    timeout 300 wine64 "$dir/brasken-launcher.exe" -help >/dev/null 2>&1 || true
     cd "$dir"
     status=0
     ctest --output-on-failure -j2 --timeout 600 || status=$?

@@ -72,10 +72,11 @@ TEST_F(SessionTest, OutcomesAsTheSetupEnds) {
     const char* reason;
   } cases[] = {
       {"echo '[1/2] One'\necho '[2/2] Two'\n", {Outcome::succeeded, 0}, 0, ""},
-      {"echo '[1/2] One'\nexit 3\n", {Outcome::setupFailed, 3}, 3,
+      {"echo '[1/2] One'\nexit 3\n",
+       {Outcome::setupFailed, 3},
+       3,
        "The setup ended with exit code 3."},
-      {"echo 'Setup stopped: no compiler'\nexit 1\n", {Outcome::setupFailed, 1}, 1,
-       "No compiler"},
+      {"echo 'Setup stopped: no compiler'\nexit 1\n", {Outcome::setupFailed, 1}, 1, "No compiler"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
@@ -116,8 +117,7 @@ TEST_F(SessionTest, ASetupThatCannotStartFailsBeforeTheSetup) {
   ASSERT_TRUE(got);
   EXPECT_EQ(got->kind, Outcome::failedBeforeSetup);
   EXPECT_EQ(got->code(), -1);
-  EXPECT_EQ(s.progress().reason.rfind("Could not start the setup: ", 0), 0u)
-      << s.progress().reason;
+  EXPECT_EQ(s.progress().reason.rfind("Could not start the setup: ", 0), 0u) << s.progress().reason;
 }
 
 TEST_F(SessionTest, CancelAndLeaveCountAsCancelled) {

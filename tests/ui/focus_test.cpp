@@ -73,7 +73,8 @@ TEST(Focus, KeysAfterAnActivationWaitAndTheScreenTakesItsOwnFirst) {
 
   // What the screen takes never reaches the list; typed text does not show the ring.
   Focus g;
-  std::vector<KeyPress> typed = {KeyPress{window::keyText, false, false, "x"}, press(window::keyEnter)};
+  std::vector<KeyPress> typed = {KeyPress{window::keyText, false, false, "x"},
+                                 press(window::keyEnter)};
   int screenTook = 0;
   rest = g.keys(typed, hits, false, [&](const KeyPress&) { return ++screenTook > 0; });
   EXPECT_EQ(screenTook, 2);
@@ -84,8 +85,8 @@ TEST(Focus, KeysAfterAnActivationWaitAndTheScreenTakesItsOwnFirst) {
 TEST(Focus, AGameIsFollowedByItsTagAndAnotherScreenClearsIt) {
   std::string ran;
   auto game = [&](int64_t tag, int y) {
-    return hit{{0, y, 10, y + 10}, [&ran, tag] { ran += std::to_string(tag); }, "", Role::plain,
-               tag};
+    return hit{
+        {0, y, 10, y + 10}, [&ran, tag] { ran += std::to_string(tag); }, "", Role::plain, tag};
   };
   std::vector<hit> hits = {game(5, 0), game(6, 10)};
   Focus f;
