@@ -286,12 +286,28 @@ void Reader::listMap(const std::string& path, const Value& v,
   }
 }
 
-const char* Reader::match(std::string_view key, std::initializer_list<const char*> keys) {
-  for (const char* k : keys)
-    if (key == k) return k;
-  for (const char* k : keys)
-    if (equalFoldASCII(key, k)) return k;
+const Reader::Field* Reader::match(std::string_view key, std::initializer_list<Field> fields) {
+  for (const Field& f : fields)
+    if (key == f.key) return &f;
+  for (const Field& f : fields)
+    if (equalFoldASCII(key, f.key)) return &f;
   return nullptr;
+}
+
+void Reader::record(const std::string& path, const Value& v, std::initializer_list<Field> fields,
+                    bool top) {
+  if (v.kind == Value::Null) return;
+  if (v.kind != Value::Object) return mismatch(path, v, "an object");
+  std::vector<const Field*> hits(v.obj.size());
+  std::vector<size_t> last(fields.size(), SIZE_MAX);
+  for (size_t i = 0; i < v.obj.size(); i++) {
+    hits[i] = match(v.obj[i].first, fields);
+    if (hits[i]) last[static_cast<size_t>(hits[i] - fields.begin())] = i;
+  }
+  for (size_t i = 0; i < v.obj.size(); i++) {
+    if (!hits[i] || last[static_cast<size_t>(hits[i] - fields.begin())] != i) continue;
+    hits[i]->read(top ? std::string(hits[i]->key) : path + "." + hits[i]->key, v.obj[i].second);
+  }
 }
 
 }  // namespace json

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -48,31 +49,18 @@ struct Reader {
   void listMap(const std::string& path, const Value& v,
                std::map<std::string, std::vector<std::string>>& out);
 
-  // Calls field(member key, value) for each member of an object in text order, after
-  // resolving the key against the record's keys (exact first, then any letter case); members
-  // that name no key are skipped. A null object changes nothing.
-  template <class F>
-  void record(const std::string& path, const Value& v, std::initializer_list<const char*> keys,
-              F&& field) {
-    if (v.kind == Value::Null) return;
-    if (v.kind != Value::Object) return mismatch(path, v, "an object");
-    // Of members that resolve to the same key only the last counts, whole: two objects under
-    // one key are not merged.
-    std::vector<const char*> hits(v.obj.size());
-    std::vector<size_t> last(keys.size(), SIZE_MAX);
-    for (size_t i = 0; i < v.obj.size(); i++) {
-      hits[i] = match(v.obj[i].first, keys);
-      if (hits[i])
-        last[static_cast<size_t>(std::find(keys.begin(), keys.end(), hits[i]) - keys.begin())] = i;
-    }
-    for (size_t i = 0; i < v.obj.size(); i++) {
-      if (!hits[i]) continue;
-      if (last[static_cast<size_t>(std::find(keys.begin(), keys.end(), hits[i]) - keys.begin())] !=
-          i)
-        continue;
-      field(std::string_view(hits[i]), v.obj[i].second);
-    }
-  }
+  // One key of a record, spelled once beside what reads its value; read gets the value's path.
+  struct Field {
+    const char* key;
+    std::function<void(const std::string& path, const Value& v)> read;
+  };
+  // Reads an object's members in text order, each through the field whose key it names (exact
+  // first, then in any letter case), at the path "path.key", or "key" alone for a document's
+  // own record (top). Members that name no key are skipped; of members that resolve to one key
+  // only the last counts, whole (two objects under one key are not merged). A null object
+  // changes nothing.
+  void record(const std::string& path, const Value& v, std::initializer_list<Field> fields,
+              bool top = false);
 
   // Fills a list of records; null empties it.
   template <class T, class F>
@@ -87,7 +75,7 @@ struct Reader {
       one(path + "[" + std::to_string(i) + "]", v.arr[i], out[i]);
   }
 
-  static const char* match(std::string_view key, std::initializer_list<const char*> keys);
+  static const Field* match(std::string_view key, std::initializer_list<Field> fields);
 };
 
 }  // namespace json

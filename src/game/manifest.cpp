@@ -30,65 +30,43 @@ std::vector<std::string> manifest::picked(const std::vector<std::string>& ticked
 namespace {
 
 void readManifest(json::Reader& rd, const json::Value& v, manifest& m) {
-  rd.record("manifest", v,
-            {"title", "repo", "accent", "note", "game", "sources", "setup", "play", "choices"},
-            [&](std::string_view k, const json::Value& mv) {
-              std::string p(k);
-              if (k == "title")
-                rd.text(p, mv, m.Title);
-              else if (k == "repo")
-                rd.text(p, mv, m.Repo);
-              else if (k == "accent")
-                rd.text(p, mv, m.Accent);
-              else if (k == "note")
-                rd.textMap(p, mv, m.Note);
-              else if (k == "setup")
-                rd.listMap(p, mv, m.Setup);
-              else if (k == "play")
-                rd.text(p, mv, m.Play);
-              else if (k == "game") {
-                rd.record(p, mv, {"name", "files", "steam", "registry"},
-                          [&](std::string_view gk, const json::Value& gv) {
-                            std::string gp = "game." + std::string(gk);
-                            if (gk == "name")
-                              rd.text(gp, gv, m.Game.Name);
-                            else if (gk == "files")
-                              rd.texts(gp, gv, m.Game.Files);
-                            else if (gk == "steam")
-                              rd.text(gp, gv, m.Game.Steam);
-                            else
-                              rd.texts(gp, gv, m.Game.Registry);
-                          });
-              } else if (k == "sources") {
-                rd.records(p, mv, m.Sources,
-                           [&](const std::string& ep, const json::Value& ev, source& s) {
-                             rd.record(ep, ev, {"repo", "ref", "dir"},
-                                       [&](std::string_view sk, const json::Value& sv) {
-                                         std::string sp = ep + "." + std::string(sk);
-                                         if (sk == "repo")
-                                           rd.text(sp, sv, s.Repo);
-                                         else if (sk == "ref")
-                                           rd.text(sp, sv, s.Ref);
-                                         else
-                                           rd.text(sp, sv, s.Dir);
-                                       });
-                           });
-              } else if (k == "choices") {
-                rd.records(p, mv, m.Choices,
-                           [&](const std::string& ep, const json::Value& ev, choice& c) {
-                             rd.record(ep, ev, {"id", "label", "note"},
-                                       [&](std::string_view ck, const json::Value& cv) {
-                                         std::string cp = ep + "." + std::string(ck);
-                                         if (ck == "id")
-                                           rd.text(cp, cv, c.ID);
-                                         else if (ck == "label")
-                                           rd.text(cp, cv, c.Label);
-                                         else
-                                           rd.text(cp, cv, c.Note);
-                                       });
-                           });
-              }
-            });
+  using json::Value;
+  auto text = [&](std::string& out) {
+    return [&rd, &out](const std::string& p, const Value& fv) { rd.text(p, fv, out); };
+  };
+  auto texts = [&](std::vector<std::string>& out) {
+    return [&rd, &out](const std::string& p, const Value& fv) { rd.texts(p, fv, out); };
+  };
+  rd.record(
+      "manifest", v,
+      {{"title", text(m.Title)},
+       {"repo", text(m.Repo)},
+       {"accent", text(m.Accent)},
+       {"note", [&](const std::string& p, const Value& fv) { rd.textMap(p, fv, m.Note); }},
+       {"game",
+        [&](const std::string& p, const Value& fv) {
+          rd.record(p, fv,
+                    {{"name", text(m.Game.Name)},
+                     {"files", texts(m.Game.Files)},
+                     {"steam", text(m.Game.Steam)},
+                     {"registry", texts(m.Game.Registry)}});
+        }},
+       {"sources",
+        [&](const std::string& p, const Value& fv) {
+          rd.records(p, fv, m.Sources, [&](const std::string& ep, const Value& ev, source& s) {
+            rd.record(ep, ev, {{"repo", text(s.Repo)}, {"ref", text(s.Ref)}, {"dir", text(s.Dir)}});
+          });
+        }},
+       {"setup", [&](const std::string& p, const Value& fv) { rd.listMap(p, fv, m.Setup); }},
+       {"play", text(m.Play)},
+       {"choices",
+        [&](const std::string& p, const Value& fv) {
+          rd.records(p, fv, m.Choices, [&](const std::string& ep, const Value& ev, choice& c) {
+            rd.record(ep, ev,
+                      {{"id", text(c.ID)}, {"label", text(c.Label)}, {"note", text(c.Note)}});
+          });
+        }}},
+      true);
 }
 
 }  // namespace
@@ -154,16 +132,11 @@ Result<std::vector<entry>> decodeCatalog(std::string_view text) {
   json::Reader rd;
   std::vector<entry> games;
   rd.records("catalog", *v, games, [&](const std::string& ep, const json::Value& ev, entry& e) {
-    rd.record(ep, ev, {"repo", "title", "platform"},
-              [&](std::string_view k, const json::Value& mv) {
-                std::string p = ep + "." + std::string(k);
-                if (k == "repo")
-                  rd.text(p, mv, e.Repo);
-                else if (k == "title")
-                  rd.text(p, mv, e.Title);
-                else
-                  rd.text(p, mv, e.Platform);
-              });
+    auto text = [&](std::string& out) {
+      return [&rd, &out](const std::string& p, const json::Value& fv) { rd.text(p, fv, out); };
+    };
+    rd.record(ep, ev,
+              {{"repo", text(e.Repo)}, {"title", text(e.Title)}, {"platform", text(e.Platform)}});
   });
   if (auto st = rd.status(); !st) return fail(st.error());
   return games;

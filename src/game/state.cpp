@@ -78,18 +78,16 @@ Status decodeState(std::string_view text, state& st) {
   auto v = json::parse(text);
   if (!v) return fail(v.error());
   json::Reader rd;
-  rd.record("state", *v, {"root", "game", "built", "picked"},
-            [&](std::string_view k, const json::Value& mv) {
-              std::string p(k);
-              if (k == "root")
-                rd.text(p, mv, st.Root);
-              else if (k == "game")
-                rd.text(p, mv, st.Game);
-              else if (k == "built")
-                rd.text(p, mv, st.Built);
-              else
-                rd.texts(p, mv, st.Picked);
-            });
+  auto field = [&](std::string& out) {
+    return [&rd, &out](const std::string& p, const json::Value& fv) { rd.text(p, fv, out); };
+  };
+  rd.record("state", *v,
+            {{"root", field(st.Root)},
+             {"game", field(st.Game)},
+             {"built", field(st.Built)},
+             {"picked",
+              [&](const std::string& p, const json::Value& fv) { rd.texts(p, fv, st.Picked); }}},
+            true);
   return rd.status();
 }
 

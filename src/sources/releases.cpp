@@ -13,12 +13,12 @@ std::optional<NewRelease> newer(std::string_view list, const std::string& runnin
     bool draft = false;
     // Type errors only leave a member empty; the reader's error is not reported.
     json::Reader rd;
-    rd.record("release", e, {"tag_name", "html_url", "draft"},
-              [&](std::string_view k, const json::Value& mv) {
-                if (k == "tag_name") rd.text("tag_name", mv, tag);
-                if (k == "html_url") rd.text("html_url", mv, url);
-                if (k == "draft") rd.bool_("draft", mv, draft);
-              });
+    rd.record(
+        "release", e,
+        {{"tag_name", [&](const std::string& p, const json::Value& fv) { rd.text(p, fv, tag); }},
+         {"html_url", [&](const std::string& p, const json::Value& fv) { rd.text(p, fv, url); }},
+         {"draft", [&](const std::string& p, const json::Value& fv) { rd.bool_(p, fv, draft); }}},
+        true);
     if (draft) continue;
     if (tag == running) return std::nullopt;
     return NewRelease{tag, url};

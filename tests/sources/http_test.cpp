@@ -1,8 +1,8 @@
 // One exchange through the proxy: the environment's, logged without its password, and the
 // user's own setting.
-#include "source_fixture.h"
 #include "platform/log.h"
 #include "platform/proxy.h"
+#include "source_fixture.h"
 
 TEST_F(FetchTest, TheEnvironmentsProxyIsUsedAndLoggedWithoutItsPassword) {
   host.route(kArchive, codehost::body(codehost::zipBytes({file("top/a", "via proxy")})));

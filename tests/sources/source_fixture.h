@@ -26,7 +26,6 @@ using codehost::ZipEntry;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-
 inline const std::string kRepo = "owner/name";
 inline const std::string kRef = "0123abcd";
 inline const std::string kArchive = "/owner/name/archive/0123abcd.zip";
