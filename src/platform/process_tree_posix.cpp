@@ -32,6 +32,9 @@ struct ProcInfo {
   pid_t pgrp;
   pid_t sid;
   char state;  // as /proc shows it: R running, S sleeping, T stopped, Z zombie, ...
+  // When it started, in clock ticks since boot: with the pid, names one process even after
+  // the pid has passed to another.
+  unsigned long long start;
   // It has ended and waits only to be reaped.
   bool dead() const { return state == 'Z' || state == 'X'; }
 };
@@ -52,12 +55,16 @@ std::map<pid_t, ProcInfo> scanProcs() {
     if (close == std::string::npos) continue;
     char state = 0;
     long ppid = 0, pgrp = 0, sid = 0;
-    if (std::sscanf(stat->c_str() + close + 1, " %c %ld %ld %ld", &state, &ppid, &pgrp, &sid) !=
-        4) {
+    unsigned long long start = 0;
+    // Fields 3 to 6, then 22.
+    if (std::sscanf(stat->c_str() + close + 1,
+                    " %c %ld %ld %ld %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d "
+                    "%llu",
+                    &state, &ppid, &pgrp, &sid, &start) != 5) {
       continue;
     }
     all[static_cast<pid_t>(pid)] = {static_cast<pid_t>(ppid), static_cast<pid_t>(pgrp),
-                                    static_cast<pid_t>(sid), state};
+                                    static_cast<pid_t>(sid), state, start};
   }
   return all;
 }
@@ -65,14 +72,16 @@ std::map<pid_t, ProcInfo> scanProcs() {
 // The live processes of the tree: the known ones, whatever they or the root started, and, when
 // the root leads its own session, whatever stayed in that session after its parent had gone.
 // The launcher itself is never a member.
-std::set<pid_t> liveTree(pid_t root, bool session, const std::set<pid_t>& known,
+std::set<pid_t> liveTree(pid_t root, bool session, const std::map<pid_t, unsigned long long>& known,
                          const std::map<pid_t, ProcInfo>& all) {
   std::set<pid_t> tree;
   const pid_t self = getpid();
   auto take = [&](pid_t pid) { return pid > 1 && pid != self && !tree.contains(pid); };
   for (const auto& [pid, info] : all) {
     if (info.dead() || !take(pid)) continue;
-    if (pid == root || known.contains(pid) || (session && info.sid == root)) tree.insert(pid);
+    auto k = known.find(pid);
+    bool member = k != known.end() && k->second == info.start;
+    if (pid == root || member || (session && info.sid == root)) tree.insert(pid);
   }
   for (bool grew = true; grew;) {
     grew = false;
@@ -104,7 +113,8 @@ void killTree(pid_t root) {
     }
     return;
   }
-  std::set<pid_t> known;
+  // Members met so far, by pid and start: a member's pid, once reaped, may pass to a stranger.
+  std::map<pid_t, unsigned long long> known;
   // Members that may not be signalled (a program that changed its user): their children are
   // still sought, but they are not waited for.
   std::set<pid_t> barred;
@@ -118,7 +128,11 @@ void killTree(pid_t root) {
     if (tree.empty()) return;
     std::vector<pid_t> fresh;
     for (pid_t p : tree) {
-      if (known.insert(p).second) fresh.push_back(p);
+      auto [k, added] = known.try_emplace(p, all.at(p).start);
+      if (added || k->second != all.at(p).start) {
+        k->second = all.at(p).start;
+        fresh.push_back(p);
+      }
     }
     if (!fresh.empty()) {
       for (pid_t p : fresh) send(p, SIGSTOP);
@@ -134,6 +148,9 @@ void killTree(pid_t root) {
         if (stopped || clock::now() >= settle) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
+      // The scan that saw the last member stop may have passed a child's slot before the fork
+      // that made it ended (pids wrap around); only a scan begun after that sees every child.
+      all = scanProcs();
       continue;
     }
     for (pid_t p : tree) send(p, SIGKILL);
