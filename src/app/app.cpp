@@ -25,6 +25,11 @@ Result<std::unique_ptr<App>> newApp(bool allGames) {
 }
 
 void App::setScreen(screen s) {
+  // The focus and a drag belong to the screen they began on.
+  if (s != scr_) {
+    focus.clear();
+    picker.dragging = false;
+  }
   scr_ = s;
   // A build whose progress is no longer shown counts as cancelled when it ends.
   if (s != scWork) session.leave();
@@ -67,7 +72,6 @@ bool App::Update() {
   changed = changed || scr_ == scWork;
 
   hits = paint.hits();
-  if (focus.follow(scr_)) picker.dragging = false;
   if (in.justPressed) {
     in.justPressed = false;
     // A click puts the keyboard's ring away.

@@ -95,7 +95,7 @@ class App : public FrameLoop {
   // found shows as the header's download button.
   void checkRelease(const std::string& running);
 
-  // The game: installing a manifest, its folders and its saved state (game.cpp).
+  // The game: installing a manifest, its folders and its saved state (load.cpp).
   void load(const manifest& mf);
   std::string repoDir() const;
   // Writes the saved state; a failure is noted in the diagnostics log, and the build goes on.

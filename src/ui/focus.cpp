@@ -12,13 +12,6 @@ int64_t tagged(const std::vector<hit>& list, int64_t tag) {
 
 }  // namespace
 
-bool Focus::follow(int screen) {
-  if (screen == screen_) return false;
-  screen_ = screen;
-  clear();
-  return true;
-}
-
 std::vector<window::KeyPress> Focus::keys(
     std::vector<window::KeyPress>& presses, const std::vector<hit>& hits, bool working,
     const std::function<bool(const window::KeyPress&)>& screenKey) {

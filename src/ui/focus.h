@@ -21,8 +21,6 @@ class Focus {
 
   // Nothing is focused (a click, another screen).
   void clear() { item = tag = -1; }
-  // The screen the focus belongs to; true when it changed, and the focus was cleared.
-  bool follow(int screen);
 
   // Takes the keys pressed since the last tick against hits, the list of the frame drawn last.
   // screenKey takes the keys that the screen handles itself first (true when it took one).
@@ -33,7 +31,4 @@ class Focus {
                                      const std::function<bool(const window::KeyPress&)>& screenKey);
   // Draws the ring around the focused item of the frame being drawn, when it shows.
   void draw(Painter& p) const;
-
- private:
-  int screen_ = 0;
 };

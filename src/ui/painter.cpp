@@ -135,7 +135,7 @@ void Painter::fill(Colour c) {
   cairo_paint(on_->cr);
 }
 
-void Painter::rect(double x, double y, double w, double h, Colour c) {
+void Painter::block(double x, double y, double w, double h, Colour c) {
   if (noteOp(OpHash('R').num(x).num(y).num(w).num(h).num(k).colour(c).h, x * k, y * k, (x + w) * k,
              (y + h) * k))
     return;
@@ -229,7 +229,7 @@ void Painter::button(double x, double y, double w, double h, const std::string& 
   bool primary = role == Role::primary;
   Colour fill = primary ? accent : edge;
   Colour fg = primary ? Colour{255, 255, 255, 255} : ink;
-  ::rect area = box(x, y, w, h);
+  rect area = box(x, y, w, h);
   if (!on) {
     fill = panel;
     fg = dim;
@@ -388,7 +388,7 @@ void Painter::card(double y, double h, const std::string& label) {
   text(label, 56, y + 16, 12, bold, dim);
 }
 
-void Painter::ring(const ::rect& r) {
+void Painter::ring(const rect& r) {
   double x = (r.minX - 1) * k, y = (r.minY - 1) * k, w = (r.maxX - r.minX + 2) * k,
          h = (r.maxY - r.minY + 2) * k, rad = 9 * k;
   custom(OpHash('F').num(x).num(y).num(w).num(h).colour(accent), x - k, y - k, x + w + k, y + h + k,

@@ -95,7 +95,7 @@ class Painter {
 
   // Shapes, in logical units.
   void fill(Colour c);
-  void rect(double x, double y, double w, double h, Colour c);
+  void block(double x, double y, double w, double h, Colour c);
   void round(double x, double y, double w, double h, double r, Colour c);
   void dot(double x, double y, Colour c);
   // Text with its line's top left at (x, y), a line 1.25 times the size high.
@@ -114,7 +114,7 @@ class Painter {
   void lines(const std::vector<std::string>& ls, double x, double y, double w, double lineH,
              double size, int kind, Colour fg, Colour under, double fitW);
   // The focus ring: a 2-unit line just outside r, its corners following the buttons'.
-  void ring(const ::rect& r);
+  void ring(const rect& r);
   // Drawing with Cairo directly, for what the calls above do not draw: what is a hash of
   // everything that decides the pixels, and (x0, y0, x1, y1) the device-pixel box they stay in.
   void custom(OpHash what, double x0, double y0, double x1, double y1,

@@ -130,4 +130,15 @@ TEST(App, AClickPutsTheRingAwayAndKeysAfterAnActionWait) {
   a.Update();
   EXPECT_EQ(first, 1);
   EXPECT_EQ(second, 1);
+  in = window::Input{};
+
+  // Another screen clears the focus and a drag; the same screen again keeps them.
+  a.focus.item = 0;
+  a.picker.dragging = true;
+  a.setScreen(a.scr());
+  EXPECT_EQ(a.focus.item, 0);
+  EXPECT_TRUE(a.picker.dragging);
+  a.setScreen(a.scr() == scDone ? scFail : scDone);
+  EXPECT_EQ(a.focus.item, -1);
+  EXPECT_FALSE(a.picker.dragging);
 }

@@ -82,7 +82,7 @@ TEST(Focus, KeysAfterAnActivationWaitAndTheScreenTakesItsOwnFirst) {
   EXPECT_TRUE(g.ring);  // Enter is a key
 }
 
-TEST(Focus, AGameIsFollowedByItsTagAndAnotherScreenClearsIt) {
+TEST(Focus, AGameIsFollowedByItsTag) {
   std::string ran;
   auto game = [&](int64_t tag, int y) {
     return hit{
@@ -90,7 +90,6 @@ TEST(Focus, AGameIsFollowedByItsTagAndAnotherScreenClearsIt) {
   };
   std::vector<hit> hits = {game(5, 0), game(6, 10)};
   Focus f;
-  f.follow(5);
   std::vector<KeyPress> keys = {press(window::keyTab), press(window::keyTab)};
   EXPECT_TRUE(f.keys(keys, hits, false, {}).empty());
   EXPECT_EQ(f.tag, 6);
@@ -99,15 +98,11 @@ TEST(Focus, AGameIsFollowedByItsTagAndAnotherScreenClearsIt) {
   keys = {press(window::keyEnter)};
   EXPECT_TRUE(f.keys(keys, hits, false, {}).empty());
   EXPECT_EQ(ran, "6");
-  // Scrolled out of view, it has no focus; another screen clears it too.
+  // Scrolled out of view, it has no focus.
   hits = {game(7, 0)};
   keys = {press(window::keySpace)};
   EXPECT_TRUE(f.keys(keys, hits, false, {}).empty());
   EXPECT_EQ(f.tag, -1);
-  f.item = 0;
-  EXPECT_FALSE(f.follow(5));
-  EXPECT_TRUE(f.follow(1));
-  EXPECT_EQ(f.item, -1);
 }
 
 }  // namespace

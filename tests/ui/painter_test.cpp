@@ -286,7 +286,7 @@ TEST(Shapes, RectRoundAndDot) {
   for (double k : {1.0, 2.0}) {
     auto a = makePainter(k);
     Canvas c(k);
-    paintOn(*a, c, [&] { a->rect(10, 10, 20, 10, good); });
+    paintOn(*a, c, [&] { a->block(10, 10, 20, 10, good); });
     EXPECT_COLOUR(c.at(11, 11), good);
     EXPECT_COLOUR(c.at(29.5, 19.5), good);
     EXPECT_COLOUR(c.at(30.5, 15), bg);

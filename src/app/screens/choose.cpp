@@ -20,8 +20,8 @@ void App::drawChoose(Painter& p) {
     const choice& c = m.Choices[i];
     double x = static_cast<double>(i % 3) * 277 + 36, y = static_cast<double>(i / 3) * 64 + 180;
     bool on = std::find(ticked.begin(), ticked.end(), c.ID) != ticked.end();
-    ::rect area{static_cast<int>(x), static_cast<int>(y), static_cast<int>(x + 266),
-                static_cast<int>(y + 56)};
+    rect area{static_cast<int>(x), static_cast<int>(y), static_cast<int>(x + 266),
+              static_cast<int>(y + 56)};
     Colour fill = panel;
     if (area.contains(cx, cy)) {
       p.hovering();

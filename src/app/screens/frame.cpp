@@ -20,8 +20,8 @@ void App::Draw(Image& dst) {
 
 void App::drawFrame(Painter& p) {
   p.fill(bg);
-  p.rect(0, 0, 900, 96, rgb(0x0b0e14));
-  p.rect(0, 92, 900, 4, accent);
+  p.block(0, 0, 900, 96, rgb(0x0b0e14));
+  p.block(0, 92, 900, 4, accent);
   p.text(m.Title.empty() ? "quenby braskens" : m.Title, 36, 20, 28, bold, ink);
   p.text("Recompiled for your computer, from your own copy of the game", 36, 58, 15, regular, dim);
   p.text(version, 864 - p.width(version, 13, mono), 26, 13, mono, dim);

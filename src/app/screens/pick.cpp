@@ -51,9 +51,9 @@ void App::drawPick(Painter& p) {
       if (!pk.composing.empty()) {
         // The text being composed is underlined, as input methods show it.
         double w = std::min(p.width(pk.composing, 15, regular), end - 36);
-        p.rect(end - w, top + 14, w, 1, ink);
+        p.block(end - w, top + 14, w, 1, ink);
       }
-      p.rect(end + 2, top - 2, 1.5, 18, ink);  // the caret
+      p.block(end + 2, top - 2, 1.5, 18, ink);  // the caret
       top += 28;
     }
 
@@ -93,8 +93,8 @@ void App::drawPick(Painter& p) {
   double track = static_cast<double>(pk.rows) * pickRowStep - 6;
   auto [h, ty] = pk.thumb();
   auto [cx, cy] = p.cursor();
-  ::rect area{static_cast<int>(barHitX), static_cast<int>(top), static_cast<int>(barHitX + barHitW),
-              static_cast<int>(top + track)};
+  rect area{static_cast<int>(barHitX), static_cast<int>(top), static_cast<int>(barHitX + barHitW),
+            static_cast<int>(top + track)};
   bool over = area.contains(cx, cy);
   p.round(barX, top, barW, track, 3, panel);
   p.round(barX, ty, barW, h, 3, pk.dragging || over ? lighten(edge, 48) : edge);

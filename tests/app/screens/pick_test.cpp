@@ -152,7 +152,6 @@ TEST(Pick, ManyGamesScrollByWholeRows) {
   a->picker.isBuilt.assign(120, false);
   a->picker.isBuilt[100] = true;
   a->setScreen(scPick);
-  a->focus.follow(scPick);
   Canvas c(1);
   a->Draw(c.img);
   // Chips on one row: the grid from 158, ten rows above the message line, and a bar.
@@ -240,7 +239,6 @@ TEST(Pick, TypingFiltersWithThePlatformAndEscClears) {
   a->games = catalog(plats);
   (*a->games)[11].Title = "Été 11";
   a->setScreen(scPick);
-  a->focus.follow(scPick);
   auto type = [&](std::vector<window::KeyPress> keys) {
     auto& in = window::input();
     in = window::Input{};
@@ -293,7 +291,6 @@ TEST(Pick, TextBeingComposedShowsOnTheSearchLine) {
     auto a = makeApp(k);
     a->games = catalog({"PC", "PC"});
     a->setScreen(scPick);
-    a->focus.follow(scPick);
     auto& in = window::input();
     in = window::Input{};
     in.composing = "ga";
@@ -308,8 +305,8 @@ TEST(Pick, TextBeingComposedShowsOnTheSearchLine) {
       p.text("Search: ga", 36, 154, 15, regular, ink);
       double end = 36 + p.width("Search: ga", 15, regular);
       double w = p.width("ga", 15, regular);
-      p.rect(end - w, 172, w, 1, ink);
-      p.rect(end + 2, 156, 1.5, 18, ink);
+      p.block(end - w, 172, w, 1, ink);
+      p.block(end + 2, 156, 1.5, 18, ink);
     });
     EXPECT_TRUE(sameRegion(c, want, 0, 148, LW, 178));
     // The input method's candidates go to the search line.

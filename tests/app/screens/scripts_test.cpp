@@ -58,7 +58,6 @@ TEST(Scripts, ScreensShowEveryScript) {
                       {"quenby/b", "星之海", "PC"},
                       {"quenby/c", "東方の冒険", "N64"},
                       {"quenby/d", "مغامرة", "PC"}};
-           a.focus.follow(scPick);
            window::input() = window::Input{};
            window::input().composing = "gu";
            a.Update();
