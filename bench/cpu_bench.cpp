@@ -17,6 +17,8 @@
 #include "codehost.h"
 #include "testutil.h"
 
+using namespace brasken;
+
 namespace {
 
 // utime + stime of a process, in seconds.

@@ -14,6 +14,8 @@
 #include "app/app.h"
 #include "base/text.h"
 
+using namespace brasken;
+
 namespace {
 
 // The process's CPU time, which other work on a shared machine inflates less than the wall

@@ -19,6 +19,8 @@
 #include "platform/os.h"
 #include "platform/term.h"
 
+using namespace brasken;
+
 namespace {
 
 using clk = std::chrono::steady_clock;

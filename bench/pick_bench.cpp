@@ -18,6 +18,8 @@
 #include "game/manifest.h"
 #include "platform/os.h"
 
+using namespace brasken;
+
 namespace {
 
 using clock_type = std::chrono::steady_clock;

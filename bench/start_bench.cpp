@@ -15,6 +15,8 @@
 
 #include "testutil.h"
 
+using namespace brasken;
+
 namespace {
 
 int64_t nowNs() {

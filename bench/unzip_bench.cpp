@@ -19,6 +19,8 @@
 #include "platform/os.h"
 #include "sources/unzip.h"
 
+using namespace brasken;
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 

@@ -8,10 +8,10 @@ string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x
 if(KIND STREQUAL "font")
   file(WRITE "${OUT}" "// Generated from ${SYMBOL}'s font file; do not edit.\n#include \"ui/fonts.h\"\n"
     "static const unsigned char bytes[] = {\n${body}0};\n"
-    "const EmbeddedFont ${SYMBOL} = {bytes, ${size}};\n")
+    "namespace brasken {\nconst EmbeddedFont ${SYMBOL} = {bytes, ${size}};\n}\n")
 else()
   file(WRITE "${OUT}" "// Generated from an embedded data file; do not edit.\n#include <string_view>\n"
     "static const unsigned char bytes[] = {\n${body}0};\n"
-    "extern const std::string_view ${SYMBOL};\n"
-    "const std::string_view ${SYMBOL}(reinterpret_cast<const char*>(bytes), ${size});\n")
+    "namespace brasken {\nextern const std::string_view ${SYMBOL};\n"
+    "const std::string_view ${SYMBOL}(reinterpret_cast<const char*>(bytes), ${size});\n}\n")
 endif()

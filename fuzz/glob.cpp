@@ -6,6 +6,8 @@
 
 #include "platform/glob.h"
 
+using namespace brasken;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view in(reinterpret_cast<const char*>(data), size);
   size_t nul = in.find('\0');

@@ -7,6 +7,8 @@
 #include "game/manifest.h"
 #include "game/state.h"
 
+using namespace brasken;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   manifest m;

@@ -9,6 +9,8 @@
 #include "ui/shaping.h"
 #include "ui/text_layout.h"
 
+using namespace brasken;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Fonts* fonts = [] {
     auto* f = new Fonts;

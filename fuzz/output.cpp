@@ -18,6 +18,8 @@
 #include "builds/output.h"
 #include "platform/os.h"
 
+using namespace brasken;
+
 namespace {
 
 struct Screen {

@@ -7,6 +7,8 @@
 #include "base/text.h"
 #include "platform/desktop.h"
 
+using namespace brasken;
+
 namespace {
 
 bool validUTF8(std::string_view s) {

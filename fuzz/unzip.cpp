@@ -15,6 +15,8 @@
 #include "platform/os.h"
 #include "sources/unzip.h"
 
+using namespace brasken;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -3,6 +3,8 @@
 #include "app/app.h"
 #include "app/settings.h"
 
+namespace brasken {
+
 void App::toPicker() {
   m = manifest{};
   setScreen(scPick);
@@ -35,3 +37,5 @@ void App::pick(const entry& e) {
     });
   });
 }
+
+}  // namespace brasken

@@ -4,7 +4,9 @@
 #include "app/settings.h"
 #include "platform/os.h"
 
-App::App() : commit(::commit), host{webBase, apiBase, rawBase} {}
+namespace brasken {
+
+App::App() : commit(brasken::commit), host{webBase, apiBase, rawBase} {}
 
 Result<std::unique_ptr<App>> newApp(bool allGames) {
   auto a = std::make_unique<App>();
@@ -125,3 +127,5 @@ Size App::Layout(int outsideW, int outsideH) {
   return Size{static_cast<int>(static_cast<double>(outsideW) * paint.k),
               static_cast<int>(static_cast<double>(outsideH) * paint.k)};
 }
+
+}  // namespace brasken

@@ -25,6 +25,8 @@
 #include "ui/painter.h"
 #include "ui/picker.h"
 
+namespace brasken {
+
 enum screen : int { scStart = 0, scWork = 1, scDone = 2, scFail = 3, scChoose = 4, scPick = 5 };
 
 constexpr double LW = 900, LH = 580;
@@ -143,3 +145,5 @@ std::string playLabel(const std::string& path);
 
 // Builds the record: fonts, environment, and the manifest or the catalog.
 Result<std::unique_ptr<App>> newApp(bool allGames);
+
+}  // namespace brasken

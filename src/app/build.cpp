@@ -2,6 +2,8 @@
 // session's (builds/session.cpp).
 #include "app/app.h"
 
+namespace brasken {
+
 void App::build() {
   if (!m.isGame(st.Game)) return;
   // A cancelled build's task may still be unpacking into the same folders or have its setup
@@ -82,3 +84,5 @@ void App::buildEnded(int64_t serial, Outcome outcome, const std::string& builtCo
     setScreen(scFail);
   }
 }
+
+}  // namespace brasken

@@ -4,6 +4,8 @@
 #include "base/text.h"
 #include "game/launchers.h"
 
+namespace brasken {
+
 void App::findLaunchers() { launchers = findLaunchersIn(repoDir(), m.Play); }
 
 void App::play(const std::string& path) {
@@ -53,3 +55,5 @@ void App::chooseRoot() {
     findLaunchers();
   });
 }
+
+}  // namespace brasken

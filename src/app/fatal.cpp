@@ -11,6 +11,8 @@
 #include "platform/log.h"
 #include "platform/os.h"
 
+namespace brasken {
+
 void fatal(const Error& err) {
   note("stopped: %s", err.msg.c_str());
   std::fputs((err.msg + "\n").c_str(), stderr);
@@ -51,3 +53,5 @@ void guard() {
   std::set_terminate(onUncaught);
   installCrashHandler();
 }
+
+}  // namespace brasken

@@ -3,6 +3,8 @@
 
 #include "base/text.h"
 
+namespace brasken {
+
 namespace {
 
 enum class Kind { text, boolean };
@@ -85,3 +87,5 @@ std::string usage(const std::string& program, bool allDefault) {
   }
   return s;
 }
+
+}  // namespace brasken

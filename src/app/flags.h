@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace brasken {
+
 struct Flags {
   std::string shots;
   bool build = false;
@@ -20,3 +22,5 @@ struct FlagParse {
 FlagParse parseFlags(const std::vector<std::string>& args, Flags& f);
 // The usage text: each flag with its help text.
 std::string usage(const std::string& program, bool allDefault);
+
+}  // namespace brasken

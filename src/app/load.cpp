@@ -4,6 +4,8 @@
 #include "platform/log.h"
 #include "platform/os.h"
 
+namespace brasken {
+
 void App::load(const manifest& mf) {
   m = mf;
   setScreen(scStart);
@@ -37,3 +39,5 @@ void App::save() {
   if (auto written = writeFileAtomic(stPath, encodeState(st), 0644); !written)
     note("saving the state %s: %s", stPath.c_str(), written.error().msg.c_str());
 }
+
+}  // namespace brasken

@@ -13,6 +13,8 @@
 #include "platform/log.h"
 #include "sources/releases.h"
 
+using namespace brasken;
+
 int main(int argc, char** argv) {
   startMark("main");
   std::vector<std::string> args;

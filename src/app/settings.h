@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace brasken {
+
 // The installer's own release tag, such as "v0.7.1".
 extern const char* const version;
 // The commit of the game's repository that a build fetches (the record takes it as its own;
@@ -14,3 +16,5 @@ extern const char* const allSetting;
 extern const char* const webBase;
 extern const char* const apiBase;
 extern const char* const rawBase;
+
+}  // namespace brasken

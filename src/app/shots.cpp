@@ -9,6 +9,8 @@
 #include "base/text.h"
 #include "platform/os.h"
 
+namespace brasken {
+
 namespace {
 
 const char* const sampleSteps[] = {
@@ -172,3 +174,5 @@ void Shots::picture(Image& dst) {
   }
   n_++;
 }
+
+}  // namespace brasken

@@ -8,6 +8,8 @@
 
 #include "app/app.h"
 
+namespace brasken {
+
 class Shots : public FrameLoop {
  public:
   // Pictures go to dir as screen-0.png, screen-1.png, ...; the folder is made when the first
@@ -34,3 +36,5 @@ class Shots : public FrameLoop {
   // The script has shown its last scene.
   bool ending_ = false;
 };
+
+}  // namespace brasken

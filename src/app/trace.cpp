@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace brasken {
+
 void startMark(const char* what) {
   static const bool on = [] {
     const char* v = std::getenv("BRASKEN_TRACE_START");
@@ -17,3 +19,5 @@ void startMark(const char* what) {
   std::fprintf(stderr, "start-mark %s %lld\n", what, static_cast<long long>(ns));
   std::fflush(stderr);
 }
+
+}  // namespace brasken

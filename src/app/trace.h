@@ -3,4 +3,8 @@
 // start-up benchmark) can set against the moment it started the launcher.
 #pragma once
 
+namespace brasken {
+
 void startMark(const char* what);
+
+}  // namespace brasken

@@ -17,6 +17,8 @@
 #include "base/text.h"
 #include "platform/display.h"
 
+namespace brasken {
+
 // The icon's 64-pixel PNG, made from data/icon.svg at build time.
 extern const std::string_view windowIconPNG;
 
@@ -436,3 +438,5 @@ Status run(FrameLoop& loop) {
 }
 
 }  // namespace window
+
+}  // namespace brasken

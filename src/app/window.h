@@ -10,6 +10,8 @@
 #include "ui/image.h"
 #include "ui/input.h"
 
+namespace brasken {
+
 struct Size {
   int w = 0, h = 0;
 };
@@ -67,3 +69,5 @@ void requestFrame();
 Status run(FrameLoop& loop);
 
 }  // namespace window
+
+}  // namespace brasken

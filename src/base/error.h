@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+namespace brasken {
+
 struct Error {
   std::string msg;
   std::shared_ptr<const Error> cause;  // the wrapped error, when there is one
@@ -42,3 +44,5 @@ inline std::unexpected<Error> fail(Error e) { return std::unexpected<Error>(std:
 inline std::unexpected<Error> fail(std::string msg, Error::Kind kind = Error::other) {
   return fail(errorOf(std::move(msg), kind));
 }
+
+}  // namespace brasken

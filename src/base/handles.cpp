@@ -9,6 +9,8 @@
 #include <hb.h>
 #include <zip.h>
 
+namespace brasken {
+
 void CairoFree::operator()(cairo_t* p) const { cairo_destroy(p); }
 void CairoFree::operator()(cairo_surface_t* p) const { cairo_surface_destroy(p); }
 void CairoFree::operator()(cairo_font_face_t* p) const { cairo_font_face_destroy(p); }
@@ -33,3 +35,5 @@ void CurlUrlFree::operator()(Curl_URL* p) const { curl_url_cleanup(p); }
 
 void ZipFree::operator()(zip_t* p) const { zip_discard(p); }
 void ZipFree::operator()(zip_file_t* p) const { zip_fclose(p); }
+
+}  // namespace brasken

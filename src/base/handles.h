@@ -20,6 +20,10 @@ struct SDL_Cursor;
 struct SDL_Surface;
 typedef struct zip zip_t;
 typedef struct zip_file zip_file_t;
+struct curl_slist;
+struct Curl_URL;
+
+namespace brasken {
 
 struct CairoFree {
   void operator()(cairo_t* p) const;
@@ -68,8 +72,6 @@ struct CurlMultiFree {
 };
 using CurlPtr = std::unique_ptr<void, CurlEasyFree>;
 using CurlMultiPtr = std::unique_ptr<void, CurlMultiFree>;
-struct curl_slist;
-struct Curl_URL;
 struct CurlListFree {
   void operator()(curl_slist* p) const;
 };
@@ -86,3 +88,5 @@ struct ZipFree {
 };
 using ZipPtr = std::unique_ptr<zip_t, ZipFree>;
 using ZipFilePtr = std::unique_ptr<zip_file_t, ZipFree>;
+
+}  // namespace brasken

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+namespace brasken {
+
 class Inbox {
  public:
   using Action = std::function<void()>;
@@ -32,3 +34,5 @@ class Inbox {
   std::mutex mu_;
   std::vector<Action> todo_;
 };
+
+}  // namespace brasken

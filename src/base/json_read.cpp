@@ -5,6 +5,8 @@
 
 #include "base/text.h"
 
+namespace brasken {
+
 namespace json {
 
 namespace {
@@ -311,3 +313,5 @@ void Reader::record(const std::string& path, const Value& v, std::initializer_li
 }
 
 }  // namespace json
+
+}  // namespace brasken

@@ -16,6 +16,8 @@
 
 #include "base/error.h"
 
+namespace brasken {
+
 namespace json {
 
 // A parsed JSON value that keeps object members in text order, duplicates included.
@@ -79,3 +81,5 @@ struct Reader {
 };
 
 }  // namespace json
+
+}  // namespace brasken

@@ -12,6 +12,8 @@
 #include <type_traits>
 #include <utility>
 
+namespace brasken {
+
 class Tasks {
  public:
   Tasks() = default;
@@ -72,3 +74,5 @@ class Tasks {
   std::mutex mu_;
   std::list<Task> tasks_;
 };
+
+}  // namespace brasken

@@ -8,6 +8,8 @@
 
 #include <utf8proc.h>
 
+namespace brasken {
+
 std::string strf(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
@@ -325,3 +327,5 @@ std::vector<size_t> graphemeStarts(std::string_view s) {
   at.push_back(s.size());
   return at;
 }
+
+}  // namespace brasken

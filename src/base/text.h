@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+namespace brasken {
+
 #if defined(__GNUC__)
 #define BRASKEN_PRINTF(a, b) __attribute__((format(printf, a, b)))
 #else
@@ -65,3 +67,5 @@ std::string upperFirst(std::string_view s);
 
 // Durations as 45s, 12m34s, 1h0m5s: whole seconds, leading zero units left out.
 std::string duration(int64_t seconds);
+
+}  // namespace brasken

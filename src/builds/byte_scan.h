@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string_view>
 
+namespace brasken {
+
 namespace scan {
 
 // The bytes that end a run of plain text on screen: control bytes, DEL and the start of UTF-8.
@@ -94,3 +96,5 @@ inline size_t lastByte(std::string_view s, char c, size_t from, size_t end) {
 }
 
 }  // namespace scan
+
+}  // namespace brasken

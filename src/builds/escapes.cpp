@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace brasken {
+
 namespace term {
 
 namespace {
@@ -159,3 +161,5 @@ std::string Clean(std::string_view chunk) {
 }
 
 }  // namespace term
+
+}  // namespace brasken

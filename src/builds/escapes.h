@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace brasken {
+
 namespace term {
 
 // Turns one chunk of terminal output into plain text: cursor-forward moves become blanks,
@@ -35,3 +37,5 @@ Trace escapeTrace(std::string_view seq);
 size_t brokenFrom(std::string_view s, size_t from, size_t e);
 
 }  // namespace term
+
+}  // namespace brasken

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+namespace brasken {
+
 class LineRing {
   template <typename Ring, typename Value>
   class Iter {
@@ -165,3 +167,5 @@ class LineRing {
   size_t head_ = 0;
   size_t n_ = 0;
 };
+
+}  // namespace brasken

@@ -1,6 +1,8 @@
 // The build log's writer; see log_writer.h.
 #include "builds/log_writer.h"
 
+namespace brasken {
+
 namespace {
 constexpr auto handAfter = std::chrono::milliseconds(250);
 }  // namespace
@@ -70,3 +72,5 @@ Status LogWriter::close() {
   std::lock_guard lock(mu_);
   return error_ ? st : error_;
 }
+
+}  // namespace brasken

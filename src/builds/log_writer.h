@@ -12,6 +12,8 @@
 #include "base/error.h"
 #include "platform/os.h"
 
+namespace brasken {
+
 // A file that a thread of its own writes. What the build gathers goes to the disk at 1 MB or
 // a quarter of a second after it came, whichever is first, also when nothing comes after it: a
 // slow disk (or a scanner that reads every write) never holds up the reading of the setup's
@@ -75,3 +77,5 @@ void LogWriter::gather(F&& fn) {
   }
   if (wake) cv_.notify_all();
 }
+
+}  // namespace brasken

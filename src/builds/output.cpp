@@ -9,6 +9,8 @@
 #include "builds/byte_scan.h"
 #include "builds/escapes.h"
 
+namespace brasken {
+
 const char* const stopMarker = "Setup stopped:";
 
 namespace {
@@ -389,3 +391,5 @@ void Feed::say(std::string_view text) {
   }
   log.keepUp();
 }
+
+}  // namespace brasken

@@ -13,6 +13,8 @@
 #include "builds/line_ring.h"
 #include "builds/log_writer.h"
 
+namespace brasken {
+
 // The marker before the reason a setup gives for stopping.
 extern const char* const stopMarker;
 
@@ -76,3 +78,5 @@ std::string_view takeWhole(std::string& carry, std::string_view chunk, std::stri
 // ends where it would end the whole, with the same trace: at most a few dozen bytes, however
 // long the sequence ran.
 std::string compactSequence(std::string_view seq);
+
+}  // namespace brasken

@@ -1,6 +1,8 @@
 // The state of a setup's question; see question.h.
 #include "builds/question.h"
 
+namespace brasken {
+
 void Question::heard(clock::time_point t) {
   if (t - lastKey_ < echoWithin) return;
   lastOut_ = t;
@@ -32,3 +34,5 @@ bool Question::settle(std::optional<bool> reading, bool lineAsks, clock::time_po
   asking_ = reading ? *reading : t - lastOut_ >= guessAfter && lineAsks;
   return asking_ != was;
 }
+
+}  // namespace brasken

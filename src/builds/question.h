@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 
+namespace brasken {
+
 class Question {
  public:
   using clock = std::chrono::steady_clock;
@@ -43,3 +45,5 @@ class Question {
   bool asking_ = false;
   size_t hidden_ = 0;
 };
+
+}  // namespace brasken

@@ -3,6 +3,8 @@
 
 #include "base/text.h"
 
+namespace brasken {
+
 void RateMeter::add(clock::time_point at, uint64_t bytes) {
   seen_.emplace_back(at, bytes);
   // A window of five seconds: long enough to smooth bursts, short enough to follow a change.
@@ -21,3 +23,5 @@ std::string progressText(uint64_t bytes, std::optional<double> rate) {
   if (rate) s += strf("  %.1f MB/s", *rate / 1e6);
   return s;
 }
+
+}  // namespace brasken

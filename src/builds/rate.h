@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+namespace brasken {
+
 // The rate of a download over its last few seconds, from the byte counts it reports.
 class RateMeter {
  public:
@@ -21,3 +23,5 @@ class RateMeter {
 };
 // The line of a download under way: "  12.3 MB  4.1 MB/s", the rate left out while unknown.
 std::string progressText(uint64_t bytes, std::optional<double> rate);
+
+}  // namespace brasken

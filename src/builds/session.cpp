@@ -12,6 +12,8 @@
 #include "platform/term.h"
 #include "sources/fetch.h"
 
+namespace brasken {
+
 struct BuildSession::Job {
   BuildPlan plan;
   int64_t serial = 0;
@@ -417,3 +419,5 @@ Outcome BuildSession::finish(Job& j, Outcome outcome) {
   j.lock.reset();
   return outcome;
 }
+
+}  // namespace brasken

@@ -22,6 +22,8 @@
 #include "platform/os.h"
 #include "platform/term.h"
 
+namespace brasken {
+
 // What a build needs, copied when it starts: the task never reads the record, which the UI
 // thread may change meanwhile.
 struct BuildPlan {
@@ -171,3 +173,5 @@ void Progress::takeLines(const Lines& all) {
   }
   std::reverse(showing.begin(), showing.end());
 }
+
+}  // namespace brasken

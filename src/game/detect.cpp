@@ -7,6 +7,8 @@
 #include "platform/os.h"
 #include "platform/registry.h"
 
+namespace brasken {
+
 namespace {
 
 bool hasFile(const std::string& folder, const std::string& entry) {
@@ -67,3 +69,5 @@ std::pair<std::string, std::string> manifest::findGame() const {
   }
   return {};
 }
+
+}  // namespace brasken

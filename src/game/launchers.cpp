@@ -8,6 +8,8 @@
 #include "platform/glob.h"
 #include "platform/os.h"
 
+namespace brasken {
+
 std::vector<std::string> findLaunchersIn(const std::string& dir, const std::string& pattern) {
   std::vector<std::string> out;
   std::vector<std::string> exts = windows ? std::vector<std::string>{".cmd", ".lnk", ".bat"}
@@ -19,3 +21,5 @@ std::vector<std::string> findLaunchersIn(const std::string& dir, const std::stri
   std::sort(out.begin(), out.end());
   return out;
 }
+
+}  // namespace brasken

@@ -5,6 +5,8 @@
 #include "base/text.h"
 #include "platform/os.h"
 
+namespace brasken {
+
 std::string manifest::name() const {
   if (Repo.empty()) return ".";
   std::string r = Repo;
@@ -143,3 +145,5 @@ Result<std::vector<entry>> decodeCatalog(std::string_view text) {
 }
 
 Result<std::vector<entry>> loadCatalog() { return decodeCatalog(catalogJSON); }
+
+}  // namespace brasken

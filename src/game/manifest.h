@@ -12,6 +12,8 @@
 
 #include "base/error.h"
 
+namespace brasken {
+
 struct source {
   std::string Repo, Ref, Dir;
 };
@@ -74,3 +76,5 @@ Result<std::vector<entry>> decodeCatalog(std::string_view text);
 // The embedded data, fixed at build time.
 extern const std::string_view embeddedManifest;  // "game/launcher.json"
 extern const std::string_view catalogJSON;
+
+}  // namespace brasken

@@ -7,6 +7,8 @@
 #include "base/text.h"
 #include "platform/os.h"
 
+namespace brasken {
+
 namespace {
 
 // A JSON string as the state file writes it: <, >, & and the line and paragraph separators
@@ -107,3 +109,5 @@ bool built(const std::string& repo) {
   if (!decodeState(*text, st)) return false;
   return !st.Built.empty();
 }
+
+}  // namespace brasken

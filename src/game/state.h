@@ -8,6 +8,8 @@
 
 #include "base/error.h"
 
+namespace brasken {
+
 struct state {
   std::string Root;
   std::string Game;
@@ -26,3 +28,5 @@ bool built(const std::string& repo);
 // The folder that holds the state files (and the diagnostics log): "" when neither the
 // configuration folder nor the home folder can be told.
 std::string stateDir();
+
+}  // namespace brasken

@@ -6,6 +6,8 @@
 #include "platform/os.h"
 #include "platform/steam_folders.h"
 
+namespace brasken {
+
 namespace {
 
 // A quoted "path" key and its quoted value, at any depth of Steam's library file. The value
@@ -46,3 +48,5 @@ std::vector<std::string> libraryPaths(std::string_view vdf) {
   }
   return out;
 }
+
+}  // namespace brasken

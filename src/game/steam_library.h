@@ -5,8 +5,12 @@
 #include <string_view>
 #include <vector>
 
+namespace brasken {
+
 // The library folders that the text of a libraryfolders.vdf lists, in its order.
 std::vector<std::string> libraryPaths(std::string_view vdf);
 // Every Steam library folder: each existing root, then the libraries its
 // steamapps/libraryfolders.vdf lists; duplicates kept.
 std::vector<std::string> steamLibraries();
+
+}  // namespace brasken

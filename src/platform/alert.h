@@ -4,4 +4,8 @@
 
 #include <string>
 
+namespace brasken {
+
 void alert(const std::string& text);
+
+}  // namespace brasken

@@ -4,6 +4,10 @@
 
 #include "platform/alert.h"
 
+namespace brasken {
+
 void alert(const std::string& text) {
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "brasken installer", text.c_str(), nullptr);
 }
+
+}  // namespace brasken

@@ -3,4 +3,8 @@
 // program as the crash would have.
 #pragma once
 
+namespace brasken {
+
 void installCrashHandler();
+
+}  // namespace brasken

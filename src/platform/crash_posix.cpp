@@ -12,6 +12,8 @@
 #include "platform/crash.h"
 #include "platform/log.h"
 
+namespace brasken {
+
 namespace {
 
 int logFd = -1;
@@ -131,3 +133,5 @@ void installCrashHandler() {
   sigemptyset(&sa.sa_mask);
   for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(s, &sa, nullptr);
 }
+
+}  // namespace brasken

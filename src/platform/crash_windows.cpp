@@ -10,6 +10,8 @@
 #include "platform/log.h"
 #include "platform/os.h"
 
+namespace brasken {
+
 namespace {
 
 std::string nameOf(DWORD code) {
@@ -51,3 +53,5 @@ void installCrashHandler() {
   SetUnhandledExceptionFilter(onException);
   std::signal(SIGABRT, onAbort);
 }
+
+}  // namespace brasken

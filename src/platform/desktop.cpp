@@ -4,6 +4,8 @@
 
 #include "base/text.h"
 
+namespace brasken {
+
 // Nothing waits or reports: the system's handler shows its own failures.
 void open(const std::string& target) { (void)openCommand(target).Spawn(); }
 
@@ -68,3 +70,5 @@ bool isWebAddress(const std::string& s) {
   return startsWith(lower(s.substr(0, 8)), "https://") ||
          startsWith(lower(s.substr(0, 7)), "http://");
 }
+
+}  // namespace brasken

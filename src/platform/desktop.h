@@ -9,6 +9,8 @@
 #include "base/error.h"
 #include "platform/term.h"
 
+namespace brasken {
+
 // The command that starts a launcher, in the launcher's folder.
 term::Cmd playCommand(const std::string& launcher);
 // The command that hands a file, folder or web address to the system's default handler.
@@ -35,3 +37,5 @@ std::string execQuote(const std::string& path);
 std::string entryString(const std::string& s);
 // Only web addresses go to the browser from the network's answers.
 bool isWebAddress(const std::string& s);
+
+}  // namespace brasken

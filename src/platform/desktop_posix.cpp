@@ -4,6 +4,8 @@
 #include "platform/desktop.h"
 #include "platform/os.h"
 
+namespace brasken {
+
 term::Cmd playCommand(const std::string& launcher) {
   term::Cmd c = term::Command("/bin/sh", {launcher});
   c.dir = dirOf(launcher);
@@ -49,3 +51,5 @@ Result<std::optional<std::string>> folderDialog(const std::string& title) {
   if (kdialog.error().kind == Error::exited) return std::optional<std::string>();
   return fail("No folder dialog here: install zenity or kdialog to choose a folder.");
 }
+
+}  // namespace brasken

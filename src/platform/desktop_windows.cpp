@@ -12,6 +12,8 @@
 
 #include <thread>
 
+namespace brasken {
+
 namespace {
 
 // COM on the calling thread for the object's life; a thread that has it already keeps its own.
@@ -123,3 +125,5 @@ Result<std::optional<std::string>> folderDialog(const std::string& title) {
   }).join();
   return out;
 }
+
+}  // namespace brasken

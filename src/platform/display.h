@@ -7,6 +7,8 @@
 
 struct SDL_Window;
 
+namespace brasken {
+
 namespace display {
 
 // Hints for the window library, set before it starts (Windows: per-monitor DPI scaling).
@@ -24,3 +26,5 @@ void follow(SDL_Window* window);
 double scaleChanged();
 
 }  // namespace display
+
+}  // namespace brasken

@@ -9,6 +9,8 @@
 #include <X11/Xlib.h>
 #endif
 
+namespace brasken {
+
 namespace display {
 
 std::vector<std::pair<std::string, std::string>> hints() { return {}; }
@@ -35,3 +37,5 @@ void follow(SDL_Window*) {}
 double scaleChanged() { return 0; }
 
 }  // namespace display
+
+}  // namespace brasken

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <string_view>
 
+namespace brasken {
+
 namespace display {
 
 namespace {
@@ -75,3 +77,5 @@ double pixelScale(const char*) {
 }
 
 }  // namespace display
+
+}  // namespace brasken

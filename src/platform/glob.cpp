@@ -6,6 +6,8 @@
 #include "base/text.h"
 #include "platform/os.h"
 
+namespace brasken {
+
 namespace {
 
 bool escapes() { return !windows; }
@@ -168,3 +170,5 @@ std::vector<std::string> glob(const std::string& pattern) {
   expand(pattern, out);
   return out;
 }
+
+}  // namespace brasken

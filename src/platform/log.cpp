@@ -7,6 +7,8 @@
 
 #include "platform/os.h"
 
+namespace brasken {
+
 std::string logPath() {
   std::string base = configDir();
   if (base.empty()) base = tempDir();
@@ -33,3 +35,5 @@ void note(const char* fmt, ...) {
   // The log is bookkeeping: a write that fails must not stop what is being logged.
   (void)appendFile(logPath(), line, 0644);
 }
+
+}  // namespace brasken

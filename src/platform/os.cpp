@@ -9,6 +9,8 @@
 
 #include "base/text.h"
 
+namespace brasken {
+
 std::string clean(std::string_view path) {
   // A Windows volume name ("C:" or "\\host\share") is kept as it is in front.
   size_t vol = 0;
@@ -191,3 +193,5 @@ std::string rfc3339(std::time_t t) {
   if (off < 0) off = -off;
   return std::string(buf) + strf("%c%02ld:%02ld", sign, off / 3600, off / 60 % 60);
 }
+
+}  // namespace brasken

@@ -13,6 +13,8 @@
 
 #include "base/error.h"
 
+namespace brasken {
+
 // The system's path separator and the OS key of per-system maps ("windows", "linux", ...).
 extern const char sep;
 extern const char* const osKey;
@@ -174,3 +176,5 @@ class FileLock {
 // Takes the lock on path (creating the file) without waiting; an error of kind busy when
 // another holder, in this process or another, has it.
 Result<std::unique_ptr<FileLock>> tryLock(const std::string& path);
+
+}  // namespace brasken

@@ -15,6 +15,8 @@
 #include "base/text.h"
 #include "platform/os.h"
 
+namespace brasken {
+
 const char sep = '/';
 #if defined(__APPLE__)
 const char* const osKey = "darwin";
@@ -291,3 +293,5 @@ Result<std::unique_ptr<FileLock>> tryLock(const std::string& path) {
   }
   return std::make_unique<FileLock>(fd);
 }
+
+}  // namespace brasken

@@ -10,6 +10,8 @@
 #include "base/text.h"
 #include "platform/os.h"
 
+namespace brasken {
+
 const char sep = '\\';
 const char* const osKey = "windows";
 #if defined(_M_ARM64) || defined(__aarch64__)
@@ -383,3 +385,5 @@ Result<std::unique_ptr<FileLock>> tryLock(const std::string& path) {
   }
   return std::make_unique<FileLock>(reinterpret_cast<intptr_t>(h));
 }
+
+}  // namespace brasken

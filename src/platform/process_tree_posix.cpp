@@ -23,6 +23,8 @@
 #include "platform/process_tree_posix.h"
 #include "platform/term.h"
 
+namespace brasken {
+
 namespace term {
 
 namespace {
@@ -216,3 +218,5 @@ std::optional<bool> readingTerminal(int master) {
 }
 
 }  // namespace term
+
+}  // namespace brasken

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+namespace brasken {
+
 namespace term {
 
 // Stops, then kills, root (unless it is this process) and every process it started, found
@@ -18,3 +20,5 @@ void killTree(pid_t root);
 std::optional<bool> readingTerminal(int master);
 
 }  // namespace term
+
+}  // namespace brasken

@@ -6,6 +6,8 @@
 #include "base/text.h"
 #include "platform/os.h"
 
+namespace brasken {
+
 bool bypassedByList(std::string_view host, std::string_view list) {
   if (!host.empty() && host.front() == '[' && host.back() == ']')
     host = host.substr(1, host.size() - 2);
@@ -41,3 +43,5 @@ ProxyChoice proxyFor(const std::string& url, std::string_view scheme, std::strin
     if (std::string v = getEnv(name); !v.empty()) return {v, name};
   return userProxy(url, scheme, host);
 }
+
+}  // namespace brasken

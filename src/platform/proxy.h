@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace brasken {
+
 struct ProxyChoice {
   std::string proxy;   // the proxy's URL as it was given, password and all; "" for none
   std::string source;  // where it was named, for the diagnostics ("https_proxy", ...)
@@ -19,3 +21,5 @@ bool bypassedByList(std::string_view host, std::string_view list);
 
 // The user's own setting on this system, when the environment names no proxy.
 ProxyChoice userProxy(const std::string& url, std::string_view scheme, std::string_view host);
+
+}  // namespace brasken

@@ -12,6 +12,8 @@
 #include <shlwapi.h>
 #include <winhttp.h>
 
+namespace brasken {
+
 namespace {
 
 // A string that WinHTTP allocated for the caller.
@@ -142,3 +144,5 @@ ProxyChoice userProxy(const std::string& url, std::string_view scheme, std::stri
   if (p.empty()) return {};
   return {p, "the proxy settings of Windows"};
 }
+
+}  // namespace brasken

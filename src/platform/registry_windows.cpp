@@ -5,6 +5,8 @@
 
 #include "platform/registry.h"
 
+namespace brasken {
+
 namespace {
 
 // Owner of an opened registry key.
@@ -63,3 +65,5 @@ Result<std::string> regValue(const std::string& path) {
   if (size_t nul = w.find(L'\0'); nul != std::wstring::npos) w.resize(nul);
   return narrow(w);
 }
+
+}  // namespace brasken

@@ -19,6 +19,8 @@
 #include "platform/process_tree_posix.h"
 #include "platform/spawn_posix.h"
 
+namespace brasken {
+
 namespace term {
 
 namespace {
@@ -149,3 +151,5 @@ std::vector<std::string> watcherArgs(const int (&passed)[4], const std::string& 
 }
 
 }  // namespace term
+
+}  // namespace brasken

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace brasken {
+
 namespace term {
 
 // On Linux a setup does not run as the launcher's child but as the child of a small watcher:
@@ -30,3 +32,5 @@ std::vector<std::string> watcherArgs(const int (&passed)[4], const std::string& 
                                      const std::string& path, const std::vector<std::string>& args);
 
 }  // namespace term
+
+}  // namespace brasken

@@ -17,6 +17,8 @@
 
 extern char** environ;
 
+namespace brasken {
+
 namespace term {
 
 Error sysError(const std::string& what, int err) {
@@ -195,3 +197,5 @@ bool readAll(int fd, void* p, size_t n) {
 }
 
 }  // namespace term
+
+}  // namespace brasken

@@ -12,6 +12,8 @@
 
 #include "base/error.h"
 
+namespace brasken {
+
 namespace term {
 
 // Owner of a file descriptor.
@@ -86,3 +88,5 @@ bool writeAll(int fd, const void* p, size_t n);
 bool readAll(int fd, void* p, size_t n);
 
 }  // namespace term
+
+}  // namespace brasken

@@ -4,5 +4,9 @@
 #include <string>
 #include <vector>
 
+namespace brasken {
+
 // The folders where Steam itself may be installed, in search order.
 std::vector<std::string> steamRoots();
+
+}  // namespace brasken

@@ -3,6 +3,8 @@
 #include "platform/os.h"
 #include "platform/steam_folders.h"
 
+namespace brasken {
+
 std::vector<std::string> steamRoots() {
   std::string h = home();
   return {
@@ -13,3 +15,5 @@ std::vector<std::string> steamRoots() {
       join({h, "snap", "steam", "common", ".local", "share", "Steam"}),
   };
 }
+
+}  // namespace brasken

@@ -11,6 +11,8 @@
 
 #include "base/error.h"
 
+namespace brasken {
+
 // One font of the system: its file (UTF-8) and the face's index in a collection.
 struct SystemFont {
   std::string path;
@@ -48,3 +50,5 @@ Result<std::shared_ptr<MappedFile>> mapFile(const std::string& path);
 // the system's dictionary (libthai; Uniscribe). Not the text's end; a break inside a grapheme
 // cluster is the caller's to drop.
 std::vector<size_t> lineBreaks(std::string_view text);
+
+}  // namespace brasken

@@ -16,6 +16,8 @@
 #include "base/text.h"
 #include "platform/system_fonts.h"
 
+namespace brasken {
+
 namespace {
 
 // The system's fonts in the order that fontconfig prefers them for our faces, sorted once per
@@ -189,3 +191,5 @@ std::vector<size_t> lineBreaks(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace brasken

@@ -11,6 +11,8 @@
 
 #include <mutex>
 
+namespace brasken {
+
 namespace {
 
 // The text that DirectWrite's fallback maps: one cluster, left to right, in the user's locale.
@@ -256,3 +258,5 @@ std::vector<size_t> lineBreaks(std::string_view text) {
     if (attrs[i].fSoftBreak && byteOf[i] != std::string::npos) out.push_back(byteOf[i]);
   return out;
 }
+
+}  // namespace brasken

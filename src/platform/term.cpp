@@ -3,6 +3,8 @@
 
 #include "platform/win_quote.h"
 
+namespace brasken {
+
 namespace term {
 
 Cmd Command(std::string name, std::vector<std::string> args) {
@@ -162,3 +164,5 @@ Result<std::string> quoteCmdLine(std::string_view cmdPath, std::string_view prog
 }
 
 }  // namespace term
+
+}  // namespace brasken

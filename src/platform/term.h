@@ -14,6 +14,8 @@
 #include "base/error.h"
 #include "platform/os.h"
 
+namespace brasken {
+
 namespace term {
 
 // One program started on a pseudo terminal of 250 columns by 50 rows.
@@ -81,3 +83,5 @@ struct Cmd {
 Cmd Command(std::string name, std::vector<std::string> args);
 
 }  // namespace term
+
+}  // namespace brasken

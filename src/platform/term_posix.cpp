@@ -25,6 +25,8 @@
 #include "platform/spawn_posix.h"
 #include "platform/term.h"
 
+namespace brasken {
+
 namespace term {
 
 namespace {
@@ -341,3 +343,5 @@ Status Cmd::Spawn() const {
 }
 
 }  // namespace term
+
+}  // namespace brasken

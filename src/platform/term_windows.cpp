@@ -15,6 +15,8 @@
 #include "platform/win.h"
 #include "platform/win_quote.h"
 
+namespace brasken {
+
 namespace term {
 
 namespace {
@@ -498,3 +500,5 @@ Status Cmd::Spawn() const {
 }
 
 }  // namespace term
+
+}  // namespace brasken

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+namespace brasken {
+
 std::wstring widen(std::string_view s);
 std::string narrow(std::wstring_view w);
 // A UTF-8 path as Win32's file calls take it: long absolute paths in their literal "\\?\" form.
@@ -62,3 +64,5 @@ class Handle {
  private:
   HANDLE h_ = nullptr;
 };
+
+}  // namespace brasken

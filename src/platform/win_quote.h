@@ -8,6 +8,8 @@
 
 #include "base/error.h"
 
+namespace brasken {
+
 namespace term {
 
 // The program path followed by args, quoted so that CommandLineToArgvW gives back exactly
@@ -29,3 +31,5 @@ Result<std::string> quoteCmdLine(std::string_view cmdPath, std::string_view prog
                                  const std::vector<std::string>& args);
 
 }  // namespace term
+
+}  // namespace brasken

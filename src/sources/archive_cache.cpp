@@ -8,6 +8,8 @@
 
 #include "platform/os.h"
 
+namespace brasken {
+
 const char* const tempPrefix = "brasken-";
 
 namespace {
@@ -86,3 +88,5 @@ void prune(const std::string& dir, const std::string& justKept) {
     }
   }
 }
+
+}  // namespace brasken

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace brasken {
+
 // The folder of kept archives under the user's cache folder; "" when there is none.
 std::string archivesDir();
 // Where the archive of repo at a commit is kept: "<owner>@<name>@<commit>.zip" ('@' is in no
@@ -17,3 +19,5 @@ std::string keptPath(const std::string& repo, const std::string& ref);
 void prune(const std::string& dir, const std::string& justKept);
 // The start of a download's temporary archive's name.
 extern const char* const tempPrefix;
+
+}  // namespace brasken

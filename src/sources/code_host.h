@@ -5,8 +5,12 @@
 
 #include <string>
 
+namespace brasken {
+
 struct CodeHost {
   std::string web;  // the web front, which serves source archives
   std::string api;  // the REST interface, which lists releases
   std::string raw;  // the raw-file service, which serves a release's manifest
 };
+
+}  // namespace brasken

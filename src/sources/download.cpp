@@ -12,6 +12,8 @@
 #include "base/text.h"
 #include "sources/http.h"
 
+namespace brasken {
+
 namespace {
 
 using std::chrono::milliseconds;
@@ -208,3 +210,5 @@ Result<Downloaded> download(const std::string& url, const std::string& context, 
     if (!pause(wait, hooks.cancel)) return fail("cancelled");
   }
 }
+
+}  // namespace brasken

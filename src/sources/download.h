@@ -12,6 +12,8 @@
 
 #include "base/error.h"
 
+namespace brasken {
+
 // How long a download waits and how often it tries.
 struct Patience {
   int tries = 5;
@@ -56,3 +58,5 @@ std::chrono::milliseconds backoff(const Patience& p, int next, double jitter);
 // A "Retry-After" value (seconds or an HTTP date) as a wait from now; nothing when it does not
 // read as either.
 std::optional<std::chrono::milliseconds> retryAfter(std::string_view value);
+
+}  // namespace brasken

@@ -8,6 +8,8 @@
 #include "sources/download.h"
 #include "sources/unzip.h"
 
+namespace brasken {
+
 namespace {
 
 constexpr const char* tempPrefix = "brasken-";
@@ -94,3 +96,5 @@ Result<Fetched> fetchFrom(const std::string& base, const std::string& repo, cons
   }
   return Fetched{};
 }
+
+}  // namespace brasken

@@ -7,6 +7,8 @@
 #include "base/error.h"
 #include "sources/download.h"
 
+namespace brasken {
+
 // Downloads repo at ref as a zip archive from the web front base and unpacks it into dest without
 // the archive's top folder. A dest holding a ".git" folder is left alone. The download is tried
 // again where the network failed, resumed where the code host serves ranges (download.h); the
@@ -23,3 +25,5 @@ struct Fetched {
 Result<Fetched> fetchFrom(const std::string& base, const std::string& repo, const std::string& ref,
                           const std::string& dest, const DownloadHooks& hooks = {},
                           const Patience& patience = {});
+
+}  // namespace brasken

@@ -10,6 +10,8 @@
 #include "platform/log.h"
 #include "platform/proxy.h"
 
+namespace brasken {
+
 namespace {
 
 void curlInit() {
@@ -291,3 +293,5 @@ Result<Answer> exchange(const Get& get, Sink sink) {
   if ((a.status == 200 || a.status == 206) && failed) a.bodyErr = clientErr();
   return a;
 }
+
+}  // namespace brasken

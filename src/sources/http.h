@@ -13,6 +13,8 @@
 
 #include "base/error.h"
 
+namespace brasken {
+
 // Takes the body of a 200 or 206 answer piece by piece; an error stops the transfer.
 using Sink = std::function<Status(std::string_view)>;
 struct Answer;
@@ -54,3 +56,5 @@ Result<Answer> exchange(const Get& get, Sink sink);
 
 // The proxy URL as it may be shown and logged: without the password of its user part.
 std::string shownProxy(const std::string& proxy);
+
+}  // namespace brasken

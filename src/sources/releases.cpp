@@ -5,6 +5,8 @@
 #include "base/json_read.h"
 #include "sources/http.h"
 
+namespace brasken {
+
 std::optional<NewRelease> newer(std::string_view list, const std::string& running) {
   auto v = json::parse(list);
   if (!v || v->kind != json::Value::Array) return std::nullopt;
@@ -73,3 +75,5 @@ Result<Release> releaseFrom(const std::string& api, const std::string& raw,
   if (auto st = decodeManifest(*text, m); !st) return fail(st.error());
   return Release{tag, std::move(m)};
 }
+
+}  // namespace brasken

@@ -9,6 +9,8 @@
 #include "base/error.h"
 #include "game/manifest.h"
 
+namespace brasken {
+
 struct NewRelease {
   std::string tag;
   std::string url;  // the release's page
@@ -30,3 +32,5 @@ struct Release {
 // The newest release's tag (from apiBase) and the manifest stored at that tag (from rawBase).
 Result<Release> releaseFrom(const std::string& apiBase, const std::string& rawBase,
                             const std::string& repo);
+
+}  // namespace brasken

@@ -10,6 +10,8 @@
 #include "base/handles.h"
 #include "platform/os.h"
 
+namespace brasken {
+
 namespace {
 
 // The bits of the Unix file mode, kept here so that no system header has to provide them.
@@ -129,3 +131,5 @@ Status unzip(const std::string& zipPath, const std::string& dest, const std::ato
   }
   return {};
 }
+
+}  // namespace brasken

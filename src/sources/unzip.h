@@ -7,6 +7,8 @@
 #include "base/error.h"
 #include "platform/os.h"
 
+namespace brasken {
+
 // Unpacks an archive into dest without its top folder, each entry checked against its CRC-32.
 // An entry that would land outside dest (through "..", a name the system gives a meaning of its
 // own, or a link already in the folder) stops it with an error, and what was unpacked before
@@ -16,3 +18,5 @@
 // fuzz target tries both rules everywhere).
 Status unzip(const std::string& zipPath, const std::string& dest,
              const std::atomic<bool>* cancel = nullptr, bool windowsNames = windows);
+
+}  // namespace brasken

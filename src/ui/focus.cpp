@@ -1,6 +1,8 @@
 // The keyboard's focus and its ring.
 #include "ui/focus.h"
 
+namespace brasken {
+
 namespace {
 
 // The index of the item that carries tag in a frame's list, -1 when it has none.
@@ -82,3 +84,5 @@ void Focus::draw(Painter& p) const {
   if (at < 0 || at >= static_cast<int64_t>(list.size())) return;
   p.ring(list[static_cast<size_t>(at)].r);
 }
+
+}  // namespace brasken

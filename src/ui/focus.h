@@ -10,6 +10,8 @@
 #include "ui/input.h"
 #include "ui/painter.h"
 
+namespace brasken {
+
 class Focus {
  public:
   // The focused item: an index into the frame's list, or a game of the picker by its tag, which
@@ -32,3 +34,5 @@ class Focus {
   // Draws the ring around the focused item of the frame being drawn, when it shows.
   void draw(Painter& p) const;
 };
+
+}  // namespace brasken

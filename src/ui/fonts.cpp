@@ -13,6 +13,8 @@
 #include "base/text.h"
 #include "platform/system_fonts.h"
 
+namespace brasken {
+
 namespace {
 
 FT_Library library() {
@@ -223,3 +225,5 @@ Ink placedInk(Face& f) {
   if (!any && !f.glyphs.empty()) ink = {f.glyphs[0].x, f.glyphs[0].y, f.glyphs[0].x, f.glyphs[0].y};
   return ink;
 }
+
+}  // namespace brasken

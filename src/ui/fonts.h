@@ -20,6 +20,8 @@
 #include "base/error.h"
 #include "base/handles.h"
 
+namespace brasken {
+
 class MappedFile;
 
 // Face kinds: indexes into the three embedded fonts.
@@ -133,3 +135,5 @@ class Fonts {
   std::shared_ptr<SystemFonts> system_ = std::make_shared<SystemFonts>();
   std::map<std::pair<int, int>, std::unique_ptr<Face>> faces_;
 };
+
+}  // namespace brasken

@@ -7,6 +7,8 @@
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
 
+namespace brasken {
+
 struct Image {
   Image() = default;
   Image(cairo_surface_t* s, cairo_t* c, int width, int height)
@@ -21,3 +23,5 @@ struct Image {
   bool partial = false;
   std::vector<std::pair<int, int>> rows;
 };
+
+}  // namespace brasken

@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace brasken {
+
 namespace window {
 
 // The keys the launcher acts on; text typed arrives as text.
@@ -35,3 +37,5 @@ struct KeyPress {
 };
 
 }  // namespace window
+
+}  // namespace brasken

@@ -13,6 +13,8 @@
 #include "ui/shaping.h"
 #include "ui/text_layout.h"
 
+namespace brasken {
+
 namespace {
 
 void setColour(cairo_t* cr, Colour c) {
@@ -404,3 +406,5 @@ void Painter::ring(const rect& r) {
            cairo_stroke(cr);
          });
 }
+
+}  // namespace brasken

@@ -21,6 +21,8 @@
 #include "ui/image.h"
 #include "ui/palette.h"
 
+namespace brasken {
+
 using action = std::function<void()>;
 
 // A box in whole logical units: minimum edges inside, maximum edges outside.
@@ -192,3 +194,5 @@ class Painter {
   int drawnW_ = 0, drawnH_ = 0;
   double drawnK_ = 0;
 };
+
+}  // namespace brasken

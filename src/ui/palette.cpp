@@ -1,6 +1,8 @@
 // The palette and the accent's reading.
 #include "ui/palette.h"
 
+namespace brasken {
+
 const Colour bg = rgb(0x10131a), panel = rgb(0x1a1f2b), edge = rgb(0x2a3142), ink = rgb(0xe8eaf0),
              dim = rgb(0x9aa3b5), good = rgb(0x4cc38a), warn = rgb(0xe5b450), bad = rgb(0xff6b6b);
 const Colour logPanel = rgb(0x0a0c11);
@@ -40,3 +42,5 @@ Colour lighten(Colour c, int d) {
   };
   return Colour{up(c.r), up(c.g), up(c.b), 255};
 }
+
+}  // namespace brasken

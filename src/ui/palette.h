@@ -6,6 +6,8 @@
 
 #include "base/error.h"
 
+namespace brasken {
+
 struct Colour {
   uint8_t r = 0, g = 0, b = 0, a = 255;
   bool operator==(const Colour&) const = default;
@@ -24,3 +26,5 @@ extern const Colour bg, panel, edge, ink, dim, good, warn, bad;
 extern const Colour logPanel;
 // The launcher's own accent, which a manifest's replaces.
 extern const Colour defaultAccent;
+
+}  // namespace brasken

@@ -6,6 +6,8 @@
 
 #include "base/text.h"
 
+namespace brasken {
+
 std::vector<std::string> platforms(const std::vector<entry>& games) {
   std::vector<std::pair<std::string, int>> counts;  // in order of first appearance
   for (const auto& e : games) {
@@ -168,3 +170,5 @@ bool Picker::key(const window::KeyPress& k, Focus& focus, const std::vector<entr
     default: return false;
   }
 }
+
+}  // namespace brasken

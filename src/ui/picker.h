@@ -11,6 +11,8 @@
 #include "ui/focus.h"
 #include "ui/input.h"
 
+namespace brasken {
+
 // The grid: three columns 280 apart, rows 38 apart, each button 268 by 32.
 constexpr double pickRowStep = 38;
 
@@ -64,3 +66,5 @@ class Picker {
 
 // The distinct platforms of a catalog, the most frequent first, ties in order of appearance.
 std::vector<std::string> platforms(const std::vector<entry>& games);
+
+}  // namespace brasken

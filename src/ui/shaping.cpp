@@ -8,6 +8,8 @@
 #include "base/text.h"
 #include "ui/shaping.h"
 
+namespace brasken {
+
 namespace {
 
 // One run of a line: bytes [from, to) of one embedding level, script and font.
@@ -282,3 +284,5 @@ int64_t widest(Face& f, std::string_view s) {
     s.remove_prefix(nl + 1);
   }
 }
+
+}  // namespace brasken

@@ -9,6 +9,8 @@
 #include "base/text.h"
 #include "platform/system_fonts.h"
 
+namespace brasken {
+
 double textWidth(Face& f, double k, std::string_view s) {
   return static_cast<double>(widest(f, s)) / hbUnit / k;
 }
@@ -181,3 +183,5 @@ std::string fitText(Face& f, double k, const std::string& s, double w) {
   if (made != last) result = candidate(last);
   return result;
 }
+
+}  // namespace brasken

@@ -8,6 +8,8 @@
 
 #include "ui/shaping.h"
 
+namespace brasken {
+
 // The widest line of s, in logical units.
 double textWidth(Face& f, double k, std::string_view s);
 // Breaks each line of s into lines no wider than w where Unicode's line-breaking rules allow
@@ -20,3 +22,5 @@ std::vector<std::string> wrapText(Face& f, double k, std::string_view s, double 
 // grapheme clusters from each (never a letter without its marks, half an emoji sequence or
 // half a flag), as many as fit. A text of under ten clusters stays whole.
 std::string fitText(Face& f, double k, const std::string& s, double w);
+
+}  // namespace brasken

@@ -19,6 +19,8 @@
 #include "testutil.h"
 #include "ui/painter.h"
 
+namespace brasken {
+
 namespace {
 
 #define EXPECT_COLOUR(got, want) EXPECT_EQ(hex(got), hex(want))
@@ -110,3 +112,5 @@ TEST_F(PickTask, AnAnswerAfterLeavingThePickerIsDropped) {
 }
 
 }  // namespace
+
+}  // namespace brasken

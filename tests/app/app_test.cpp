@@ -6,6 +6,8 @@
 
 #include <thread>
 
+namespace brasken {
+
 TEST(App, HitTestingEdgesOrderAndScale) {
   struct Case {
     double k;
@@ -142,3 +144,5 @@ TEST(App, AClickPutsTheRingAwayAndKeysAfterAnActionWait) {
   EXPECT_EQ(a.focus.item, -1);
   EXPECT_FALSE(a.picker.dragging);
 }
+
+}  // namespace brasken

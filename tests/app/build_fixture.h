@@ -17,6 +17,8 @@
 #include "platform/os.h"
 #include "testutil.h"
 
+namespace brasken {
+
 using namespace std::chrono_literals;
 
 // Whether a process still runs (a zombie waiting for its reaper does not count).
@@ -94,3 +96,5 @@ class BuildTest : public ::testing::Test {
   std::string reason() { return a.session.progress().reason; }
   Progress progress() { return a.session.progress(); }
 };
+
+}  // namespace brasken

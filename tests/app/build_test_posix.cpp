@@ -16,6 +16,8 @@
 #include "builds/session.h"
 #include "platform/term.h"
 
+namespace brasken {
+
 TEST_F(BuildTest, SuccessEndsOnTheDoneScreen) {
   setup(R"(echo "args:$*"
 echo "[1/2] Getting ready"
@@ -557,3 +559,5 @@ TEST_F(BuildTest, OneBuildOfAGameAtATime) {
   }
   EXPECT_FALSE(other.session.running());
 }
+
+}  // namespace brasken

@@ -14,6 +14,8 @@
 #include "platform/os.h"
 #include "testutil.h"
 
+namespace brasken {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -231,3 +233,5 @@ TEST_F(DesktopTest, FolderDialogRefusalsCancelAndNoDialog) {
   pump(500ms);
   EXPECT_EQ(a.msg, "No folder dialog here: install zenity or kdialog to choose a folder.");
 }
+
+}  // namespace brasken

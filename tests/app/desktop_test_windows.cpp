@@ -16,6 +16,8 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+namespace brasken {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -113,3 +115,5 @@ TEST_F(DesktopWindows, ShortcutsOnTheDesktop) {
   CoUninitialize();
   removeFile(lnk);
 }
+
+}  // namespace brasken

@@ -16,6 +16,8 @@
 #include "platform/os.h"
 #include "testutil.h"
 
+using namespace brasken;
+
 namespace {
 
 std::string self;

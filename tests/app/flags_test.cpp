@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace brasken {
+
 TEST(Flags, Table) {
   struct Case {
     std::vector<std::string> args;
@@ -60,3 +62,5 @@ TEST(Flags, ProblemsAndUsageNameTheFlag) {
                            "the all-games launcher: open on the list of games"})
     EXPECT_NE(u.find(help), std::string::npos) << help;
 }
+
+}  // namespace brasken

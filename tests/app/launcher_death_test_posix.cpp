@@ -6,6 +6,8 @@
 
 #include "build_fixture.h"
 
+namespace brasken {
+
 TEST_F(BuildTest, ALauncherKilledMidBuildLeavesNothingOfItsSetup) {
   // Helpers that a plain kill of the setup would leave: one in a session of its own, one that
   // ignores TERM, and a shell that ignores TERM and HUP with a child of its own. Each writes
@@ -64,3 +66,5 @@ sleep 300
   for (int pid : helpers) EXPECT_FALSE(running(pid)) << pid << " outlived its launcher by 5 s";
   EXPECT_TRUE(refused || started);
 }
+
+}  // namespace brasken

@@ -15,6 +15,8 @@
 #include "game/manifest.h"
 #include "testutil.h"
 
+namespace brasken {
+
 namespace {
 
 const char* stamp = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d))";
@@ -306,3 +308,5 @@ TEST(Launcher, ChoiceScreenByRealClicks) {
   launcher.signal(SIGTERM);
   EXPECT_EQ(launcher.wait(10), 0) << launcher.err();
 }
+
+}  // namespace brasken

@@ -9,6 +9,8 @@
 #include "platform/os.h"
 #include "testutil.h"
 
+namespace brasken {
+
 class LoadTest : public ::testing::Test {
  protected:
   TempDir tmp;
@@ -142,3 +144,5 @@ TEST_F(LoadTest, AFailedSaveIsNoted) {
   std::string log = slurp(join({tmp.path(), "config", "brasken-launcher", "launcher.log"}));
   EXPECT_NE(log.find(" saving the state " + a.stPath + ": "), std::string::npos) << log;
 }
+
+}  // namespace brasken

@@ -5,6 +5,8 @@
 
 #include "build_fixture.h"
 
+namespace brasken {
+
 namespace {
 
 // The fenced block of the given language that follows `after` in the README.
@@ -50,3 +52,5 @@ TEST_F(BuildTest, TheReadmesExampleBuildsAndPlays) {
   for (int i = 0; i < 500 && slurp(played).empty(); i++) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(slurp(played), "yes\n");
 }
+
+}  // namespace brasken

@@ -19,6 +19,8 @@
 #include "testutil.h"
 #include "ui/painter.h"
 
+namespace brasken {
+
 namespace {
 
 #define EXPECT_COLOUR(got, want) EXPECT_EQ(hex(got), hex(want))
@@ -229,3 +231,5 @@ TEST(Shots, ClicksStillWorkBetweenScenes) {
 }
 
 }  // namespace
+
+}  // namespace brasken

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace brasken {
+
 TEST(Case, LowerAndUpperFirstTable) {
   struct Case {
     std::string in, lowered, upperFirst;
@@ -67,3 +69,5 @@ TEST(Case, FoldIgnoresCaseAndAccents) {
   };
   for (const auto& c : cases) EXPECT_EQ(fold(c.a) == fold(c.b), c.same) << c.a << " / " << c.b;
 }
+
+}  // namespace brasken

@@ -10,6 +10,8 @@
 
 #include "base/text.h"
 
+namespace brasken {
+
 namespace {
 
 // ---- Clean
@@ -86,3 +88,5 @@ TEST(Clean, NoEscapeSurvives) {
 }
 
 }  // namespace
+
+}  // namespace brasken

@@ -18,6 +18,8 @@
 #include "platform/os.h"
 #include "testutil.h"
 
+namespace brasken {
+
 TEST(Output, CleanThenOutMovesLinesAndProgress) {
   Output a;
   LogWriter log;
@@ -410,3 +412,5 @@ TEST(LogWriter, WhatCameIsOnTheDiskSoonWithNothingAfterIt) {
   ASSERT_TRUE(log.close());
   EXPECT_EQ(slurp(path), "first line\nOverwrite the old build? [y/N] ");
 }
+
+}  // namespace brasken

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace brasken {
+
 namespace {
 
 using std::chrono::milliseconds;
@@ -83,3 +85,5 @@ TEST(Question, Scenarios) {
     }
   }
 }
+
+}  // namespace brasken

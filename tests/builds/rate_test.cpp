@@ -6,6 +6,8 @@
 
 #include "builds/rate.h"
 
+namespace brasken {
+
 TEST(Download, RateOverTheLastSeconds) {
   using namespace std::chrono_literals;
   RateMeter m;
@@ -26,3 +28,5 @@ TEST(Download, RateOverTheLastSeconds) {
   EXPECT_NEAR(*m.rate(), 0.5e6, 1);
   EXPECT_EQ(progressText(bytes, m.rate()), "  23.0 MB  0.5 MB/s");
 }
+
+}  // namespace brasken

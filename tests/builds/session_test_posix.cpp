@@ -15,6 +15,8 @@
 #include "platform/os.h"
 #include "testutil.h"
 
+namespace brasken {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -165,3 +167,5 @@ TEST_F(SessionTest, ASessionThatEndsCancelsItsBuildAndWaitsForIt) {
 }
 
 }  // namespace
+
+}  // namespace brasken

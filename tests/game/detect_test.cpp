@@ -6,6 +6,8 @@
 #include "platform/registry.h"
 #include "testutil.h"
 
+namespace brasken {
+
 TEST(Detect, PatternSyntax) {
   struct Case {
     const char* pattern;
@@ -105,3 +107,5 @@ TEST(Detect, FilesText) {
   m.Game.Files = {"Ä.txt|ä.TXT|b"};
   EXPECT_EQ(m.filesText(), "Ä.txt or b");
 }
+
+}  // namespace brasken

@@ -9,6 +9,8 @@
 #include "platform/registry.h"
 #include "testutil.h"
 
+namespace brasken {
+
 TEST(Detect, SteamLibrariesOfAFakeHome) {
   TempDir tmp;
   ScopedEnv env({{"HOME", tmp.path()}});
@@ -67,3 +69,5 @@ TEST(Detect, GlobIsCaseSensitive) {
   EXPECT_TRUE(glob(join({tmp.path(), "missing", "*"})).empty());
   EXPECT_EQ(glob(join({tmp.path(), "b"})), (std::vector<std::string>{tmp.path() + "/b"}));
 }
+
+}  // namespace brasken

@@ -10,6 +10,8 @@
 #include "platform/registry.h"
 #include "testutil.h"
 
+namespace brasken {
+
 namespace {
 
 void reg(const std::vector<std::string>& args) {
@@ -86,3 +88,5 @@ TEST(DetectWindows, GlobOnWindowsPaths) {
   EXPECT_TRUE(glob(join({tmp.path(), "b", "g*"})).empty());
   EXPECT_TRUE(glob(join({tmp.path(), "missing", "*"})).empty());
 }
+
+}  // namespace brasken

@@ -4,6 +4,8 @@
 
 #include "platform/os.h"
 
+namespace brasken {
+
 TEST(Manifest, ReadingRules) {
   // Keys match exactly or in any case, the last duplicate wins, unknown keys are ignored,
   // null leaves a text as it was and empties a list or map.
@@ -185,3 +187,5 @@ TEST(Manifest, EmbeddedDataDecodes) {
   ASSERT_TRUE(games) << games.error().msg;
   EXPECT_FALSE(games->empty());
 }
+
+}  // namespace brasken

@@ -8,6 +8,8 @@
 #include "platform/os.h"
 #include "testutil.h"
 
+namespace brasken {
+
 TEST(State, FileBytes) {
   state st;
   st.Root = "C:\\Users\\Zoë\\brasken";
@@ -60,3 +62,5 @@ TEST(State, RoundTripAndReadingRules) {
   EXPECT_FALSE(decodeState("{\"root\": \"/x\"", junk));
   EXPECT_EQ(junk.Root, "/keep");
 }
+
+}  // namespace brasken

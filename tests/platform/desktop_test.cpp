@@ -4,6 +4,8 @@
 
 #include "platform/desktop.h"
 
+namespace brasken {
+
 TEST(Desktop, SlugAndExtension) {
   for (auto [in, want] : {std::pair{"Game (brasken)", "game-brasken"},
                           {"!!!", ""},
@@ -35,3 +37,5 @@ TEST(Desktop, WebAddresses) {
                         {"httpsx://", false}})
     EXPECT_EQ(isWebAddress(s), web) << s;
 }
+
+}  // namespace brasken

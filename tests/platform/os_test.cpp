@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+namespace brasken {
+
 TEST(Names, PlainEverywhereAndWindowsRules) {
   struct Case {
     const char* name;
@@ -95,3 +97,5 @@ TEST(Paths, CleanAndJoinTable) {
     EXPECT_EQ(join({"\\\\host\\share", "a", "..", ".."}), "\\\\host\\share\\");
   }
 }
+
+}  // namespace brasken

@@ -3,6 +3,8 @@
 
 #include "platform/win.h"
 
+namespace brasken {
+
 TEST(NamesWindows, OnlyLinksAndJunctionsLeadElsewhere) {
   EXPECT_TRUE(linkReparseTag(IO_REPARSE_TAG_SYMLINK));
   EXPECT_TRUE(linkReparseTag(IO_REPARSE_TAG_MOUNT_POINT));  // a junction
@@ -11,3 +13,5 @@ TEST(NamesWindows, OnlyLinksAndJunctionsLeadElsewhere) {
   EXPECT_FALSE(linkReparseTag(IO_REPARSE_TAG_DEDUP));
   EXPECT_FALSE(linkReparseTag(0));
 }
+
+}  // namespace brasken

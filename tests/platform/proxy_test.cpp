@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace brasken {
+
 TEST(Proxy, WhichHostsTheNoProxyListLeavesOut) {
   struct Case {
     const char* host;
@@ -24,3 +26,5 @@ TEST(Proxy, WhichHostsTheNoProxyListLeavesOut) {
   for (const auto& c : cases)
     EXPECT_EQ(bypassedByList(c.host, c.list), c.bypassed) << c.host << " / " << c.list;
 }
+
+}  // namespace brasken

@@ -13,6 +13,8 @@
 #include "platform/os.h"
 #include "platform/win_quote.h"
 
+namespace brasken {
+
 namespace {
 
 // ---- Windows command lines
@@ -138,3 +140,5 @@ TEST(TermQuote, Table) {
 }
 
 }  // namespace
+
+}  // namespace brasken

@@ -15,6 +15,8 @@
 #include "platform/os.h"
 #include "platform/term.h"
 
+namespace brasken {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -440,3 +442,5 @@ TEST(TermCommand, SpawnRunsInTheBackgroundAndLeavesNoZombie) {
 }
 
 }  // namespace
+
+}  // namespace brasken

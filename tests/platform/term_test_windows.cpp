@@ -19,6 +19,8 @@
 
 #include <shellapi.h>
 
+namespace brasken {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -251,3 +253,5 @@ TEST(TermKillWindows, EndsTheWholeTree) {
 }
 
 }  // namespace
+
+}  // namespace brasken

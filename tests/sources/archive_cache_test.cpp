@@ -2,6 +2,8 @@
 // one downloaded afresh.
 #include "source_fixture.h"
 
+namespace brasken {
+
 TEST_F(FetchTest, ArchivesOfPinnedCommitsAreKept) {
   const std::string c1(40, 'a'), c2(40, 'b'), c3(40, 'c');
   std::string kept = (root / "cache" / "brasken-launcher" / "archives").string();
@@ -92,3 +94,5 @@ TEST_F(FetchTest, ArchivesOfPinnedCommitsAreKept) {
   (void)fetchFrom(host.base(), "owner/../name", c1, dest);
   EXPECT_EQ(keptFiles().size(), 3u);
 }
+
+}  // namespace brasken

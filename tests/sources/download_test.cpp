@@ -3,6 +3,8 @@
 // and the waits the server asks for.
 #include "source_fixture.h"
 
+namespace brasken {
+
 TEST_F(FetchTest, AnswerErrorsAndHowOftenTheyAreTried) {
   // A server's trouble may pass and is tried five times; an answer about the request itself
   // would come again alike and ends the download at once.
@@ -269,3 +271,5 @@ TEST(Download, RetryAfterValues) {
   EXPECT_EQ(backoff(p, 5, 0), milliseconds(8000));
   EXPECT_EQ(backoff(p, 3, 0.25), milliseconds(2500));
 }
+
+}  // namespace brasken

@@ -3,6 +3,8 @@
 // two answers that fails its checks.
 #include "source_fixture.h"
 
+namespace brasken {
+
 TEST_F(FetchTest, UnpacksFixtureWithoutTopFolder) {
   host.prefix("/", codehost::tree(kHostFixture));
   ASSERT_TRUE(fetchHere());
@@ -65,3 +67,5 @@ TEST_F(FetchTest, AStitchedArchiveThatFailsItsChecksComesWholeAgain) {
   EXPECT_TRUE(contents(at("b")) == contents((fs::path(wantDir) / "b").string()));
   removeTree(wantDir);
 }
+
+}  // namespace brasken

@@ -4,6 +4,8 @@
 #include "platform/proxy.h"
 #include "source_fixture.h"
 
+namespace brasken {
+
 TEST_F(FetchTest, TheEnvironmentsProxyIsUsedAndLoggedWithoutItsPassword) {
   host.route(kArchive, codehost::body(codehost::zipBytes({file("top/a", "via proxy")})));
   codehost::Server proxy;
@@ -52,3 +54,5 @@ TEST_F(FetchTest, TheUsersOwnProxySettingIsUsed) {
   ASSERT_TRUE(fetchHere());
   EXPECT_EQ(proxy.requests().size(), 1u);
 }
+
+}  // namespace brasken

@@ -10,6 +10,8 @@
 #include "codehost.h"
 #include "testutil.h"
 
+namespace brasken {
+
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
@@ -171,3 +173,5 @@ TEST(Release, TagAndManifestOrError) {
 }
 
 }  // namespace
+
+}  // namespace brasken

@@ -21,6 +21,8 @@
 #include "sources/unzip.h"
 #include "testutil.h"
 
+namespace brasken {
+
 namespace fs = std::filesystem;
 using codehost::ZipEntry;
 using std::chrono::milliseconds;
@@ -116,3 +118,5 @@ inline std::string bigArchive(size_t n, char seed) {
 
 // A size as the line under way and the notices write it.
 inline std::string mb(size_t bytes) { return strf("%.1f MB", static_cast<double>(bytes) / 1e6); }
+
+}  // namespace brasken

@@ -2,6 +2,8 @@
 // names outside the folder, links already in it, and deep names.
 #include "source_fixture.h"
 
+namespace brasken {
+
 TEST_F(FetchTest, ModesLinksAndTopLevelNames) {
   // A strict umask shows whether the mode is set after creation, not just asked for.
   mode_t old = umask(077);
@@ -147,3 +149,5 @@ TEST_F(FetchTest, DeepNamesUnpackOrFailAtOnce) {
   EXPECT_TRUE(err.starts_with("mkdir " + dest)) << err.substr(0, 300);
   EXPECT_EQ(contents(at("before")), "b");
 }
+
+}  // namespace brasken

@@ -15,6 +15,8 @@
 #include "testutil.h"
 #include "ui/painter.h"
 
+namespace brasken {
+
 const Colour white{255, 255, 255, 255};
 
 // A colour with its alpha, for tests that compare translucent pixels; hex() drops alpha.
@@ -184,3 +186,5 @@ inline std::vector<entry> catalog(const std::vector<std::string>& plats) {
     out.push_back({strf("quenby/game%zu", i), strf("Game %zu", i), plats[i]});
   return out;
 }
+
+}  // namespace brasken

@@ -14,6 +14,8 @@
 
 #include "netsock.h"
 
+namespace brasken {
+
 namespace codehost {
 
 namespace {
@@ -498,3 +500,5 @@ std::string readBytes(const std::string& path) {
 }
 
 }  // namespace codehost
+
+}  // namespace brasken

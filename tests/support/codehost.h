@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+namespace brasken {
+
 namespace codehost {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
@@ -171,3 +173,5 @@ void writeBytes(const std::string& path, std::string_view data);
 std::string readBytes(const std::string& path);
 
 }  // namespace codehost
+
+}  // namespace brasken

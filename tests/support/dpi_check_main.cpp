@@ -15,6 +15,8 @@
 #include "platform/display.h"
 #include "platform/win.h"
 
+using namespace brasken;
+
 int main(int, char**) {
   SDL_SetMainReady();
   for (const auto& [name, value] : display::hints()) SDL_SetHint(name.c_str(), value.c_str());

@@ -11,6 +11,8 @@
 
 #include "codehost.h"
 
+using namespace brasken;
+
 namespace {
 
 volatile std::sig_atomic_t stopNow = 0;

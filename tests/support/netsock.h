@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace brasken {
+
 namespace codehost::net {
 
 using Sock = intptr_t;
@@ -27,3 +29,5 @@ void shutdownBoth(Sock s);
 void closeSock(Sock s);
 
 }  // namespace codehost::net
+
+}  // namespace brasken

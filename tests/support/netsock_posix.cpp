@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace brasken {
+
 namespace codehost::net {
 
 Sock listenLoopback(uint16_t port, uint16_t& bound, std::string& err) {
@@ -78,3 +80,5 @@ void shutdownBoth(Sock s) { shutdown(static_cast<int>(s), SHUT_RDWR); }
 void closeSock(Sock s) { close(static_cast<int>(s)); }
 
 }  // namespace codehost::net
+
+}  // namespace brasken

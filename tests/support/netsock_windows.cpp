@@ -6,6 +6,8 @@
 
 #include "platform/win.h"
 
+namespace brasken {
+
 namespace codehost::net {
 
 namespace {
@@ -87,3 +89,5 @@ void shutdownBoth(Sock s) { shutdown(static_cast<SOCKET>(s), SD_BOTH); }
 void closeSock(Sock s) { closesocket(static_cast<SOCKET>(s)); }
 
 }  // namespace codehost::net
+
+}  // namespace brasken

@@ -10,6 +10,8 @@
 #include <random>
 #include <sstream>
 
+namespace brasken {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -93,3 +95,5 @@ std::string hex(Colour c) {
 std::map<std::string, std::string> ownFolders(const std::string& dir) {
   return {{homeVar, dir + "/home"}, {configVar, dir + "/config"}, {cacheVar, dir + "/cache"}};
 }
+
+}  // namespace brasken

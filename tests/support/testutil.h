@@ -12,6 +12,8 @@
 #include "base/handles.h"
 #include "ui/palette.h"
 
+namespace brasken {
+
 // A fresh folder under the system's temporary folder, removed with its content at the end.
 class TempDir {
  public:
@@ -175,3 +177,5 @@ class X11Window {
  private:
   std::string display_, id_;
 };
+
+}  // namespace brasken

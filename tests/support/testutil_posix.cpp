@@ -19,6 +19,8 @@
 
 extern char** environ;
 
+namespace brasken {
+
 const char* const homeVar = "HOME";
 const char* const configVar = "XDG_CONFIG_HOME";
 const char* const tempVar = "TMPDIR";
@@ -353,3 +355,5 @@ ScopedUserProxy::~ScopedUserProxy() = default;
 std::string ScopedUserProxy::set(const std::string&, const std::string&) {
   return "this system keeps no proxy setting of its own beside the environment";
 }
+
+}  // namespace brasken

@@ -13,6 +13,8 @@
 #include "platform/win.h"
 #include "platform/win_quote.h"
 
+namespace brasken {
+
 const char* const homeVar = "USERPROFILE";
 const char* const configVar = "APPDATA";
 const char* const tempVar = "TMP";
@@ -309,3 +311,5 @@ std::string ScopedUserProxy::set(const std::string& proxy, const std::string& by
   changed_ = true;
   return "";
 }
+
+}  // namespace brasken

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace brasken {
+
 namespace {
 
 using window::KeyPress;
@@ -106,3 +108,5 @@ TEST(Focus, AGameIsFollowedByItsTag) {
 }
 
 }  // namespace
+
+}  // namespace brasken

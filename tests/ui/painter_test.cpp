@@ -19,6 +19,8 @@
 #include "ui/fonts.h"
 #include "ui/painter.h"
 
+namespace brasken {
+
 namespace {
 
 #define EXPECT_COLOUR(got, want) EXPECT_EQ(hexa(got), hexa(want))
@@ -426,3 +428,5 @@ TEST(Card, PanelAndHeading) {
 }
 
 }  // namespace
+
+}  // namespace brasken

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace brasken {
+
 namespace {
 
 std::vector<entry> catalogOf() {
@@ -101,3 +103,5 @@ TEST(Picker, KeysEditTheSearchAndWalkTheGrid) {
 }
 
 }  // namespace
+
+}  // namespace brasken

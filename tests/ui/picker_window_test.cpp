@@ -12,6 +12,8 @@
 #include "codehost.h"
 #include "testutil.h"
 
+namespace brasken {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -119,3 +121,5 @@ TEST_F(PickerWindow, TypingSearchesTitlesWithoutCaseOrAccents) {
   w->type("zzz");
   EXPECT_EQ(w->shows({{{320, 212}, bg}, {{600, 240}, bg}}), "");
 }
+
+}  // namespace brasken

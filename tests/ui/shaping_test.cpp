@@ -21,6 +21,8 @@
 #include "ui/shaping.h"
 #include "ui/text_layout.h"
 
+namespace brasken {
+
 namespace {
 
 // The characters of s in the order its glyphs are drawn, left to right: one per glyph
@@ -267,3 +269,5 @@ TEST(Fit, ScriptsWithoutSpaces) {
 }
 
 }  // namespace
+
+}  // namespace brasken

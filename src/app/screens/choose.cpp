@@ -7,6 +7,8 @@
 #include "app/app.h"
 #include "base/text.h"
 
+namespace brasken {
+
 void App::drawChoose(Painter& p) {
   p.text("What to build", 36, 116, 24, bold, ink);
   p.text("Tick what you want. Each downloads its own toolchain the first time, so fewer is faster.",
@@ -78,3 +80,5 @@ void App::toggle(const std::string& id) {
     ids.push_back(id);
   }
 }
+
+}  // namespace brasken

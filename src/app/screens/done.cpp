@@ -3,6 +3,8 @@
 #include "base/text.h"
 #include "platform/os.h"
 
+namespace brasken {
+
 std::string playLabel(const std::string& p) {
   auto separates = [](char c) { return c == '/' || (windows && c == '\\'); };
   size_t cut = p.size();
@@ -42,3 +44,5 @@ void App::drawDone(Painter& p) {
 
   p.text("In the game: F11 is fullscreen, F12 changes the scaling.", 36, 506, 14, regular, dim);
 }
+
+}  // namespace brasken

@@ -3,6 +3,8 @@
 
 #include "app/app.h"
 
+namespace brasken {
+
 void App::drawFail(Painter& p) {
   p.text("The build stopped", 36, 120, 24, bold, bad);
 
@@ -26,3 +28,5 @@ void App::drawFail(Painter& p) {
            [path = logPath] { open(path); });
   p.button(664, 518, 200, 40, "Try again", Role::primary, true, [this] { build(); });
 }
+
+}  // namespace brasken

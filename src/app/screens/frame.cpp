@@ -4,6 +4,8 @@
 #include "app/settings.h"
 #include "platform/desktop.h"
 
+namespace brasken {
+
 void App::Draw(Image& dst) {
   // The build's progress is the session's, copied once so that the whole frame shows one moment.
   session.copy(progress);
@@ -49,3 +51,5 @@ void App::drawFrame(Painter& p) {
   focus.draw(p);
   if (!msg.empty()) p.text(p.fit(msg, 14, regular, 828), 36, 548, 14, regular, warn);
 }
+
+}  // namespace brasken

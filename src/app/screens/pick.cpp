@@ -4,6 +4,8 @@
 
 #include "app/app.h"
 
+namespace brasken {
+
 namespace {
 
 // A grid that fits ends by 570, as the picker of a small catalog always did; one that scrolls
@@ -111,3 +113,5 @@ void App::drawPick(Painter& p) {
              },
              "", Role::plain, -1, false});
 }
+
+}  // namespace brasken

@@ -2,6 +2,8 @@
 #include "app/app.h"
 #include "platform/os.h"
 
+namespace brasken {
+
 void App::drawStart(Painter& p) {
   p.card(120, 120, "YOUR GAME");
   if (m.isGame(st.Game)) {
@@ -36,3 +38,5 @@ void App::drawStart(Painter& p) {
     p.button(634, 478, 230, 54, "Build my brasken", Role::primary, ready, [this] { build(); });
   }
 }
+
+}  // namespace brasken

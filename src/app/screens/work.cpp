@@ -4,6 +4,8 @@
 #include "app/app.h"
 #include "base/text.h"
 
+namespace brasken {
+
 void App::drawWork(Painter& p) {
   const Progress& g = progress;
   p.text("Building your brasken", 36, 120, 24, bold, ink);
@@ -42,3 +44,5 @@ void App::drawWork(Painter& p) {
            [this] { details = !details; });
   p.button(704, 518, 160, 40, "Cancel", Role::plain, true, [this] { cancel(); });
 }
+
+}  // namespace brasken

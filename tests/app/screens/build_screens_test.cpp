@@ -20,6 +20,8 @@
 #include "platform/os.h"
 #include "ui/painter.h"
 
+namespace brasken {
+
 namespace {
 
 #define EXPECT_COLOUR(got, want) EXPECT_EQ(hexa(got), hexa(want))
@@ -348,3 +350,5 @@ TEST(Fail, HeadingReasonAndButtons) {
 }
 
 }  // namespace
+
+}  // namespace brasken

@@ -19,6 +19,8 @@
 #include "testutil.h"
 #include "ui/painter.h"
 
+namespace brasken {
+
 namespace {
 
 #define EXPECT_COLOUR(got, want) EXPECT_EQ(hex(got), hex(want))
@@ -211,3 +213,5 @@ TEST(Choose, ToggleRemovesTheFirstEqualEntryOnly) {
 }
 
 }  // namespace
+
+}  // namespace brasken

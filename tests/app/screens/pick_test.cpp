@@ -19,6 +19,8 @@
 #include "testutil.h"
 #include "ui/painter.h"
 
+namespace brasken {
+
 namespace {
 
 #define EXPECT_COLOUR(got, want) EXPECT_EQ(hex(got), hex(want))
@@ -325,3 +327,5 @@ TEST(Pick, TextBeingComposedShowsOnTheSearchLine) {
 }
 
 }  // namespace
+
+}  // namespace brasken

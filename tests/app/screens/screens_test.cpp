@@ -20,6 +20,8 @@
 #include "platform/os.h"
 #include "ui/painter.h"
 
+namespace brasken {
+
 namespace {
 
 #define EXPECT_COLOUR(got, want) EXPECT_EQ(hexa(got), hexa(want))
@@ -337,3 +339,5 @@ TEST(Start, ScaleTwoDrawsDevicePixelsAndKeepsLogicalHits) {
 }
 
 }  // namespace
+
+}  // namespace brasken

@@ -17,6 +17,8 @@
 #include "ui/fonts.h"
 #include "ui/shaping.h"
 
+namespace brasken {
+
 namespace {
 
 // Wine registers no font that has only bitmaps, and Debian's one colour emoji font, Noto Color
@@ -95,3 +97,5 @@ TEST(Scripts, ScreensShowEveryScript) {
 }
 
 }  // namespace
+
+}  // namespace brasken
