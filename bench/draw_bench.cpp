@@ -33,14 +33,15 @@ std::vector<std::string> output() {
   std::vector<std::string> out;
   for (int i = 0; i < 13; i++) {
     if (i % 3 == 0) {
-      std::string cmd = strf("[%d/412] /usr/bin/c++ -DENGINE_VERSION=1.3 -DUSE_SDL=1", 30 + i);
+      std::string cmd =
+          text::strf("[%d/412] /usr/bin/c++ -DENGINE_VERSION=1.3 -DUSE_SDL=1", 30 + i);
       for (int j = 0; j < 24; j++)
-        cmd += strf(" -I/home/someone/brasken/marrowvale/src/module%d/include", j);
-      cmd +=
-          strf(" -O2 -g -std=c++20 -c /home/someone/brasken/marrowvale/src/engine/part%d.cpp", i);
+        cmd += text::strf(" -I/home/someone/brasken/marrowvale/src/module%d/include", j);
+      cmd += text::strf(
+          " -O2 -g -std=c++20 -c /home/someone/brasken/marrowvale/src/engine/part%d.cpp", i);
       out.push_back(cmd);
     } else {
-      out.push_back(strf(
+      out.push_back(text::strf(
           "[%d/412] Building CXX object src/engine/CMakeFiles/engine.dir/part%d.cpp.o", 30 + i, i));
     }
   }
@@ -74,7 +75,7 @@ void run(double k, bool scripts) {
   a->paint.k = k;
   a->m.Title = "Marrow Vale";
   a->m.Repo = "quenby/marrowvale";
-  a->accent = rgb(0x3c9a2e);
+  a->accent = ui::rgb(0x3c9a2e);
   a->setScreen(scWork);
   a->details = true;
   a->progress.step = 42, a->progress.steps = 412;

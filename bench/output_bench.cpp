@@ -41,10 +41,10 @@ std::string recordedLog(size_t bytes) {
     } else if (kind < 17) {
       s += "\x1b[32m\x1b[1mScanning dependencies of target game\x1b[0m\r\n";
     } else if (kind == 17) {
-      s += strf("[%d/11] Building part %d of the port\r\n", step % 11 + 1, step);
+      s += text::strf("[%d/11] Building part %d of the port\r\n", step % 11 + 1, step);
       step++;
     } else if (kind == 18) {
-      for (int p = 0; p <= 100; p += 10) s += strf("\rDownloading toolchain %3d%% \x1b[K", p);
+      for (int p = 0; p <= 100; p += 10) s += text::strf("\rDownloading toolchain %3d%% \x1b[K", p);
       s += "\r\n";
     } else {
       s += "\x1b]0;setup: building\x07\x1b[12;1H\x1b[5Cinstalled \xc3\xa9l\xc3\xa9ments "
@@ -106,8 +106,8 @@ struct Taken {
 Taken launcherRate(const std::string& dir, const std::string& log, bool withLog, int round) {
   Feed build;
   // A new file for each build, as each build writes one.
-  std::string logPath = strf("%s/build%d.log", dir.c_str(), round);
-  if (withLog) build.log.open(*openTrunc(logPath, 0666));
+  std::string logPath = text::strf("%s/build%d.log", dir.c_str(), round);
+  if (withLog) build.log.open(*os::openTrunc(logPath, 0666));
   char buf[4096];
   auto feed = [&] {
     for (size_t i = 0; i < log.size(); i += sizeof buf) {
@@ -182,10 +182,10 @@ int main(int argc, char** argv) {
     pieces.emplace_back(std::string_view(log).substr(i, 4096));
   std::string carry, buf;
   std::vector<std::string> whole;
-  for (const auto& p : pieces) whole.push_back(takeWhole(carry, p));
+  for (const auto& p : pieces) whole.push_back(builds::takeWhole(carry, p));
   auto t0 = cpu();
   size_t kept = 0;
-  for (const auto& p : pieces) kept += takeWhole(carry, p, buf).size();
+  for (const auto& p : pieces) kept += builds::takeWhole(carry, p, buf).size();
   auto t1 = cpu();
   Output a;
   for (const auto& w : whole) a.out(w);
@@ -196,8 +196,8 @@ int main(int argc, char** argv) {
       mbps(log.size(), t1 - t0), mbps(log.size(), t2 - t1), kept);
 
   auto range = [](const std::vector<double>& v) {
-    return strf("median %.1f, %.1f-%.1f", median(v), *std::min_element(v.begin(), v.end()),
-                *std::max_element(v.begin(), v.end()));
+    return text::strf("median %.1f, %.1f-%.1f", median(v), *std::min_element(v.begin(), v.end()),
+                      *std::max_element(v.begin(), v.end()));
   };
   std::printf(
       "recorded log: %.1f MB; %d rounds of the terminal, then a build with the log and one "

@@ -54,8 +54,8 @@ std::vector<entry> generated(int count, int plats) {
                          "3DS",    "Xbox",      "Xbox 360", "PS3",  "Vita", "Switch"};
   std::vector<entry> out;
   for (int i = 1; i <= count; i++) {
-    out.push_back({strf("gen/game%d", i),
-                   strf("%s %s %d", first[(i - 1) % 20], second[(i - 1) / 20 % 15], i),
+    out.push_back({text::strf("gen/game%d", i),
+                   text::strf("%s %s %d", first[(i - 1) % 20], second[(i - 1) / 20 % 15], i),
                    names[(i - 1) % plats]});
   }
   return out;
@@ -76,9 +76,10 @@ int main() {
   if (!mkdtemp(dir)) return 1;
   setenv("XDG_CONFIG_HOME", dir, 1);
   std::string states = std::string(dir) + "/brasken-launcher";
-  (void)mkdirAll(states, 0755);
+  (void)os::mkdirAll(states, 0755);
   for (int i = 1; i <= 5000; i += 10)
-    (void)writeFileAtomic(strf("%s/game%d.json", states.c_str(), i), R"({"built": "v1"})", 0644);
+    (void)os::writeFileAtomic(text::strf("%s/game%d.json", states.c_str(), i), R"({"built": "v1"})",
+                              0644);
 
   double k = 2;
   int w = static_cast<int>(LW * k), h = static_cast<int>(LH * k);
@@ -88,7 +89,7 @@ int main() {
 
   // The sample catalog first, for the memory baseline; then the same record takes the big one.
   auto a = makeApp(k);
-  a->games = *loadCatalog();
+  a->games = *game::loadCatalog();
   a->toPicker();
   for (int i = 0; i < 10; i++, a->frame++) a->Draw(img);
   double before = residentMB();

@@ -138,7 +138,7 @@ double infoZip(const std::string& zip, const std::string& out) {
 
 double ours(const std::string& zip, const std::string& out) {
   auto t0 = Clock::now();
-  auto st = unzip(zip, out);
+  auto st = sources::unzip(zip, out);
   double s = std::chrono::duration<double>(Clock::now() - t0).count();
   if (!st) {
     std::fprintf(stderr, "unzip: %s\n", st.error().msg.c_str());
@@ -151,13 +151,13 @@ double ours(const std::string& zip, const std::string& out) {
 
 int main(int argc, char** argv) {
   int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  fs::path work = fs::path(tempDir()) / "brasken-unzip-bench";
+  fs::path work = fs::path(os::tempDir()) / "brasken-unzip-bench";
   fs::create_directories(work);
   // The name changes whenever the recipe does, so a stale archive is never reused.
   std::string zip = (work / "bench-v2.zip").string();
   if (!fs::exists(zip)) makeArchive(zip);
   // Read once so that both contestants find the archive in the page cache.
-  (void)readFile(zip);
+  (void)os::readFile(zip);
 
   std::vector<double> a, b;
   for (int r = 0; r < rounds; r++) {

@@ -13,7 +13,7 @@ void App::toPicker() {
   // Read anew each time: a build made since the last visit earns its dot.
   size_t n = games ? games->size() : 0;
   picker.isBuilt.assign(n, false);
-  for (size_t i = 0; i < n; i++) picker.isBuilt[i] = built((*games)[i].Repo);
+  for (size_t i = 0; i < n; i++) picker.isBuilt[i] = game::built((*games)[i].Repo);
   picker.forget();
 }
 
@@ -21,7 +21,7 @@ void App::pick(const entry& e) {
   msg = "Getting " + e.Title + "\u2026";
   // Nothing cancels a fetch: when two picks overlap, the one that answers last is loaded.
   tasks_.start([this, e, get = releaseOf] {
-    Result<Release> r = get(e.Repo);
+    Result<sources::Release> r = get(e.Repo);
     inbox.post([this, e, r = std::move(r)] {
       // An answer that comes after the user has left the picker (another pick was loaded and
       // a build may be under way) would pull the game from under that build: it is dropped.

@@ -8,23 +8,27 @@ namespace brasken {
 
 App::App() : commit(brasken::commit), host{webBase, apiBase, rawBase} {}
 
+namespace app {
+
 Result<std::unique_ptr<App>> newApp(bool allGames) {
   auto a = std::make_unique<App>();
   if (auto st = a->paint.fonts.load(); !st) return fail(st.error());
-  setEnv("BRASKEN_LAUNCHER", "1");
+  os::setEnv("BRASKEN_LAUNCHER", "1");
 
   if (allGames) {
-    auto games = loadCatalog();
+    auto games = game::loadCatalog();
     if (!games) return fail(wrap("catalog.json", games.error()));
     a->games = std::move(*games);
     a->toPicker();
     return a;
   }
-  auto mf = loadManifest(embeddedManifest);
+  auto mf = game::loadManifest(embeddedManifest);
   if (!mf) return fail(wrap("launcher.json", mf.error()));
   a->load(*mf);
   return a;
 }
+
+}  // namespace app
 
 void App::setScreen(screen s) {
   // The focus and a drag belong to the screen they began on.
@@ -40,7 +44,7 @@ void App::setScreen(screen s) {
 void App::checkRelease(const std::string& running) {
   tasks_.start([this, repo = m.Repo, api = host.api, running] {
     // A check that fails shows nothing: the notice is for when the code host answers.
-    auto r = latestFrom(api, repo, running);
+    auto r = sources::latestFrom(api, repo, running);
     if (!r || !*r) return;
     inbox.post([this, found = **r] {
       newTag = found.tag;

@@ -76,8 +76,8 @@ class App : public FrameLoop {
   // A build asked for while the last one was still stopping; it starts once that one ended.
   bool buildWaiting = false;
   // Where the pick task gets a game's newest release; tests point it at a local code host.
-  std::function<Result<Release>(const std::string& repo)> releaseOf =
-      [this](const std::string& repo) { return releaseFrom(host.api, host.raw, repo); };
+  std::function<Result<sources::Release>(const std::string& repo)> releaseOf =
+      [this](const std::string& repo) { return sources::releaseFrom(host.api, host.raw, repo); };
 
   // The frame loop's three operations.
   bool Update() override;
@@ -140,10 +140,14 @@ class App : public FrameLoop {
   Tasks tasks_;
 };
 
+namespace app {
+
 // The label of the Play button of a launcher.
 std::string playLabel(const std::string& path);
 
 // Builds the record: fonts, environment, and the manifest or the catalog.
 Result<std::unique_ptr<App>> newApp(bool allGames);
+
+}  // namespace app
 
 }  // namespace brasken

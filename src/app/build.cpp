@@ -18,9 +18,9 @@ void App::build() {
   // folder would have two setups write over each other. A lock that cannot be taken for
   // another reason (a folder that cannot be written) does not stop the build: it then fails
   // with the system's own words where it writes.
-  auto lock = lockBuild(st.Root, m.name());
+  auto lock = builds::lockBuild(st.Root, m.name());
   if (!lock && lock.error().kind == Error::busy) {
-    msg = buildStopping(st.Root, m.name())
+    msg = builds::buildStopping(st.Root, m.name())
               ? "The last build of this game is still stopping. Build again in a moment."
               : "Another installer is building this game. Build again once it has finished.";
     return;

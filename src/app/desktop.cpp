@@ -6,27 +6,28 @@
 
 namespace brasken {
 
-void App::findLaunchers() { launchers = findLaunchersIn(repoDir(), m.Play); }
+void App::findLaunchers() { launchers = game::findLaunchersIn(repoDir(), m.Play); }
 
 void App::play(const std::string& path) {
-  if (auto st = playCommand(path).Spawn(); !st) msg = "Could not start it: " + st.error().msg;
+  if (auto st = desktop::playCommand(path).Spawn(); !st)
+    msg = "Could not start it: " + st.error().msg;
 }
 
 void App::desktop() {
-  auto made = makeShortcuts(m.name(), launchers);
+  auto made = desktop::makeShortcuts(m.name(), launchers);
   msg = made ? *made : "Could not make the shortcuts: " + made.error().msg;
 }
 
 void App::pickFolder(const std::string& title, std::function<void(std::string)> then) {
   // The dialog is a process of its own; the window stays live while it is open.
   tasks_.start([this, title, then = std::move(then)] {
-    auto r = folderDialog(title);
+    auto r = desktop::folderDialog(title);
     if (!r) {
       inbox.post([this, p = r.error().msg] { msg = p; });
       return;
     }
     if (!*r) return;
-    std::string path(trimSpace(**r));
+    std::string path(text::trimSpace(**r));
     // A trailing separator goes, but not the one of a root ("/", "D:\\"), which would then name
     // another folder (the current one of drive D).
     while (path.size() >= 2 && (path.back() == '/' || path.back() == '\\') &&

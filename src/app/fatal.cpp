@@ -13,13 +13,17 @@
 
 namespace brasken {
 
+namespace app {
+
 void fatal(const Error& err) {
-  note("stopped: %s", err.msg.c_str());
+  diag::note("stopped: %s", err.msg.c_str());
   std::fputs((err.msg + "\n").c_str(), stderr);
   std::fflush(stderr);
-  alert("The installer stopped: " + err.msg + "\n\nDetails: " + logPath());
+  diag::alert("The installer stopped: " + err.msg + "\n\nDetails: " + diag::logPath());
   std::_Exit(1);
 }
+
+}  // namespace app
 
 namespace {
 
@@ -41,17 +45,21 @@ namespace {
   } else {
     what = "terminate called";
   }
-  std::string stack = stackDump();
+  std::string stack = os::stackDump();
   while (!stack.empty() && stack.back() == '\n') stack.pop_back();
-  note("panic: %s\n%s", what.c_str(), stack.c_str());
-  fatal(errorOf(what));
+  diag::note("panic: %s\n%s", what.c_str(), stack.c_str());
+  app::fatal(errorOf(what));
 }
 
 }  // namespace
 
+namespace app {
+
 void guard() {
   std::set_terminate(onUncaught);
-  installCrashHandler();
+  diag::installCrashHandler();
 }
+
+}  // namespace app
 
 }  // namespace brasken

@@ -35,6 +35,8 @@ bool parseBool(const std::string& s, bool& out) {
 
 }  // namespace
 
+namespace app {
+
 FlagParse parseFlags(const std::vector<std::string>& args, Flags& f) {
   for (size_t i = 0; i < args.size(); i++) {
     const std::string& a = args[i];
@@ -65,7 +67,7 @@ FlagParse parseFlags(const std::vector<std::string>& args, Flags& f) {
       bool v = true;
       if (hasValue && !parseBool(value, v))
         return {FlagParse::bad,
-                strf("invalid boolean value \"%s\" for -%s", value.c_str(), name.c_str())};
+                text::strf("invalid boolean value \"%s\" for -%s", value.c_str(), name.c_str())};
       (name == "all" ? f.all : f.build) = v;
     } else {
       if (!hasValue) {
@@ -81,11 +83,13 @@ FlagParse parseFlags(const std::vector<std::string>& args, Flags& f) {
 std::string usage(const std::string& program, bool allDefault) {
   std::string s = "Usage of " + program + ":\n";
   for (const auto& d : defs) {
-    s += strf("  -%s%s\n    \t%s", d.name, d.kind == Kind::text ? " string" : "", d.help);
+    s += text::strf("  -%s%s\n    \t%s", d.name, d.kind == Kind::text ? " string" : "", d.help);
     if (std::string(d.name) == "all" && allDefault) s += " (default true)";
     s += "\n";
   }
   return s;
 }
+
+}  // namespace app
 
 }  // namespace brasken

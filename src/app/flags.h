@@ -18,9 +18,13 @@ struct FlagParse {
   std::string problem;  // for bad: what was wrong, in one line
 };
 
+namespace app {
+
 // Parses args (without the program's path) into f, which holds the defaults on entry.
 FlagParse parseFlags(const std::vector<std::string>& args, Flags& f);
 // The usage text: each flag with its help text.
 std::string usage(const std::string& program, bool allDefault);
+
+}  // namespace app
 
 }  // namespace brasken

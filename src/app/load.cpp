@@ -10,16 +10,16 @@ void App::load(const manifest& mf) {
   m = mf;
   setScreen(scStart);
   st = state{};
-  if (auto c = parseAccent(m.Accent)) accent = *c;
-  stPath = join({stateDir(), m.name() + ".json"});
-  st.Root = join({home(), "brasken"});
+  if (auto c = ui::parseAccent(m.Accent)) accent = *c;
+  stPath = os::join({game::stateDir(), m.name() + ".json"});
+  st.Root = os::join({os::home(), "brasken"});
   // A state that does not read leaves what it could read and the defaults: the user chooses
   // again what is missing.
-  if (auto text = readFile(stPath)) (void)decodeState(*text, st);
+  if (auto text = os::readFile(stPath)) (void)game::decodeState(*text, st);
 
   if (m.isGame(st.Game)) {
     found = "The folder you chose before";
-  } else if (std::string copy = join({repoDir(), "game"}); m.isGame(copy)) {
+  } else if (std::string copy = os::join({repoDir(), "game"}); m.isGame(copy)) {
     st.Game = copy;
     found = "Already in the build folder";
   } else {
@@ -30,14 +30,14 @@ void App::load(const manifest& mf) {
   if (!launchers.empty()) setScreen(scDone);
 }
 
-std::string App::repoDir() const { return join({st.Root, m.name()}); }
+std::string App::repoDir() const { return os::join({st.Root, m.name()}); }
 
 void App::save() {
   // A folder that cannot be made fails the write, which says why.
-  (void)mkdirAll(dirOf(stPath), 0755);
+  (void)os::mkdirAll(os::dirOf(stPath), 0755);
   // The build goes on without its saved state; the diagnostics log tells why it is gone.
-  if (auto written = writeFileAtomic(stPath, encodeState(st), 0644); !written)
-    note("saving the state %s: %s", stPath.c_str(), written.error().msg.c_str());
+  if (auto written = os::writeFileAtomic(stPath, game::encodeState(st), 0644); !written)
+    diag::note("saving the state %s: %s", stPath.c_str(), written.error().msg.c_str());
 }
 
 }  // namespace brasken

@@ -16,7 +16,7 @@
 using namespace brasken;
 
 int main(int argc, char** argv) {
-  startMark("main");
+  app::startMark("main");
   std::vector<std::string> args;
   for (int i = 1; i < argc; i++) args.emplace_back(argv[i]);
   std::string program = argc > 0 ? argv[0] : "brasken-launcher";
@@ -24,23 +24,23 @@ int main(int argc, char** argv) {
   Flags flags;
   flags.all = std::string(allSetting) == "true";
   bool allDefault = flags.all;
-  FlagParse parsed = parseFlags(args, flags);
+  FlagParse parsed = app::parseFlags(args, flags);
   if (parsed.outcome == FlagParse::help) {
-    std::fputs(usage(program, allDefault).c_str(), stderr);
+    std::fputs(app::usage(program, allDefault).c_str(), stderr);
     return 0;
   }
   if (parsed.outcome == FlagParse::bad) {
-    std::fputs((parsed.problem + "\n" + usage(program, allDefault)).c_str(), stderr);
+    std::fputs((parsed.problem + "\n" + app::usage(program, allDefault)).c_str(), stderr);
     return 2;
   }
 
-  guard();
-  note("start %s %s (%s)", program.c_str(), version, commit.c_str());
+  app::guard();
+  diag::note("start %s %s (%s)", program.c_str(), version, commit.c_str());
 
-  auto made = newApp(flags.all);
-  if (!made) fatal(made.error());
+  auto made = app::newApp(flags.all);
+  if (!made) app::fatal(made.error());
   App& a = **made;
-  startMark("record");
+  app::startMark("record");
   std::optional<Shots> shots;
   if (!flags.shots.empty()) shots.emplace(a, flags.shots);
   if (flags.build) a.build();
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   window::setSize(static_cast<int>(LW), static_cast<int>(LH));
   window::setTicksPerSecond(30);
   FrameLoop& loop = shots ? static_cast<FrameLoop&>(*shots) : a;
-  if (auto st = window::run(loop); !st) fatal(st.error());
+  if (auto st = window::run(loop); !st) app::fatal(st.error());
 
   // The window is closed: the launcher ends at once, without waiting for its background tasks
   // (a release check, a folder dialog still open), which the system ends with it.

@@ -33,9 +33,10 @@ std::vector<std::string> sampleLines() {
 // A folder under the temporary folder that passes the manifest's test, laid out as a Steam
 // library holds the game. Left behind at exit; failures only show as a game not found.
 std::string sampleGame(const manifest& m) {
-  std::string folder = join({tempDir(), "SteamLibrary", "steamapps", "common", m.Game.Steam});
+  std::string folder =
+      os::join({os::tempDir(), "SteamLibrary", "steamapps", "common", m.Game.Steam});
   // What cannot be made shows only as a game not found.
-  (void)mkdirAll(folder, 0755);
+  (void)os::mkdirAll(folder, 0755);
   for (const auto& f : m.Game.Files) {
     std::string name = f.substr(0, f.find('|'));
     std::string real;
@@ -47,16 +48,16 @@ std::string sampleGame(const manifest& m) {
       else
         real += c;
     }
-    std::string path = join({folder, real});
+    std::string path = os::join({folder, real});
     // As above: a sample file that cannot be made shows as the game not found.
-    (void)mkdirAll(dirOf(path), 0755);
-    (void)writeFileAtomic(path, "", 0644);
+    (void)os::mkdirAll(os::dirOf(path), 0755);
+    (void)os::writeFileAtomic(path, "", 0644);
   }
   return folder;
 }
 
 cairo_status_t toFile(void* file, const unsigned char* data, unsigned int length) {
-  auto* f = static_cast<OutFile*>(file);
+  auto* f = static_cast<os::OutFile*>(file);
   if (!f->write(std::string_view(reinterpret_cast<const char*>(data), length)))
     return CAIRO_STATUS_WRITE_ERROR;
   return CAIRO_STATUS_SUCCESS;
@@ -117,8 +118,8 @@ void Shots::scene() {
     case 4:
       a.setScreen(scDone);
       a.launchers = {
-          join({a.repoDir(), (a.m.Title.empty() ? "Sample" : a.m.Title) + " (brasken).cmd"}),
-          join({a.repoDir(), "Map Editor (brasken).cmd"})};
+          os::join({a.repoDir(), (a.m.Title.empty() ? "Sample" : a.m.Title) + " (brasken).cmd"}),
+          os::join({a.repoDir(), "Map Editor (brasken).cmd"})};
       break;
     case 5: {
       a.setScreen(scFail);
@@ -166,9 +167,9 @@ void Shots::picture(Image& dst) {
   cairo_surface_flush(pic.get());
 
   // A picture that cannot be written is missing from the folder, where the user looks for it.
-  (void)mkdirAll(dir_, 0755);
-  std::string path = join({dir_, strf("screen-%lld.png", static_cast<long long>(n_))});
-  if (auto f = openTrunc(path, 0666)) {
+  (void)os::mkdirAll(dir_, 0755);
+  std::string path = os::join({dir_, text::strf("screen-%lld.png", static_cast<long long>(n_))});
+  if (auto f = os::openTrunc(path, 0666)) {
     (void)cairo_surface_write_to_png_stream(pic.get(), toFile, &*f);
     (void)f->close();
   }

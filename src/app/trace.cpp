@@ -7,6 +7,8 @@
 
 namespace brasken {
 
+namespace app {
+
 void startMark(const char* what) {
   static const bool on = [] {
     const char* v = std::getenv("BRASKEN_TRACE_START");
@@ -19,5 +21,7 @@ void startMark(const char* what) {
   std::fprintf(stderr, "start-mark %s %lld\n", what, static_cast<long long>(ns));
   std::fflush(stderr);
 }
+
+}  // namespace app
 
 }  // namespace brasken

@@ -5,6 +5,10 @@
 
 namespace brasken {
 
+namespace app {
+
 void startMark(const char* what);
+
+}  // namespace app
 
 }  // namespace brasken

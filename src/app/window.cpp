@@ -62,7 +62,7 @@ Key keyOf(SDL_Keycode k, Uint16 mod) {
   }
 }
 
-Error sdlError(const char* what) { return errorOf(strf("%s: %s", what, SDL_GetError())); }
+Error sdlError(const char* what) { return errorOf(text::strf("%s: %s", what, SDL_GetError())); }
 
 // What task switchers and title bars show for the window; without it, the system's default.
 // An icon that cannot be made leaves that default: nothing else depends on it.
@@ -115,8 +115,8 @@ struct Frame {
     cr.reset();
     surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, nw, nh));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-      return fail(
-          strf("frame image: %s", cairo_status_to_string(cairo_surface_status(surface.get()))));
+      return fail(text::strf("frame image: %s",
+                             cairo_status_to_string(cairo_surface_status(surface.get()))));
     cr.reset(cairo_create(surface.get()));
     stride = cairo_image_surface_get_stride(surface.get());
     // Cairo's ARGB32 is SDL's ARGB8888.
@@ -171,7 +171,7 @@ Status startVideo() {
   for (const auto& [name, value] : display::hints()) SDL_SetHint(name.c_str(), value.c_str());
   display::prepare();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail(sdlError("SDL_Init"));
-  startMark("video");
+  app::startMark("video");
   return {};
 }
 
@@ -328,7 +328,7 @@ struct Screen {
     shownWhole = ws && present(win, ws, frame, bands);
     if (!presented) {
       presented = true;
-      startMark("first frame");
+      app::startMark("first frame");
     }
     return {};
   }
@@ -389,7 +389,7 @@ Status run(FrameLoop& loop) {
   arrowCursor = arrow.get();
   handCursor = hand.get();
   SDL_ShowWindow(win);
-  startMark("window");
+  app::startMark("window");
   SDL_StartTextInput();
 
   in = Input{};

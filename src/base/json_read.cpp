@@ -189,16 +189,16 @@ bool easeValidJSON(std::string_view text, std::string& out) {
 
 Result<Value> parse(std::string_view text) {
   // A byte-order mark is not JSON; the parser would skip it.
-  if (startsWith(text, "\xEF\xBB\xBF"))
+  if (text::startsWith(text, "\xEF\xBB\xBF"))
     return fail("invalid character: a byte-order mark before the value");
   // Bytes that are not UTF-8 read as U+FFFD, the way the state file is written, instead of
   // making the whole text unreadable.
   std::string fixed;
   for (size_t i = 0; i < text.size();) {
-    Rune r = decodeRune(text, i);
+    text::Rune r = text::decodeRune(text, i);
     if (r.r == 0xFFFD && r.len == 1 && static_cast<unsigned char>(text[i]) >= 0x80) {
       if (fixed.empty()) fixed.assign(text.substr(0, i));
-      appendRune(fixed, 0xFFFD);
+      text::appendRune(fixed, 0xFFFD);
     } else if (!fixed.empty()) {
       fixed.append(text.substr(i, r.len));
     }
@@ -212,7 +212,7 @@ Result<Value> parse(std::string_view text) {
   if (!ok) {
     std::string msg = b.error;
     // nlohmann prefixes its messages with "[json.exception.parse_error.101] ".
-    if (startsWith(msg, "[json.exception.")) {
+    if (text::startsWith(msg, "[json.exception.")) {
       size_t k = msg.find("] ");
       if (k != std::string::npos) msg = msg.substr(k + 2);
     }
@@ -222,7 +222,8 @@ Result<Value> parse(std::string_view text) {
 }
 
 void Reader::mismatch(const std::string& path, const Value& v, const char* want) {
-  if (!err) err = errorOf(strf("%s: found %s where %s belongs", path.c_str(), kindName(v), want));
+  if (!err)
+    err = errorOf(text::strf("%s: found %s where %s belongs", path.c_str(), kindName(v), want));
 }
 
 void Reader::text(const std::string& path, const Value& v, std::string& out) {
@@ -292,7 +293,7 @@ const Reader::Field* Reader::match(std::string_view key, std::initializer_list<F
   for (const Field& f : fields)
     if (key == f.key) return &f;
   for (const Field& f : fields)
-    if (equalFoldASCII(key, f.key)) return &f;
+    if (text::equalFoldASCII(key, f.key)) return &f;
   return nullptr;
 }
 

@@ -10,6 +10,8 @@
 
 namespace brasken {
 
+namespace text {
+
 std::string strf(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
@@ -236,6 +238,8 @@ std::string lower(std::string_view s) {
   return out;
 }
 
+}  // namespace text
+
 namespace {
 
 // Letters whose stroke or bar is part of the letter, so that no decomposition takes it away,
@@ -274,6 +278,8 @@ bool mapFold(std::string_view s, std::string& folded) {
 }
 
 }  // namespace
+
+namespace text {
 
 std::string fold(std::string_view s) {
   std::string folded;
@@ -327,5 +333,7 @@ std::vector<size_t> graphemeStarts(std::string_view s) {
   at.push_back(s.size());
   return at;
 }
+
+}  // namespace text
 
 }  // namespace brasken

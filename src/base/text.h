@@ -14,6 +14,8 @@ namespace brasken {
 #define BRASKEN_PRINTF(a, b)
 #endif
 
+namespace text {
+
 // printf-style formatting into a std::string.
 std::string strf(const char* fmt, ...) BRASKEN_PRINTF(1, 2);
 
@@ -23,6 +25,7 @@ struct Rune {
   char32_t r;
   size_t len;
 };
+
 Rune decodeRune(std::string_view s, size_t i);
 // Where each grapheme cluster of s begins (a letter with its marks, an emoji sequence joined by
 // ZWJ, a flag's two regional indicators, CR LF) by Unicode's rules, utf8proc's; an invalid byte
@@ -67,5 +70,7 @@ std::string upperFirst(std::string_view s);
 
 // Durations as 45s, 12m34s, 1h0m5s: whole seconds, leading zero units left out.
 std::string duration(int64_t seconds);
+
+}  // namespace text
 
 }  // namespace brasken

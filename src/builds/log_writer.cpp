@@ -7,7 +7,7 @@ namespace {
 constexpr auto handAfter = std::chrono::milliseconds(250);
 }  // namespace
 
-void LogWriter::open(OutFile f) {
+void LogWriter::open(os::OutFile f) {
   // The last build's log is done with; a failed close of it cannot be mended now.
   (void)close();
   f_ = std::move(f);

@@ -26,7 +26,7 @@ class LogWriter {
   LogWriter& operator=(const LogWriter&) = delete;
   // A close at the end has nobody left to tell of a failure; a build closes its log itself.
   ~LogWriter() { (void)close(); }
-  void open(OutFile f);
+  void open(os::OutFile f);
   bool isOpen() const { return open_; }
   // Adds s, then keeps up.
   void append(std::string_view s);
@@ -45,7 +45,7 @@ class LogWriter {
   void run();
   bool open_ = false;  // the opening and closing thread's
   std::thread thread_;
-  OutFile f_;  // the writing thread's while it runs
+  os::OutFile f_;  // the writing thread's while it runs
   std::mutex mu_;
   std::condition_variable cv_;
   std::string gathered_;                         // mu_

@@ -91,6 +91,8 @@ std::string compactParams(std::string_view p) {
 
 }  // namespace
 
+namespace builds {
+
 std::string compactSequence(std::string_view seq) {
   if (seq.size() < 3) return std::string(seq);
   const char kind = seq[1];
@@ -111,6 +113,8 @@ std::string compactSequence(std::string_view seq) {
   return std::string(seq.substr(0, 2));
 }
 
+}  // namespace builds
+
 namespace {
 
 // Whether s[from, to) holds only complete escape sequences that leave no trace once gone
@@ -129,6 +133,8 @@ bool onlyVanishing(std::string_view s, size_t from, size_t to) {
 }
 
 }  // namespace
+
+namespace builds {
 
 std::string takeWhole(std::string& carry, std::string_view chunk) {
   std::string buf;
@@ -182,6 +188,8 @@ std::string_view takeWhole(std::string& carry, std::string_view chunk, std::stri
   return s.substr(0, keep);
 }
 
+}  // namespace builds
+
 void Output::out(std::string_view s, std::string* log) {
   // The log gets the text as the cleaner gives it, with every CR a line end (a CR LF one), so
   // that every redraw of a line stays. Plain text goes over in runs, from logFrom up to the
@@ -212,7 +220,7 @@ void Output::out(std::string_view s, std::string* log) {
     // Only the chunk's last progress line shows, so the pattern runs once a chunk, on the
     // last line that has a progress line's shape (a ninja build prints nothing else).
     auto lead = cur->empty() ? 0 : static_cast<unsigned char>(cur->front());
-    if ((lead == '[' || lead == ' ' || lead >= 0x80) && stepShaped(trimSpace(*cur))) {
+    if ((lead == '[' || lead == ' ' || lead >= 0x80) && stepShaped(text::trimSpace(*cur))) {
       stepLine_.assign(*cur);
       stepSeen = true;
     }
@@ -304,10 +312,10 @@ void Output::out(std::string_view s, std::string* log) {
       continue;
     }
     if (c >= 0x80) {
-      Rune r = decodeRune(s, i);
+      text::Rune r = text::decodeRune(s, i);
       if (cur->size() < maxLine) {
         if (r.r == 0xFFFD && r.len == 1)
-          appendRune(*cur, 0xFFFD);
+          text::appendRune(*cur, 0xFFFD);
         else
           cur->append(s.substr(i, r.len));
       }
@@ -321,7 +329,7 @@ void Output::out(std::string_view s, std::string* log) {
   }
   while (lines.size() > maxLines) lines.pop_front();
   if (stepSeen) {
-    std::string_view trimmed = trimSpace(stepLine_);
+    std::string_view trimmed = text::trimSpace(stepLine_);
     re2::StringPiece a, b, rest;
     if (RE2::FullMatch(re2::StringPiece(trimmed.data(), trimmed.size()), stepRe, &a, &b, &rest)) {
       step = readCount(std::string_view(a.data(), a.size()));
@@ -334,7 +342,7 @@ void Output::out(std::string_view s, std::string* log) {
 }
 
 bool Output::lineUnderWayAsks() const {
-  std::string_view l = trimSpace(lines.back());
+  std::string_view l = text::trimSpace(lines.back());
   if (l.empty()) return false;
   re2::StringPiece a, b, rest;
   return !(stepShaped(l) &&
@@ -342,7 +350,7 @@ bool Output::lineUnderWayAsks() const {
 }
 
 void Output::take(std::string_view chunk, std::string* log) {
-  std::string_view whole = takeWhole(carry_, chunk, whole_);
+  std::string_view whole = builds::takeWhole(carry_, chunk, whole_);
   if (!whole.empty()) out(whole, log);
 }
 
@@ -357,7 +365,7 @@ std::string Output::stopReason() const {
   auto after = [](const std::string& line) -> std::string {
     size_t k = line.find(stopMarker);
     if (k == std::string::npos) return "";
-    return std::string(trimSpace(std::string_view(line).substr(k + std::strlen(stopMarker))));
+    return std::string(text::trimSpace(std::string_view(line).substr(k + std::strlen(stopMarker))));
   };
   // The line under way first: a setup may end on the marker's line without a line end.
   if (!lines.empty() && lines.back().find(stopMarker) != std::string::npos)

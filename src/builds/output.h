@@ -67,6 +67,8 @@ struct Feed {
   void say(std::string_view text);
 };
 
+namespace builds {
+
 // Splits a chunk so that an unfinished escape sequence, a trailing CR or an unfinished UTF-8
 // character at its end waits for the next chunk. Gives the part to clean now; the rest stays
 // in carry (a long unfinished sequence in its compactSequence form).
@@ -78,5 +80,7 @@ std::string_view takeWhole(std::string& carry, std::string_view chunk, std::stri
 // ends where it would end the whole, with the same trace: at most a few dozen bytes, however
 // long the sequence ran.
 std::string compactSequence(std::string_view seq);
+
+}  // namespace builds
 
 }  // namespace brasken

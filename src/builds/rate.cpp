@@ -18,10 +18,14 @@ std::optional<double> RateMeter::rate() const {
   return static_cast<double>(seen_.back().second - seen_.front().second) / secs;
 }
 
+namespace builds {
+
 std::string progressText(uint64_t bytes, std::optional<double> rate) {
-  std::string s = strf("  %.1f MB", static_cast<double>(bytes) / 1e6);
-  if (rate) s += strf("  %.1f MB/s", *rate / 1e6);
+  std::string s = text::strf("  %.1f MB", static_cast<double>(bytes) / 1e6);
+  if (rate) s += text::strf("  %.1f MB/s", *rate / 1e6);
   return s;
 }
+
+}  // namespace builds
 
 }  // namespace brasken

@@ -21,7 +21,12 @@ class RateMeter {
  private:
   std::deque<std::pair<clock::time_point, uint64_t>> seen_;
 };
+
+namespace builds {
+
 // The line of a download under way: "  12.3 MB  4.1 MB/s", the rate left out while unknown.
 std::string progressText(uint64_t bytes, std::optional<double> rate);
+
+}  // namespace builds
 
 }  // namespace brasken

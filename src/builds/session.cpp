@@ -24,7 +24,7 @@ struct BuildSession::Job {
   std::atomic<bool> abandoned{false};
   // Set once the task has settled the outcome.
   std::atomic<bool> ended{false};
-  std::unique_ptr<FileLock> lock;
+  std::unique_ptr<os::FileLock> lock;
   std::string logPath;
 
   // The output and the build log, and under the output's lock what else the screen copies:
@@ -63,7 +63,7 @@ struct BuildSession::Job {
       // The question is the line under way, or the last line when it ended in a line feed.
       std::string& typedInto = p.lines.back();
       p.question =
-          !trimSpace(typedInto).empty() || p.showing.empty() ? typedInto : p.showing.back();
+          !text::trimSpace(typedInto).empty() || p.showing.empty() ? typedInto : p.showing.back();
       if (size_t n = question.hidden(); n > 0) {
         std::string dots;
         for (size_t i = 0; i < n; i++) dots += "\u2022";
@@ -89,9 +89,9 @@ struct BuildSession::Job {
 namespace {
 
 std::string now8and6(std::chrono::system_clock::time_point t) {
-  std::tm tm = localTime(std::chrono::system_clock::to_time_t(t));
-  return strf("%04d%02d%02d-%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-              tm.tm_min, tm.tm_sec);
+  std::tm tm = os::localTime(std::chrono::system_clock::to_time_t(t));
+  return text::strf("%04d%02d%02d-%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                    tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
 }  // namespace
@@ -99,24 +99,28 @@ std::string now8and6(std::chrono::system_clock::time_point t) {
 namespace {
 
 std::string lockPath(const std::string& root, const std::string& name) {
-  return join({root, "logs", name + ".lock"});
+  return os::join({root, "logs", name + ".lock"});
 }
 
 }  // namespace
 
-Result<std::unique_ptr<FileLock>> lockBuild(const std::string& root, const std::string& name) {
+namespace builds {
+
+Result<std::unique_ptr<os::FileLock>> lockBuild(const std::string& root, const std::string& name) {
   // A folder that cannot be made fails the lock below, which says why.
-  (void)mkdirAll(join({root, "logs"}), 0755);
-  auto lock = tryLock(lockPath(root, name));
+  (void)os::mkdirAll(os::join({root, "logs"}), 0755);
+  auto lock = os::tryLock(lockPath(root, name));
   // The note only tells another launcher why the lock is held; the lock holds without it.
   if (lock) (void)(*lock)->note("building\n");
   return lock;
 }
 
 bool buildStopping(const std::string& root, const std::string& name) {
-  auto text = readFile(lockPath(root, name));
+  auto text = os::readFile(lockPath(root, name));
   return text && text->starts_with("stopping");
 }
+
+}  // namespace builds
 
 BuildSession::BuildSession() = default;
 
@@ -130,20 +134,20 @@ std::shared_ptr<BuildSession::Job> BuildSession::current() const {
   return job_;
 }
 
-int64_t BuildSession::start(BuildPlan plan, std::unique_ptr<FileLock> lock, Ended ended) {
+int64_t BuildSession::start(BuildPlan plan, std::unique_ptr<os::FileLock> lock, Ended ended) {
   auto j = std::make_shared<Job>();
   j->plan = std::move(plan);
   j->start = std::chrono::system_clock::now();
   j->lock = std::move(lock);
   j->out.stepText = "Getting the brasken's source";
   const BuildPlan& p = j->plan;
-  std::string logs = join({p.st.Root, "logs"});
-  j->logPath = join({logs, p.m.name() + "-" + now8and6(j->start) + ".log"});
-  if (auto f = openTrunc(j->logPath, 0666)) {
+  std::string logs = os::join({p.st.Root, "logs"});
+  j->logPath = os::join({logs, p.m.name() + "-" + now8and6(j->start) + ".log"});
+  if (auto f = os::openTrunc(j->logPath, 0666)) {
     j->log.open(std::move(*f));
-    j->log.append(strf("brasken installer: %s at %s, %s/%s\ngame: %s\nbuilding in: %s\n",
-                       p.m.Repo.c_str(), p.commit.c_str(), osKey, archName, p.st.Game.c_str(),
-                       p.repoDir.c_str()));
+    j->log.append(text::strf("brasken installer: %s at %s, %s/%s\ngame: %s\nbuilding in: %s\n",
+                             p.m.Repo.c_str(), p.commit.c_str(), osKey, archName, p.st.Game.c_str(),
+                             p.repoDir.c_str()));
   }
   {
     std::lock_guard l(mu_);
@@ -245,14 +249,14 @@ Outcome BuildSession::runBuild(Job& j) {
   srcs.insert(srcs.end(), p.m.Sources.begin(), p.m.Sources.end());
   for (const auto& s : srcs) {
     if (j.cancelled) return Outcome{Outcome::failedBeforeSetup};
-    j.say(strf("Downloading %s (%s)\n", s.Repo.c_str(), s.Ref.c_str()));
+    j.say(text::strf("Downloading %s (%s)\n", s.Repo.c_str(), s.Ref.c_str()));
     // The line under way shows how much has arrived and how fast; it never reaches the log.
     RateMeter meter;
     DownloadHooks hooks;
     hooks.cancel = &j.cancelled;
     hooks.progress = [&j, &meter](uint64_t bytes) {
       meter.add(RateMeter::clock::now(), bytes);
-      j.showUnderWay(progressText(bytes, meter.rate()));
+      j.showUnderWay(builds::progressText(bytes, meter.rate()));
       j.setNotice("");
     };
     // A wait before a new try is a line of its own in the output and the log, and shows where
@@ -263,7 +267,7 @@ Outcome BuildSession::runBuild(Job& j) {
       j.say("  " + line + "\n");
       j.setNotice(line);
     };
-    auto st = fetchFrom(p.webBase, s.Repo, s.Ref, join({p.st.Root, s.Dir}), hooks);
+    auto st = sources::fetchFrom(p.webBase, s.Repo, s.Ref, os::join({p.st.Root, s.Dir}), hooks);
     j.showUnderWay("");
     j.setNotice("");
     if (st && st->fromKept) j.say("  unpacked from the archive kept since an earlier download\n");
@@ -278,15 +282,16 @@ Outcome BuildSession::runBuild(Job& j) {
   }
   if (j.cancelled) return Outcome{Outcome::failedBeforeSetup};
 
-  std::vector<std::string> cmd = perOS(p.m.Setup, osKey);
-  std::string choices = joinText(p.m.picked(p.st.Picked.value_or(std::vector<std::string>{})), ",");
+  std::vector<std::string> cmd = game::perOS(p.m.Setup, osKey);
+  std::string choices =
+      text::joinText(p.m.picked(p.st.Picked.value_or(std::vector<std::string>{})), ",");
   for (auto& item : cmd)
-    item = replaceAll(replaceAll(item, "{game}", p.st.Game), "{choices}", choices);
+    item = text::replaceAll(text::replaceAll(item, "{game}", p.st.Game), "{choices}", choices);
   if (cmd.empty()) {
-    j.setReason(strf("This installer has no setup command for %s.", osKey));
+    j.setReason(text::strf("This installer has no setup command for %s.", osKey));
     return Outcome{Outcome::failedBeforeSetup};
   }
-  j.say("\n> " + joinText(cmd, " ") + "\n");
+  j.say("\n> " + text::joinText(cmd, " ") + "\n");
   if (j.cancelled) return Outcome{Outcome::failedBeforeSetup};
 
   // The setup's tree holds the build folder's lock as long as any of it runs, also when the
@@ -400,8 +405,8 @@ Outcome BuildSession::finish(Job& j, Outcome outcome) {
     j.pid = 0;
     if (j.reason.empty()) j.reason = j.out.stopReason();
     if (j.reason.empty() && settled != 0)
-      j.reason = strf("The setup ended with exit code %" PRId64 ".", settled);
-    if (!j.reason.empty()) j.reason = upperFirst(j.reason);
+      j.reason = text::strf("The setup ended with exit code %" PRId64 ".", settled);
+    if (!j.reason.empty()) j.reason = text::upperFirst(j.reason);
     why = j.reason;
     j.feed.changes++;
   }
@@ -409,12 +414,14 @@ Outcome BuildSession::finish(Job& j, Outcome outcome) {
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - j.start)
           .count();
   if (j.log.isOpen()) {
-    j.log.append(strf("\n== exit code %" PRId64 " after %s\n", settled, duration(secs).c_str()));
+    j.log.append(
+        text::strf("\n== exit code %" PRId64 " after %s\n", settled, text::duration(secs).c_str()));
     // A build log that fails its last write loses only its end: the outcome stands and shows.
     (void)j.log.close();
-    note("setup exit %" PRId64 ": %s (its output: %s)", settled, why.c_str(), j.logPath.c_str());
+    diag::note("setup exit %" PRId64 ": %s (its output: %s)", settled, why.c_str(),
+               j.logPath.c_str());
   } else {
-    note("setup exit %" PRId64 ": %s", settled, why.c_str());
+    diag::note("setup exit %" PRId64 ": %s", settled, why.c_str());
   }
   j.lock.reset();
   return outcome;

@@ -78,13 +78,17 @@ struct Progress {
   void takeLines(const Lines& all);
 };
 
+namespace builds {
+
 // The build folder's lock of a game, held for a whole build so that no other launcher (another
 // window, a -build run) builds the same game in the same folder meanwhile. An error of kind
 // busy when another holder has it.
-Result<std::unique_ptr<FileLock>> lockBuild(const std::string& root, const std::string& name);
+Result<std::unique_ptr<os::FileLock>> lockBuild(const std::string& root, const std::string& name);
 // Whether the lock's holder is the setup of a launcher that ended in the middle of its build,
 // being stopped (on Windows the system ends such a setup at once, and this is never so).
 bool buildStopping(const std::string& root, const std::string& name);
+
+}  // namespace builds
 
 class BuildSession {
  public:
@@ -99,7 +103,7 @@ class BuildSession {
   // Starts a build of plan, holding lock (when there is one) until it ends: opens its build
   // log, then runs its task on a thread of its own. Gives the build's serial number. Call only
   // when no build is running.
-  int64_t start(BuildPlan plan, std::unique_ptr<FileLock> lock, Ended ended);
+  int64_t start(BuildPlan plan, std::unique_ptr<os::FileLock> lock, Ended ended);
   // A build has started and not yet settled its outcome.
   bool running() const;
   // The latest build's serial number (0 before the first).
@@ -168,7 +172,7 @@ void Progress::takeLines(const Lines& all) {
   for (size_t i = n; i > 0 && showing.size() < tailLines; i--) {
     std::string_view l = all[i - 1];
     while (!l.empty() && l.back() == ' ') l.remove_suffix(1);
-    if (trimSpace(l).empty()) continue;
+    if (text::trimSpace(l).empty()) continue;
     showing.emplace_back(l);
   }
   std::reverse(showing.begin(), showing.end());

@@ -12,17 +12,18 @@ namespace brasken {
 namespace {
 
 bool hasFile(const std::string& folder, const std::string& entry) {
-  std::vector<std::string> alts = split(entry, "|");
+  std::vector<std::string> alts = text::split(entry, "|");
   if (alts.size() > 1) {
     for (const auto& a : alts)
       if (hasFile(folder, a)) return true;
     return false;
   }
-  if (entry.find_first_of("*?[") == std::string::npos) return fileExists(join({folder, entry}));
-  std::string pattern = lower(entry);
-  for (const auto& e : listDir(folder)) {
+  if (entry.find_first_of("*?[") == std::string::npos)
+    return os::fileExists(os::join({folder, entry}));
+  std::string pattern = text::lower(entry);
+  for (const auto& e : os::listDir(folder)) {
     if (e.dir) continue;
-    auto m = matchName(pattern, lower(e.name));
+    auto m = os::matchName(pattern, text::lower(e.name));
     if (!m) return false;  // a malformed pattern matches nothing
     if (*m) return true;
   }
@@ -42,28 +43,28 @@ std::string manifest::filesText() const {
   std::vector<std::string> entries;
   for (const auto& f : Game.Files) {
     std::vector<std::string> kept, seen;
-    for (const auto& a : split(f, "|")) {
-      std::string l = lower(a);
+    for (const auto& a : text::split(f, "|")) {
+      std::string l = text::lower(a);
       bool dup = false;
       for (const auto& s : seen) dup = dup || s == l;
       if (dup) continue;
       seen.push_back(l);
       kept.push_back(a);
     }
-    entries.push_back(joinText(kept, " or "));
+    entries.push_back(text::joinText(kept, " or "));
   }
-  return joinText(entries, " and ");
+  return text::joinText(entries, " and ");
 }
 
 std::pair<std::string, std::string> manifest::findGame() const {
   for (const auto& path : Game.Registry) {
-    std::string v = regValue(path).value_or("");
+    std::string v = os::regValue(path).value_or("");
     while (!v.empty() && v.back() == '\\') v.pop_back();
     if (isGame(v)) return {v, "Found on this computer"};
   }
   if (!Game.Steam.empty()) {
-    for (const auto& lib : steamLibraries()) {
-      std::string folder = join({lib, "steamapps", "common", Game.Steam});
+    for (const auto& lib : game::steamLibraries()) {
+      std::string folder = os::join({lib, "steamapps", "common", Game.Steam});
       if (isGame(folder)) return {folder, "Found in your Steam library"};
     }
   }

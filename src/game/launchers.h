@@ -7,8 +7,12 @@
 
 namespace brasken {
 
+namespace game {
+
 // The launchers under dir that pattern matches, sorted; on Windows .cmd, .lnk and .bat files,
 // elsewhere .sh and .command files, in any letter case.
 std::vector<std::string> findLaunchersIn(const std::string& dir, const std::string& pattern);
+
+}  // namespace game
 
 }  // namespace brasken

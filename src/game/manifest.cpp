@@ -83,7 +83,7 @@ bool plainPath(std::string_view p, bool trailingSlash) {
   if (p.empty()) return false;
   for (size_t i = 0;;) {
     size_t j = p.find('/', i);
-    if (!plainEverywhere(p.substr(i, j == std::string_view::npos ? j : j - i))) return false;
+    if (!os::plainEverywhere(p.substr(i, j == std::string_view::npos ? j : j - i))) return false;
     if (j == std::string_view::npos) return true;
     i = j + 1;
   }
@@ -94,9 +94,9 @@ bool plainPath(std::string_view p, bool trailingSlash) {
 Status checkPaths(const manifest& m) {
   auto refuse = [](const std::string& field, const std::string& value) {
     return fail(
-        strf("%s \"%s\" is not a name inside the build folder: it may not hold "
-             "\"..\", an absolute path, a drive, a device name or a stream",
-             field.c_str(), value.c_str()));
+        text::strf("%s \"%s\" is not a name inside the build folder: it may not hold "
+                   "\"..\", an absolute path, a drive, a device name or a stream",
+                   field.c_str(), value.c_str()));
   };
   // Empty names are left as they always were: an empty repository or folder is the build
   // root itself, never a place outside it.
@@ -104,14 +104,16 @@ Status checkPaths(const manifest& m) {
   for (size_t i = 0; i < m.Sources.size(); i++) {
     const source& s = m.Sources[i];
     if (!s.Repo.empty() && !plainPath(s.Repo, true))
-      return refuse(strf("sources[%zu].repo", i), s.Repo);
+      return refuse(text::strf("sources[%zu].repo", i), s.Repo);
     if (!s.Dir.empty() && !plainPath(s.Dir, false))
-      return refuse(strf("sources[%zu].dir", i), s.Dir);
+      return refuse(text::strf("sources[%zu].dir", i), s.Dir);
   }
   return {};
 }
 
 }  // namespace
+
+namespace game {
 
 Status decodeManifest(std::string_view text, manifest& m) {
   auto v = json::parse(text);
@@ -145,5 +147,7 @@ Result<std::vector<entry>> decodeCatalog(std::string_view text) {
 }
 
 Result<std::vector<entry>> loadCatalog() { return decodeCatalog(catalogJSON); }
+
+}  // namespace game
 
 }  // namespace brasken

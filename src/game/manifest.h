@@ -55,6 +55,8 @@ struct manifest {
   std::pair<std::string, std::string> findGame() const;
 };
 
+namespace game {
+
 // The value under the OS key when the map has that key (even empty), else under "default".
 template <class V>
 V perOS(const std::map<std::string, V>& m, const std::string& key) {
@@ -72,6 +74,8 @@ Result<manifest> loadManifest(std::string_view text);
 // Decodes the embedded catalog.
 Result<std::vector<entry>> loadCatalog();
 Result<std::vector<entry>> decodeCatalog(std::string_view text);
+
+}  // namespace game
 
 // The embedded data, fixed at build time.
 extern const std::string_view embeddedManifest;  // "game/launcher.json"

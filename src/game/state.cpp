@@ -29,18 +29,18 @@ void quote(std::string& out, std::string_view s) {
         case '&': out += "\\u0026"; break;
         default:
           if (c < 0x20)
-            out += strf("\\u%04x", c);
+            out += text::strf("\\u%04x", c);
           else
             out += static_cast<char>(c);
       }
       i++;
       continue;
     }
-    Rune r = decodeRune(s, i);
+    text::Rune r = text::decodeRune(s, i);
     if (r.r == 0xFFFD && r.len == 1) {
       out += "\\ufffd";
     } else if (r.r == 0x2028 || r.r == 0x2029) {
-      out += strf("\\u%04x", static_cast<unsigned>(r.r));
+      out += text::strf("\\u%04x", static_cast<unsigned>(r.r));
     } else {
       out.append(s.substr(i, r.len));
     }
@@ -50,6 +50,8 @@ void quote(std::string& out, std::string_view s) {
 }
 
 }  // namespace
+
+namespace game {
 
 std::string encodeState(const state& st) {
   std::string out = "{\n  \"root\": ";
@@ -94,20 +96,22 @@ Status decodeState(std::string_view text, state& st) {
 }
 
 std::string stateDir() {
-  std::string base = configDir();
-  if (base.empty()) base = home();
-  return join({base, "brasken-launcher"});
+  std::string base = os::configDir();
+  if (base.empty()) base = os::home();
+  return os::join({base, "brasken-launcher"});
 }
 
 bool built(const std::string& repo) {
   // The state file's name is the repository's last element, as the manifest's name takes it.
   manifest m;
   m.Repo = repo;
-  auto text = readFile(join({stateDir(), m.name() + ".json"}));
+  auto text = os::readFile(os::join({stateDir(), m.name() + ".json"}));
   if (!text) return false;
   state st;
   if (!decodeState(*text, st)) return false;
   return !st.Built.empty();
 }
+
+}  // namespace game
 
 }  // namespace brasken

@@ -18,6 +18,8 @@ struct state {
   std::optional<std::vector<std::string>> Picked;
 };
 
+namespace game {
+
 // The file's exact text: two-blank indent, keys in order, no line end after the last brace.
 std::string encodeState(const state& st);
 // Decodes over the fields already in st; the first error, while the other keys still apply.
@@ -28,5 +30,7 @@ bool built(const std::string& repo);
 // The folder that holds the state files (and the diagnostics log): "" when neither the
 // configuration folder nor the home folder can be told.
 std::string stateDir();
+
+}  // namespace game
 
 }  // namespace brasken

@@ -24,12 +24,14 @@ const RE2& vdfPath() {
 
 }  // namespace
 
+namespace game {
+
 std::vector<std::string> steamLibraries() {
   std::vector<std::string> out;
-  for (const auto& root : steamRoots()) {
-    if (root.empty() || !isDir(root)) continue;
+  for (const auto& root : os::steamRoots()) {
+    if (root.empty() || !os::isDir(root)) continue;
     out.push_back(root);
-    auto text = readFile(join({root, "steamapps", "libraryfolders.vdf"}));
+    auto text = os::readFile(os::join({root, "steamapps", "libraryfolders.vdf"}));
     if (!text) continue;
     for (std::string& p : libraryPaths(*text)) out.push_back(std::move(p));
   }
@@ -48,5 +50,7 @@ std::vector<std::string> libraryPaths(std::string_view vdf) {
   }
   return out;
 }
+
+}  // namespace game
 
 }  // namespace brasken

@@ -6,6 +6,10 @@
 
 namespace brasken {
 
+namespace diag {
+
 void alert(const std::string& text);
+
+}  // namespace diag
 
 }  // namespace brasken

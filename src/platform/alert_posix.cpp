@@ -6,8 +6,12 @@
 
 namespace brasken {
 
+namespace diag {
+
 void alert(const std::string& text) {
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "brasken installer", text.c_str(), nullptr);
 }
+
+}  // namespace diag
 
 }  // namespace brasken

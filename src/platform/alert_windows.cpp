@@ -5,8 +5,12 @@
 
 namespace brasken {
 
+namespace diag {
+
 void alert(const std::string& text) {
-  MessageBoxW(nullptr, widen(text).c_str(), widen("brasken installer").c_str(), 16);
+  MessageBoxW(nullptr, os::widen(text).c_str(), os::widen("brasken installer").c_str(), 16);
 }
+
+}  // namespace diag
 
 }  // namespace brasken

@@ -5,6 +5,10 @@
 
 namespace brasken {
 
+namespace diag {
+
 void installCrashHandler();
+
+}  // namespace diag
 
 }  // namespace brasken

@@ -114,6 +114,8 @@ void onSignal(int sig) {
 
 }  // namespace
 
+namespace diag {
+
 void installCrashHandler() {
   logFd = open(logPath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   time_t now = time(nullptr);
@@ -133,5 +135,7 @@ void installCrashHandler() {
   sigemptyset(&sa.sa_mask);
   for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(s, &sa, nullptr);
 }
+
+}  // namespace diag
 
 }  // namespace brasken

@@ -22,15 +22,15 @@ std::string nameOf(DWORD code) {
     case EXCEPTION_ILLEGAL_INSTRUCTION: return "EXCEPTION_ILLEGAL_INSTRUCTION";
     case EXCEPTION_IN_PAGE_ERROR: return "EXCEPTION_IN_PAGE_ERROR";
     case EXCEPTION_PRIV_INSTRUCTION: return "EXCEPTION_PRIV_INSTRUCTION";
-    default: return strf("exception 0x%08lx", static_cast<unsigned long>(code));
+    default: return text::strf("exception 0x%08lx", static_cast<unsigned long>(code));
   }
 }
 
 void entries(const std::string& what) {
-  std::string stack = stackDump();
+  std::string stack = os::stackDump();
   while (!stack.empty() && stack.back() == '\n') stack.pop_back();
-  note("panic: %s\n%s", what.c_str(), stack.c_str());
-  note("stopped: %s", what.c_str());
+  diag::note("panic: %s\n%s", what.c_str(), stack.c_str());
+  diag::note("stopped: %s", what.c_str());
   std::fputs((what + "\n").c_str(), stderr);
   std::fflush(stderr);
 }
@@ -45,6 +45,8 @@ void onAbort(int) { entries("SIGABRT: aborted"); }
 
 }  // namespace
 
+namespace diag {
+
 void installCrashHandler() {
   // A stack overflow leaves the handler the stack that the system keeps back past the guard
   // page: enough room to write the entries, which a bare overflowed stack would not have.
@@ -53,5 +55,7 @@ void installCrashHandler() {
   SetUnhandledExceptionFilter(onException);
   std::signal(SIGABRT, onAbort);
 }
+
+}  // namespace diag
 
 }  // namespace brasken

@@ -6,6 +6,8 @@
 
 namespace brasken {
 
+namespace desktop {
+
 // Nothing waits or reports: the system's handler shows its own failures.
 void open(const std::string& target) { (void)openCommand(target).Spawn(); }
 
@@ -21,9 +23,9 @@ std::string extension(const std::string& path) {
 std::string slug(const std::string& s) {
   // Every run of anything but a-z and 0-9 after lowering becomes one "-"; a byte that is not
   // UTF-8 counts as U+FFFD, never as a letter.
-  std::string lowered = lower(s), out;
+  std::string lowered = text::lower(s), out;
   for (size_t i = 0; i < lowered.size();) {
-    Rune r = decodeRune(lowered, i);
+    text::Rune r = text::decodeRune(lowered, i);
     bool keep = (r.r >= 'a' && r.r <= 'z') || (r.r >= '0' && r.r <= '9');
     if (keep) {
       out += static_cast<char>(r.r);
@@ -67,8 +69,10 @@ std::string execQuote(const std::string& path) {
 }
 
 bool isWebAddress(const std::string& s) {
-  return startsWith(lower(s.substr(0, 8)), "https://") ||
-         startsWith(lower(s.substr(0, 7)), "http://");
+  return text::startsWith(text::lower(s.substr(0, 8)), "https://") ||
+         text::startsWith(text::lower(s.substr(0, 7)), "http://");
 }
+
+}  // namespace desktop
 
 }  // namespace brasken

@@ -11,6 +11,8 @@
 
 namespace brasken {
 
+namespace desktop {
+
 // The command that starts a launcher, in the launcher's folder.
 term::Cmd playCommand(const std::string& launcher);
 // The command that hands a file, folder or web address to the system's default handler.
@@ -37,5 +39,7 @@ std::string execQuote(const std::string& path);
 std::string entryString(const std::string& s);
 // Only web addresses go to the browser from the network's answers.
 bool isWebAddress(const std::string& s);
+
+}  // namespace desktop
 
 }  // namespace brasken

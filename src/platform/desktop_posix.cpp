@@ -6,9 +6,11 @@
 
 namespace brasken {
 
+namespace desktop {
+
 term::Cmd playCommand(const std::string& launcher) {
   term::Cmd c = term::Command("/bin/sh", {launcher});
-  c.dir = dirOf(launcher);
+  c.dir = os::dirOf(launcher);
   return c;
 }
 
@@ -16,24 +18,24 @@ term::Cmd openCommand(const std::string& target) { return term::Command("xdg-ope
 
 Result<std::string> makeShortcuts(const std::string& repoName,
                                   const std::vector<std::string>& launchers) {
-  std::vector<std::string> folders = {join({home(), ".local", "share", "applications"})};
+  std::vector<std::string> folders = {os::join({os::home(), ".local", "share", "applications"})};
   if (auto out = term::Command("xdg-user-dir", {"DESKTOP"}).Output()) {
-    std::string d(trimSpace(*out));
-    if (isDir(d)) folders.push_back(d);
+    std::string d(text::trimSpace(*out));
+    if (os::isDir(d)) folders.push_back(d);
   }
   for (const auto& l : launchers) {
-    std::string base = baseOf(l);
+    std::string base = os::baseOf(l);
     std::string ext = extension(l);
     std::string name =
-        !ext.empty() && endsWith(base, ext) ? base.substr(0, base.size() - ext.size()) : base;
+        !ext.empty() && text::endsWith(base, ext) ? base.substr(0, base.size() - ext.size()) : base;
     std::string text = "[Desktop Entry]\nType=Application\nName=" + entryString(name) +
-                       "\nExec=" + execQuote(l) + "\nPath=" + entryString(dirOf(l)) +
+                       "\nExec=" + execQuote(l) + "\nPath=" + entryString(os::dirOf(l)) +
                        "\nTerminal=false\n";
     for (const auto& f : folders) {
       // A folder that cannot be made fails the write below, which is reported.
-      (void)mkdirAll(f, 0755);
-      std::string file = join({f, repoName + "-" + slug(name) + ".desktop"});
-      if (auto st = writeFileAtomic(file, text, 0755); !st) return fail(st.error());
+      (void)os::mkdirAll(f, 0755);
+      std::string file = os::join({f, repoName + "-" + slug(name) + ".desktop"});
+      if (auto st = os::writeFileAtomic(file, text, 0755); !st) return fail(st.error());
     }
   }
   return std::string("The shortcuts are in your applications menu and on the desktop.");
@@ -46,10 +48,12 @@ Result<std::optional<std::string>> folderDialog(const std::string& title) {
   if (zenity) return std::optional<std::string>(*zenity);
   if (zenity.error().kind == Error::exited) return std::optional<std::string>();
   auto kdialog =
-      term::Command("kdialog", {"--getexistingdirectory", home(), "--title", title}).Output();
+      term::Command("kdialog", {"--getexistingdirectory", os::home(), "--title", title}).Output();
   if (kdialog) return std::optional<std::string>(*kdialog);
   if (kdialog.error().kind == Error::exited) return std::optional<std::string>();
   return fail("No folder dialog here: install zenity or kdialog to choose a folder.");
 }
+
+}  // namespace desktop
 
 }  // namespace brasken

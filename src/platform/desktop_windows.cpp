@@ -29,14 +29,16 @@ struct ComThread {
 };
 
 Error comError(const char* what, HRESULT hr) {
-  return errorOf(strf("%s: %s", what, winErrorText(static_cast<DWORD>(hr)).c_str()));
+  return errorOf(text::strf("%s: %s", what, os::winErrorText(static_cast<DWORD>(hr)).c_str()));
 }
 
 }  // namespace
 
+namespace desktop {
+
 term::Cmd playCommand(const std::string& launcher) {
-  term::Cmd c = term::Command("cmd", {"/c", "start", "", baseOf(launcher)});
-  c.dir = dirOf(launcher);
+  term::Cmd c = term::Command("cmd", {"/c", "start", "", os::baseOf(launcher)});
+  c.dir = os::dirOf(launcher);
   return c;
 }
 
@@ -58,7 +60,7 @@ Result<std::string> makeShortcuts(const std::string&, const std::vector<std::str
                           reinterpret_cast<void**>(&link.p));
     if (FAILED(hr)) return fail(comError("making a shortcut", hr));
     // The shortcut's properties show these paths: in Windows' own separators.
-    std::wstring target = widen(launcher), dir = widen(dirOf(launcher));
+    std::wstring target = os::widen(launcher), dir = os::widen(os::dirOf(launcher));
     for (std::wstring* w : {&target, &dir})
       for (wchar_t& c : *w)
         if (c == L'/') c = L'\\';
@@ -69,11 +71,11 @@ Result<std::string> makeShortcuts(const std::string&, const std::vector<std::str
     Com<IPersistFile> file;
     hr = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file.p));
     if (FAILED(hr)) return fail(comError("making a shortcut", hr));
-    std::string name = baseOf(launcher);
+    std::string name = os::baseOf(launcher);
     name = name.substr(0, name.size() - extension(name).size());
-    std::wstring at = deskDir + L"\\" + widen(name) + L".lnk";
+    std::wstring at = deskDir + L"\\" + os::widen(name) + L".lnk";
     hr = file->Save(at.c_str(), TRUE);
-    if (FAILED(hr)) return fail(comError(("saving " + narrow(at)).c_str(), hr));
+    if (FAILED(hr)) return fail(comError(("saving " + os::narrow(at)).c_str(), hr));
   }
   return std::string("The shortcuts are on your desktop.");
 }
@@ -98,7 +100,7 @@ Result<std::optional<std::string>> folderDialog(const std::string& title) {
     FILEOPENDIALOGOPTIONS o = 0;
     d->GetOptions(&o);
     d->SetOptions(o | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
-    d->SetTitle(widen(title).c_str());
+    d->SetTitle(os::widen(title).c_str());
     // It opens in the launcher's current folder.
     std::wstring cwd(32768, L'\0');
     cwd.resize(GetCurrentDirectoryW(static_cast<DWORD>(cwd.size()), cwd.data()));
@@ -120,10 +122,12 @@ Result<std::optional<std::string>> folderDialog(const std::string& title) {
       out = fail(comError("the folder dialog's folder", hr));
       return;
     }
-    out = std::optional<std::string>(narrow(path));
+    out = std::optional<std::string>(os::narrow(path));
     CoTaskMemFree(path);
   }).join();
   return out;
 }
+
+}  // namespace desktop
 
 }  // namespace brasken

@@ -34,7 +34,7 @@ std::optional<bool> matchClass(std::string_view p, size_t& i, char32_t c) {
         i++;
         if (i >= p.size()) return std::nullopt;
       }
-      Rune r = decodeRune(p, i);
+      text::Rune r = text::decodeRune(p, i);
       i += r.len;
       return r.r;
     };
@@ -105,11 +105,11 @@ bool matchValid(std::string_view pattern, std::string_view name) {
       bool m = false;
       if (it.kind == '*') {
         m = ok[(i + 1) * w + j] ||
-            (j < n && !isSep(name[j]) && ok[i * w + j + decodeRune(name, j).len]);
+            (j < n && !os::isSep(name[j]) && ok[i * w + j + text::decodeRune(name, j).len]);
       } else if (j < n) {
-        Rune r = decodeRune(name, j);
+        text::Rune r = text::decodeRune(name, j);
         if (it.kind == '?') {
-          m = !isSep(name[j]) && ok[(i + 1) * w + j + r.len];
+          m = !os::isSep(name[j]) && ok[(i + 1) * w + j + r.len];
         } else if (it.kind == '[') {
           size_t k = it.at;
           auto hit = matchClass(pattern, k, r.r);
@@ -125,35 +125,37 @@ bool matchValid(std::string_view pattern, std::string_view name) {
 }
 
 void expand(const std::string& pattern, std::vector<std::string>& out) {
-  if (!hasMeta(pattern)) {
+  if (!os::hasMeta(pattern)) {
     std::string p = pattern;
-    if (isDir(p) || fileExists(p)) out.push_back(p);
+    if (os::isDir(p) || os::fileExists(p)) out.push_back(p);
     return;
   }
-  std::string dir = dirOf(pattern);
-  std::string file = baseOf(pattern);
+  std::string dir = os::dirOf(pattern);
+  std::string file = os::baseOf(pattern);
   // dirOf cleans; a pattern without a folder part lists the working folder.
   std::vector<std::string> dirs;
-  if (hasMeta(dir)) {
+  if (os::hasMeta(dir)) {
     expand(dir, dirs);
   } else {
     dirs.push_back(dir);
   }
   bool noFolder = pattern.find_first_of(windows ? "\\/:" : "/") == std::string::npos;
   for (const auto& d : dirs) {
-    if (!isDir(d)) continue;
+    if (!os::isDir(d)) continue;
     std::vector<std::string> names;
-    for (const auto& e : listDir(d)) {
-      auto m = matchName(file, e.name);
+    for (const auto& e : os::listDir(d)) {
+      auto m = os::matchName(file, e.name);
       if (!m) return;  // malformed: no paths at all
       if (*m) names.push_back(e.name);
     }
     std::sort(names.begin(), names.end());
-    for (const auto& n : names) out.push_back(noFolder ? n : join({d, n}));
+    for (const auto& n : names) out.push_back(noFolder ? n : os::join({d, n}));
   }
 }
 
 }  // namespace
+
+namespace os {
 
 bool hasMeta(std::string_view pattern) {
   return pattern.find_first_of(escapes() ? "*?[\\" : "*?[") != std::string_view::npos;
@@ -170,5 +172,7 @@ std::vector<std::string> glob(const std::string& pattern) {
   expand(pattern, out);
   return out;
 }
+
+}  // namespace os
 
 }  // namespace brasken

@@ -12,11 +12,15 @@
 
 namespace brasken {
 
+namespace os {
+
 // Whether name matches pattern; an error when the pattern is malformed.
 Result<bool> matchName(std::string_view pattern, std::string_view name);
 bool hasMeta(std::string_view pattern);
 // Every existing path that matches pattern (which may hold separators), case-sensitively, in
 // byte order within each folder. A malformed pattern gives none.
 std::vector<std::string> glob(const std::string& pattern);
+
+}  // namespace os
 
 }  // namespace brasken

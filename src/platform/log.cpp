@@ -9,13 +9,15 @@
 
 namespace brasken {
 
+namespace diag {
+
 std::string logPath() {
-  std::string base = configDir();
-  if (base.empty()) base = tempDir();
-  std::string dir = join({base, "brasken-launcher"});
+  std::string base = os::configDir();
+  if (base.empty()) base = os::tempDir();
+  std::string dir = os::join({base, "brasken-launcher"});
   // A folder that cannot be made fails the write, which is silent by design.
-  (void)mkdirAll(dir, 0755);
-  return join({dir, "launcher.log"});
+  (void)os::mkdirAll(dir, 0755);
+  return os::join({dir, "launcher.log"});
 }
 
 void note(const char* fmt, ...) {
@@ -31,9 +33,11 @@ void note(const char* fmt, ...) {
     std::vsnprintf(msg.data(), msg.size() + 1, fmt, ap2);
   }
   va_end(ap2);
-  std::string line = rfc3339(std::time(nullptr)) + " " + msg + "\n";
+  std::string line = os::rfc3339(std::time(nullptr)) + " " + msg + "\n";
   // The log is bookkeeping: a write that fails must not stop what is being logged.
-  (void)appendFile(logPath(), line, 0644);
+  (void)os::appendFile(logPath(), line, 0644);
 }
+
+}  // namespace diag
 
 }  // namespace brasken

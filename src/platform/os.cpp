@@ -11,6 +11,8 @@
 
 namespace brasken {
 
+namespace os {
+
 std::string clean(std::string_view path) {
   // A Windows volume name ("C:" or "\\host\share") is kept as it is in front.
   size_t vol = 0;
@@ -100,14 +102,17 @@ std::string baseOf(std::string_view path) {
   return std::string(b);
 }
 
+}  // namespace os
+
 namespace {
 
 // A new file next to the name, with a random part, never an existing one.
-Result<OutFile> createUnique(const std::string& before, const std::string& after, unsigned mode) {
+Result<os::OutFile> createUnique(const std::string& before, const std::string& after,
+                                 unsigned mode) {
   std::random_device rd;
   Error last = errorOf("no free name");
   for (int tries = 0; tries < 100; tries++) {
-    auto f = createNew(before + strf("%08x%08x", rd(), rd()) + after, mode);
+    auto f = os::createNew(before + text::strf("%08x%08x", rd(), rd()) + after, mode);
     if (f) return f;
     last = f.error();
     if (last.kind != Error::exists) break;
@@ -117,10 +122,14 @@ Result<OutFile> createUnique(const std::string& before, const std::string& after
 
 }  // namespace
 
+namespace os {
+
 Result<OutFile> createTemp(const std::string& dir, const std::string& prefix,
                            const std::string& suffix) {
   return createUnique(join({dir, prefix}), suffix, 0600);
 }
+
+}  // namespace os
 
 namespace {
 
@@ -136,6 +145,8 @@ Error ofTarget(Error e, const std::string& path) {
 }
 
 }  // namespace
+
+namespace os {
 
 Status writeFileAtomic(const std::string& path, std::string_view data, unsigned mode) {
   auto f = createUnique(path + ".tmp", "", mode);
@@ -191,7 +202,9 @@ std::string rfc3339(std::time_t t) {
   if (off == 0) return std::string(buf) + "Z";
   char sign = off < 0 ? '-' : '+';
   if (off < 0) off = -off;
-  return std::string(buf) + strf("%c%02ld:%02ld", sign, off / 3600, off / 60 % 60);
+  return std::string(buf) + text::strf("%c%02ld:%02ld", sign, off / 3600, off / 60 % 60);
 }
+
+}  // namespace os
 
 }  // namespace brasken

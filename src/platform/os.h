@@ -23,6 +23,8 @@ extern const char* const archName;
 // True when built for Windows.
 extern const bool windows;
 
+namespace os {
+
 bool isSep(char c);
 // Lexical clean: repeated separators, "." and ".." resolved; "" becomes ".".
 std::string clean(std::string_view path);
@@ -50,6 +52,7 @@ bool plainEverywhere(std::string_view name);
 // What a path names, without following a link (on Windows, a link is a symbolic link or a
 // junction; other reparse points are what they stand for).
 enum class PathKind { none, file, dir, link };
+
 PathKind pathKind(const std::string& path);
 
 // The path exists and is a directory / exists and is not a directory. Any error counts as no.
@@ -69,6 +72,7 @@ struct DirEntry {
   std::string name;
   bool dir = false;
 };
+
 // Lists a folder; entries read before an error still count.
 std::vector<DirEntry> listDir(const std::string& path);
 
@@ -77,12 +81,14 @@ std::string configDir();
 // The user's folder for data that may be thrown away (XDG_CACHE_HOME, ~/.cache; on Windows
 // %LOCALAPPDATA%); "" when the system cannot report one.
 std::string cacheDir();
+
 // A file's size and time of last change (nanoseconds since the epoch), without following a
 // link; nothing when it cannot be read.
 struct FileInfo {
   uint64_t size = 0;
   int64_t changed = 0;
 };
+
 std::optional<FileInfo> fileInfo(const std::string& path);
 // The user's home folder, "." when it cannot be determined.
 std::string home();
@@ -173,8 +179,11 @@ class FileLock {
  private:
   intptr_t h_;  // a file descriptor, or a HANDLE on Windows
 };
+
 // Takes the lock on path (creating the file) without waiting; an error of kind busy when
 // another holder, in this process or another, has it.
 Result<std::unique_ptr<FileLock>> tryLock(const std::string& path);
+
+}  // namespace os
 
 }  // namespace brasken

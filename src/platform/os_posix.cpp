@@ -40,6 +40,8 @@ const char* const archName = "unknown";
 #endif
 const bool windows = false;
 
+namespace os {
+
 bool isSep(char c) { return c == '/'; }
 
 PathKind pathKind(const std::string& path) {
@@ -49,6 +51,8 @@ PathKind pathKind(const std::string& path) {
   return S_ISDIR(st.st_mode) ? PathKind::dir : PathKind::file;
 }
 
+}  // namespace os
+
 namespace {
 
 Error sysError(const std::string& op, const std::string& path, int err) {
@@ -56,6 +60,8 @@ Error sysError(const std::string& op, const std::string& path, int err) {
 }
 
 }  // namespace
+
+namespace os {
 
 bool isDir(const std::string& path) {
   struct stat st;
@@ -202,14 +208,16 @@ std::string stackDump() {
   char** names = backtrace_symbols(frames, n);
   std::string out;
   for (int i = 0; i < n; i++) {
-    out += names ? names[i] : strf("%p", frames[i]);
+    out += names ? names[i] : text::strf("%p", frames[i]);
     out += '\n';
   }
   std::free(names);
   return out;
 }
 
-Status OutFile::write(std::string_view data) {
+}  // namespace os
+
+Status os::OutFile::write(std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::write(static_cast<int>(h_), data.data(), data.size());
     if (n < 0) {
@@ -221,7 +229,7 @@ Status OutFile::write(std::string_view data) {
   return {};
 }
 
-Status OutFile::close() {
+Status os::OutFile::close() {
   if (h_ == -1) return {};
   int fd = static_cast<int>(h_);
   h_ = -1;
@@ -230,6 +238,8 @@ Status OutFile::close() {
   if (::close(fd) != 0 && errno != EINTR) return fail(sysError("close", path_, errno));
   return {};
 }
+
+namespace os {
 
 Result<OutFile> createNew(const std::string& path, unsigned mode) {
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
@@ -241,10 +251,14 @@ Result<OutFile> createNew(const std::string& path, unsigned mode) {
   return OutFile(fd, path);
 }
 
-Status OutFile::sync() {
+}  // namespace os
+
+Status os::OutFile::sync() {
   if (h_ == -1 || fsync(static_cast<int>(h_)) != 0) return fail(sysError("fsync", path_, errno));
   return {};
 }
+
+namespace os {
 
 Status replaceFile(const std::string& from, const std::string& to) {
   if (rename(from.c_str(), to.c_str()) != 0) return fail(sysError("rename", to, errno));
@@ -271,14 +285,18 @@ Status setMode(const std::string& path, unsigned mode) {
 
 void removeFile(const std::string& path) { unlink(path.c_str()); }
 
-FileLock::~FileLock() { ::close(static_cast<int>(h_)); }
+}  // namespace os
 
-Status FileLock::note(std::string_view text) {
+os::FileLock::~FileLock() { ::close(static_cast<int>(h_)); }
+
+Status os::FileLock::note(std::string_view text) {
   int fd = static_cast<int>(h_);
   if (ftruncate(fd, 0) != 0 || pwrite(fd, text.data(), text.size(), 0) < 0)
     return fail(sysError("write", "the lock file", errno));
   return {};
 }
+
+namespace os {
 
 Result<std::unique_ptr<FileLock>> tryLock(const std::string& path) {
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -293,5 +311,7 @@ Result<std::unique_ptr<FileLock>> tryLock(const std::string& path) {
   }
   return std::make_unique<FileLock>(fd);
 }
+
+}  // namespace os
 
 }  // namespace brasken

@@ -23,6 +23,8 @@ const char* const archName = "386";
 #endif
 const bool windows = true;
 
+namespace os {
+
 std::wstring widen(std::string_view s) {
   if (s.empty()) return {};
   int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
@@ -57,7 +59,7 @@ std::string winErrorText(DWORD code) {
   DWORD n = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
-  std::string s = n && buf ? narrow(std::wstring_view(buf, n)) : strf("error %lu", code);
+  std::string s = n && buf ? narrow(std::wstring_view(buf, n)) : text::strf("error %lu", code);
   if (buf) LocalFree(buf);
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
   return s;
@@ -65,13 +67,17 @@ std::string winErrorText(DWORD code) {
 
 bool isSep(char c) { return c == '\\' || c == '/'; }
 
+}  // namespace os
+
 namespace {
 
 Error sysError(const std::string& op, const std::string& path, DWORD code) {
-  return errorOf(op + " " + path + ": " + winErrorText(code));
+  return errorOf(op + " " + path + ": " + os::winErrorText(code));
 }
 
 }  // namespace
+
+namespace os {
 
 bool linkReparseTag(unsigned long tag) {
   return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT;
@@ -150,6 +156,8 @@ Result<std::string> readFile(const std::string& path) {
   return out;
 }
 
+}  // namespace os
+
 namespace {
 
 bool writeAll(HANDLE f, std::string_view data) {
@@ -163,6 +171,8 @@ bool writeAll(HANDLE f, std::string_view data) {
 }
 
 }  // namespace
+
+namespace os {
 
 Status appendFile(const std::string& path, std::string_view data, unsigned) {
   Handle f(CreateFileW(wpath(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -188,17 +198,21 @@ std::vector<DirEntry> listDir(const std::string& path) {
   return out;
 }
 
+}  // namespace os
+
 namespace {
 
 std::string knownFolder(REFKNOWNFOLDERID id) {
   PWSTR p = nullptr;
   std::string out;
-  if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &p)) && p) out = narrow(p);
+  if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &p)) && p) out = os::narrow(p);
   CoTaskMemFree(p);
   return out;
 }
 
 }  // namespace
+
+namespace os {
 
 std::string home() {
   std::string h = getEnv("USERPROFILE");
@@ -275,29 +289,33 @@ std::string stackDump() {
             GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
             static_cast<LPCWSTR>(frames[i]), &mod)) {
       GetModuleFileNameW(mod, name, MAX_PATH);
-      out += strf("%s+0x%llx\n", narrow(name).c_str(),
-                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(frames[i]) -
-                                                  reinterpret_cast<uintptr_t>(mod)));
+      out += text::strf("%s+0x%llx\n", narrow(name).c_str(),
+                        static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(frames[i]) -
+                                                        reinterpret_cast<uintptr_t>(mod)));
     } else {
-      out += strf("%p\n", frames[i]);
+      out += text::strf("%p\n", frames[i]);
     }
   }
   return out;
 }
 
-Status OutFile::write(std::string_view data) {
+}  // namespace os
+
+Status os::OutFile::write(std::string_view data) {
   if (!writeAll(reinterpret_cast<HANDLE>(h_), data))
     return fail(sysError("write", path_, GetLastError()));
   return {};
 }
 
-Status OutFile::close() {
+Status os::OutFile::close() {
   if (h_ == -1) return {};
   HANDLE h = reinterpret_cast<HANDLE>(h_);
   h_ = -1;
   if (!CloseHandle(h)) return fail(sysError("close", path_, GetLastError()));
   return {};
 }
+
+namespace os {
 
 Result<OutFile> createNew(const std::string& path, unsigned) {
   // Shared for reading, writing and deleting: the archive reader opens it again by name.
@@ -313,11 +331,15 @@ Result<OutFile> createNew(const std::string& path, unsigned) {
   return OutFile(reinterpret_cast<intptr_t>(h), path);
 }
 
-Status OutFile::sync() {
+}  // namespace os
+
+Status os::OutFile::sync() {
   if (h_ == -1 || !FlushFileBuffers(reinterpret_cast<HANDLE>(h_)))
     return fail(sysError("flush", path_, GetLastError()));
   return {};
 }
+
+namespace os {
 
 Status replaceFile(const std::string& from, const std::string& to) {
   if (!MoveFileExW(wpath(from).c_str(), wpath(to).c_str(),
@@ -360,9 +382,11 @@ Status setMode(const std::string& path, unsigned mode) {
 
 void removeFile(const std::string& path) { DeleteFileW(wpath(path).c_str()); }
 
-FileLock::~FileLock() { CloseHandle(reinterpret_cast<HANDLE>(h_)); }
+}  // namespace os
 
-Status FileLock::note(std::string_view text) {
+os::FileLock::~FileLock() { CloseHandle(reinterpret_cast<HANDLE>(h_)); }
+
+Status os::FileLock::note(std::string_view text) {
   HANDLE h = reinterpret_cast<HANDLE>(h_);
   DWORD wrote = 0;
   if (SetFilePointer(h, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
@@ -371,6 +395,8 @@ Status FileLock::note(std::string_view text) {
     return fail(sysError("write", "the lock file", GetLastError()));
   return {};
 }
+
+namespace os {
 
 Result<std::unique_ptr<FileLock>> tryLock(const std::string& path) {
   // No sharing: every other open of the file fails while this handle lives, and the system
@@ -385,5 +411,7 @@ Result<std::unique_ptr<FileLock>> tryLock(const std::string& path) {
   }
   return std::make_unique<FileLock>(reinterpret_cast<intptr_t>(h));
 }
+
+}  // namespace os
 
 }  // namespace brasken

@@ -50,7 +50,7 @@ std::map<pid_t, ProcInfo> scanProcs() {
     char* endp = nullptr;
     long pid = std::strtol(e->d_name, &endp, 10);
     if (pid <= 0 || *endp != '\0') continue;
-    auto stat = readFile(std::string("/proc/") + e->d_name + "/stat");
+    auto stat = os::readFile(std::string("/proc/") + e->d_name + "/stat");
     if (!stat) continue;
     // The name in parentheses may hold blanks and parentheses of its own.
     size_t close = stat->rfind(')');
@@ -172,7 +172,7 @@ namespace {
 
 // Whether the thread whose /proc folder is dir sleeps in a read of the terminal tty.
 bool readsTerminal(const std::string& dir, dev_t tty) {
-  auto call = readFile(dir + "/syscall");
+  auto call = os::readFile(dir + "/syscall");
   if (!call) return false;
   // "<number> <first argument> ...", or "running" while it runs.
   long nr = -1;

@@ -8,19 +8,21 @@
 
 namespace brasken {
 
+namespace os {
+
 bool bypassedByList(std::string_view host, std::string_view list) {
   if (!host.empty() && host.front() == '[' && host.back() == ']')
     host = host.substr(1, host.size() - 2);
   while (!list.empty()) {
     size_t comma = list.find(',');
-    std::string_view entry = trimSpace(list.substr(0, comma));
+    std::string_view entry = text::trimSpace(list.substr(0, comma));
     list = comma == std::string_view::npos ? "" : list.substr(comma + 1);
     if (entry == "*") return true;
     while (!entry.empty() && entry.front() == '.') entry.remove_prefix(1);
     if (entry.empty()) continue;
     // The host itself, or a name under it.
     if (host.size() >= entry.size() &&
-        equalFoldASCII(host.substr(host.size() - entry.size()), entry) &&
+        text::equalFoldASCII(host.substr(host.size() - entry.size()), entry) &&
         (host.size() == entry.size() || host[host.size() - entry.size() - 1] == '.'))
       return true;
   }
@@ -43,5 +45,7 @@ ProxyChoice proxyFor(const std::string& url, std::string_view scheme, std::strin
     if (std::string v = getEnv(name); !v.empty()) return {v, name};
   return userProxy(url, scheme, host);
 }
+
+}  // namespace os
 
 }  // namespace brasken

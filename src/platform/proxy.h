@@ -12,6 +12,8 @@ struct ProxyChoice {
   std::string source;  // where it was named, for the diagnostics ("https_proxy", ...)
 };
 
+namespace os {
+
 // The proxy for url, whose scheme and host (lower-case) the caller has parsed.
 ProxyChoice proxyFor(const std::string& url, std::string_view scheme, std::string_view host);
 
@@ -21,5 +23,7 @@ bool bypassedByList(std::string_view host, std::string_view list);
 
 // The user's own setting on this system, when the environment names no proxy.
 ProxyChoice userProxy(const std::string& url, std::string_view scheme, std::string_view host);
+
+}  // namespace os
 
 }  // namespace brasken

@@ -3,6 +3,10 @@
 
 namespace brasken {
 
+namespace os {
+
 ProxyChoice userProxy(const std::string&, std::string_view, std::string_view) { return {}; }
+
+}  // namespace os
 
 }  // namespace brasken

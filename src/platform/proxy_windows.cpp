@@ -57,9 +57,9 @@ std::string pick(const wchar_t* list, std::string_view scheme) {
   for (const auto& e : entries(list)) {
     size_t eq = e.find(L'=');
     if (eq == std::wstring::npos) {
-      if (any.empty()) any = narrow(e);
-    } else if (narrow(e.substr(0, eq)) == scheme) {
-      return narrow(e.substr(eq + 1));
+      if (any.empty()) any = os::narrow(e);
+    } else if (os::narrow(e.substr(0, eq)) == scheme) {
+      return os::narrow(e.substr(eq + 1));
     }
   }
   return any;
@@ -68,7 +68,7 @@ std::string pick(const wchar_t* list, std::string_view scheme) {
 // Whether the bypass list ("*.corp;10.*;<local>") names host; "<local>" stands for every name
 // without a dot.
 bool bypassed(const wchar_t* list, std::string_view host) {
-  std::wstring h = widen(host);
+  std::wstring h = os::widen(host);
   for (const auto& e : entries(list)) {
     if (e == L"<local>") {
       if (h.find(L'.') == std::wstring::npos) return true;
@@ -97,7 +97,7 @@ std::optional<std::string> automatic(const WINHTTP_CURRENT_USER_IE_PROXY_CONFIG&
   }
   o.fAutoLogonIfChallenged = TRUE;
   WINHTTP_PROXY_INFO info{};
-  if (!WinHttpGetProxyForUrl(s.h, widen(url).c_str(), &o, &info)) return std::nullopt;
+  if (!WinHttpGetProxyForUrl(s.h, os::widen(url).c_str(), &o, &info)) return std::nullopt;
   GlobalText proxy, bypass;
   proxy.p = info.lpszProxy;
   bypass.p = info.lpszProxyBypass;
@@ -106,6 +106,8 @@ std::optional<std::string> automatic(const WINHTTP_CURRENT_USER_IE_PROXY_CONFIG&
 }
 
 }  // namespace
+
+namespace os {
 
 ProxyChoice userProxy(const std::string& url, std::string_view scheme, std::string_view host) {
   WINHTTP_CURRENT_USER_IE_PROXY_CONFIG ie{};
@@ -144,5 +146,7 @@ ProxyChoice userProxy(const std::string& url, std::string_view scheme, std::stri
   if (p.empty()) return {};
   return {p, "the proxy settings of Windows"};
 }
+
+}  // namespace os
 
 }  // namespace brasken

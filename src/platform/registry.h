@@ -8,8 +8,12 @@
 
 namespace brasken {
 
+namespace os {
+
 // The text of a registry value path such as "HKLM\Software\Maker\Game\path"; an error when
 // the value cannot be read as text, and on systems without a registry.
 Result<std::string> regValue(const std::string& path);
+
+}  // namespace os
 
 }  // namespace brasken

@@ -24,6 +24,8 @@ class Key {
 
 }  // namespace
 
+namespace os {
+
 Result<std::string> regValue(const std::string& path) {
   size_t last = path.rfind('\\');
   auto unread = [&] { return fail(path + ": no such text value in the registry"); };
@@ -65,5 +67,7 @@ Result<std::string> regValue(const std::string& path) {
   if (size_t nul = w.find(L'\0'); nul != std::wstring::npos) w.resize(nul);
   return narrow(w);
 }
+
+}  // namespace os
 
 }  // namespace brasken

@@ -71,19 +71,19 @@ std::string absolute(const std::string& path) {
 Result<std::string> lookPath(const std::string& name) {
   if (name.find('/') != std::string::npos) {
     if (int err = executable(name)) {
-      return fail(strf("exec: \"%s\": %s", name.c_str(), std::strerror(err)));
+      return fail(text::strf("exec: \"%s\": %s", name.c_str(), std::strerror(err)));
     }
     return absolute(name);
   }
   if (!name.empty()) {
-    std::string path = getEnv("PATH");
+    std::string path = os::getEnv("PATH");
     if (path.empty()) path = "/usr/local/bin:/usr/bin:/bin";
-    for (const std::string& d : split(path, ":")) {
+    for (const std::string& d : text::split(path, ":")) {
       std::string cand = (d.empty() ? "." : d) + "/" + name;
       if (executable(cand) == 0) return absolute(cand);
     }
   }
-  return fail(strf("exec: \"%s\": executable file not found in $PATH", name.c_str()));
+  return fail(text::strf("exec: \"%s\": executable file not found in $PATH", name.c_str()));
 }
 
 Result<pid_t> launch(const Launch& l) {

@@ -6,7 +6,11 @@
 
 namespace brasken {
 
+namespace os {
+
 // The folders where Steam itself may be installed, in search order.
 std::vector<std::string> steamRoots();
+
+}  // namespace os
 
 }  // namespace brasken

@@ -5,6 +5,8 @@
 
 namespace brasken {
 
+namespace os {
+
 std::vector<std::string> steamRoots() {
   std::string h = home();
   return {
@@ -15,5 +17,7 @@ std::vector<std::string> steamRoots() {
       join({h, "snap", "steam", "common", ".local", "share", "Steam"}),
   };
 }
+
+}  // namespace os
 
 }  // namespace brasken

@@ -25,6 +25,8 @@ struct FontWish {
   bool bold = false, mono = false, emoji = false;
 };
 
+namespace os {
+
 // The system's font for a grapheme cluster: one that holds all of its code points (default
 // ignorable ones aside), else one that holds its first; nothing when none does. The first
 // call asks the system for its list of fonts (some milliseconds); each call after it is a
@@ -43,6 +45,7 @@ class MappedFile {
   const unsigned char* data_ = nullptr;
   size_t size_ = 0;
 };
+
 Result<std::shared_ptr<MappedFile>> mapFile(const std::string& path);
 
 // Where a line of text may break, as the byte offsets that a new line may start at: Unicode's
@@ -50,5 +53,7 @@ Result<std::shared_ptr<MappedFile>> mapFile(const std::string& path);
 // the system's dictionary (libthai; Uniscribe). Not the text's end; a break inside a grapheme
 // cluster is the caller's to drop.
 std::vector<size_t> lineBreaks(std::string_view text);
+
+}  // namespace os
 
 }  // namespace brasken

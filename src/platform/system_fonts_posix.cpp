@@ -66,7 +66,7 @@ bool holds(FcPattern* font, std::u32string_view cluster, bool all) {
     return false;
   if (!all) return FcCharSetHasChar(cs, cluster[0]);
   for (char32_t c : cluster)
-    if (!defaultIgnorable(c) && !FcCharSetHasChar(cs, c)) return false;
+    if (!text::defaultIgnorable(c) && !FcCharSetHasChar(cs, c)) return false;
   return true;
 }
 
@@ -83,7 +83,7 @@ std::optional<SystemFont> fileOf(FcPattern* font) {
   return SystemFont{reinterpret_cast<const char*>(file), index};
 }
 
-class PosixMapping : public MappedFile {
+class PosixMapping : public os::MappedFile {
  public:
   PosixMapping(void* p, size_t n) {
     data_ = static_cast<const unsigned char*>(p);
@@ -93,6 +93,8 @@ class PosixMapping : public MappedFile {
 };
 
 }  // namespace
+
+namespace os {
 
 std::optional<SystemFont> systemFontFor(std::u32string_view cluster, FontWish wish) {
   if (cluster.empty()) return std::nullopt;
@@ -112,18 +114,21 @@ std::optional<SystemFont> systemFontFor(std::u32string_view cluster, FontWish wi
 
 Result<std::shared_ptr<MappedFile>> mapFile(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(strf("opening %s: %s", path.c_str(), std::strerror(errno)));
+  if (fd < 0) return fail(text::strf("opening %s: %s", path.c_str(), std::strerror(errno)));
   struct stat st {};
   if (fstat(fd, &st) != 0 || st.st_size <= 0) {
     close(fd);
-    return fail(strf("opening %s: not a font file", path.c_str()));
+    return fail(text::strf("opening %s: not a font file", path.c_str()));
   }
   size_t n = static_cast<size_t>(st.st_size);
   void* p = mmap(nullptr, n, PROT_READ, MAP_PRIVATE, fd, 0);
   close(fd);
-  if (p == MAP_FAILED) return fail(strf("mapping %s: %s", path.c_str(), std::strerror(errno)));
+  if (p == MAP_FAILED)
+    return fail(text::strf("mapping %s: %s", path.c_str(), std::strerror(errno)));
   return std::make_shared<PosixMapping>(p, n);
 }
+
+}  // namespace os
 
 namespace {
 
@@ -135,7 +140,7 @@ std::vector<size_t> thaiWordEnds(std::string_view text) {
   std::vector<size_t> at;
   bool thai = false;
   for (size_t i = 0; i < text.size();) {
-    Rune r = decodeRune(text, i);
+    text::Rune r = text::decodeRune(text, i);
     thai = thai || (r.r >= 0x0E00 && r.r <= 0x0E7F);
     wide.push_back(static_cast<wchar_t>(r.r));
     at.push_back(i);
@@ -156,6 +161,8 @@ std::vector<size_t> thaiWordEnds(std::string_view text) {
 
 }  // namespace
 
+namespace os {
+
 std::vector<size_t> lineBreaks(std::string_view text) {
   static std::once_flag started;
   std::call_once(started, init_linebreak);
@@ -164,7 +171,7 @@ std::vector<size_t> lineBreaks(std::string_view text) {
   // ideograph and U+FFFD, which break alike between whole flags. It reads bad bytes loosely.
   std::string safe(text);
   for (size_t i = 0; i < safe.size();) {
-    Rune r = decodeRune(safe, i);
+    text::Rune r = text::decodeRune(safe, i);
     if (r.r >= 0x1F1E6 && r.r <= 0x1F1FF) {
       safe.replace(i, 4, "\U00020000");
     } else if (r.r == 0xFFFF) {
@@ -191,5 +198,7 @@ std::vector<size_t> lineBreaks(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace os
 
 }  // namespace brasken

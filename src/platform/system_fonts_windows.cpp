@@ -93,7 +93,7 @@ bool holds(IDWriteFont* font, std::u32string_view cluster, bool all) {
   BOOL has = FALSE;
   if (!all) return SUCCEEDED(font->HasCharacter(cluster[0], &has)) && has;
   for (char32_t c : cluster)
-    if (!defaultIgnorable(c) && (FAILED(font->HasCharacter(c, &has)) || !has)) return false;
+    if (!text::defaultIgnorable(c) && (FAILED(font->HasCharacter(c, &has)) || !has)) return false;
   return true;
 }
 
@@ -123,7 +123,7 @@ std::optional<SystemFont> fileOf(IDWriteFont* font) {
   std::wstring path(len + 1, L'\0');
   if (FAILED(local->GetFilePathFromKey(key, keySize, path.data(), len + 1))) return std::nullopt;
   path.resize(len);
-  return SystemFont{narrow(path), static_cast<int>(face->GetIndex())};
+  return SystemFont{os::narrow(path), static_cast<int>(face->GetIndex())};
 }
 
 // Every family's first face of the weight, for the search that the fallback's list misses.
@@ -143,7 +143,7 @@ const std::vector<IDWriteFont*>& allFonts(Writer& w, bool bold) {
   return list;
 }
 
-class WindowsMapping : public MappedFile {
+class WindowsMapping : public os::MappedFile {
  public:
   WindowsMapping(Handle mapping, const void* view, size_t n) : mapping_(std::move(mapping)) {
     data_ = static_cast<const unsigned char*>(view);
@@ -157,6 +157,8 @@ class WindowsMapping : public MappedFile {
 
 }  // namespace
 
+namespace os {
+
 std::optional<SystemFont> systemFontFor(std::u32string_view cluster, FontWish wish) {
   if (cluster.empty()) return std::nullopt;
   static std::mutex lock;
@@ -164,7 +166,7 @@ std::optional<SystemFont> systemFontFor(std::u32string_view cluster, FontWish wi
   Writer& w = *writer();
   if (!w.factory.p) return std::nullopt;
   std::string utf8;
-  for (char32_t c : cluster) appendRune(utf8, c);
+  for (char32_t c : cluster) text::appendRune(utf8, c);
   std::wstring text = widen(utf8);
   DWRITE_FONT_WEIGHT weight = wish.bold ? DWRITE_FONT_WEIGHT_BOLD : DWRITE_FONT_WEIGHT_NORMAL;
   // The system's own choice first: the font that Windows' programs show this text in.
@@ -199,14 +201,14 @@ Result<std::shared_ptr<MappedFile>> mapFile(const std::string& path) {
   Handle file(CreateFileW(wpath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid())
-    return fail(strf("opening %s: %s", path.c_str(), winErrorText(GetLastError()).c_str()));
+    return fail(text::strf("opening %s: %s", path.c_str(), winErrorText(GetLastError()).c_str()));
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size) || size.QuadPart <= 0)
-    return fail(strf("opening %s: not a font file", path.c_str()));
+    return fail(text::strf("opening %s: not a font file", path.c_str()));
   Handle mapping(CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
   const void* view = mapping.get() ? MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0) : nullptr;
   if (!view)
-    return fail(strf("mapping %s: %s", path.c_str(), winErrorText(GetLastError()).c_str()));
+    return fail(text::strf("mapping %s: %s", path.c_str(), winErrorText(GetLastError()).c_str()));
   return std::make_shared<WindowsMapping>(std::move(mapping), view,
                                           static_cast<size_t>(size.QuadPart));
 }
@@ -218,7 +220,7 @@ std::vector<size_t> lineBreaks(std::string_view text) {
   std::vector<size_t> byteOf;
   std::vector<char32_t> cps;  // by code unit, for the checks at item boundaries
   for (size_t i = 0; i < text.size();) {
-    Rune r = decodeRune(text, i);
+    text::Rune r = text::decodeRune(text, i);
     if (r.r >= 0x10000) {
       w += static_cast<wchar_t>(0xD800 + ((r.r - 0x10000) >> 10));
       w += static_cast<wchar_t>(0xDC00 + ((r.r - 0x10000) & 0x3FF));
@@ -251,12 +253,14 @@ std::vector<size_t> lineBreaks(std::string_view text) {
       char32_t before = cps[static_cast<size_t>(from) - 1], after = cps[static_cast<size_t>(from)];
       std::u32string_view b(&before, 1), a(&after, 1);
       attrs[static_cast<size_t>(from)].fSoftBreak =
-          isSpace(before) || clusterColumns(b) == 2 || clusterColumns(a) == 2;
+          text::isSpace(before) || text::clusterColumns(b) == 2 || text::clusterColumns(a) == 2;
     }
   }
   for (size_t i = 1; i < w.size(); i++)
     if (attrs[i].fSoftBreak && byteOf[i] != std::string::npos) out.push_back(byteOf[i]);
   return out;
 }
+
+}  // namespace os
 
 }  // namespace brasken

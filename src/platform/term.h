@@ -58,7 +58,7 @@ class Proc {
 // launcher). Pid is then what Kill ends the whole tree by.
 Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& name,
                                     const std::vector<std::string>& args,
-                                    const FileLock* hold = nullptr);
+                                    const os::FileLock* hold = nullptr);
 
 // Ends the process pid and every process it started; returns when that is done (on POSIX
 // systems in process_tree_posix.cpp).

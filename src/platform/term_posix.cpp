@@ -143,7 +143,8 @@ int64_t Proc::Wait() {
 }
 
 Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& name,
-                                    const std::vector<std::string>& args, const FileLock* hold) {
+                                    const std::vector<std::string>& args,
+                                    const os::FileLock* hold) {
   auto path = lookPath(name);
   if (!path) return fail(path.error());
 
@@ -287,10 +288,10 @@ Status statusError(int status) {
   if (status < 0) return fail(sysError("wait", errno));
   if (WIFEXITED(status)) {
     if (WEXITSTATUS(status) == 0) return {};
-    return fail(strf("exit status %d", WEXITSTATUS(status)), Error::exited);
+    return fail(text::strf("exit status %d", WEXITSTATUS(status)), Error::exited);
   }
-  if (WIFSIGNALED(status)) return fail(strf("signal: %s", strsignal(WTERMSIG(status))));
-  return fail(strf("wait status %d", status));
+  if (WIFSIGNALED(status)) return fail(text::strf("signal: %s", strsignal(WTERMSIG(status))));
+  return fail(text::strf("wait status %d", status));
 }
 
 // Starts the command with stdin and stderr on /dev/null and stdout on `out` (or /dev/null).

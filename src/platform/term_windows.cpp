@@ -24,7 +24,7 @@ namespace {
 static_assert(sizeof(COORD) == 4, "the console size goes as one packed 32-bit coordinate");
 static_assert(sizeof(void*) != 8 || sizeof(STARTUPINFOEXW) == 112);
 
-Error winError(DWORD code) { return errorOf(winErrorText(code)); }
+Error winError(DWORD code) { return errorOf(os::winErrorText(code)); }
 Error lastError() { return winError(GetLastError()); }
 
 Error hresultError(HRESULT hr) {
@@ -35,13 +35,13 @@ Error hresultError(HRESULT hr) {
 // ---- The command search: the folders of PATH, with the executable extensions of PATHEXT.
 
 bool isFile(const std::string& path) {
-  DWORD a = GetFileAttributesW(widen(path).c_str());
+  DWORD a = GetFileAttributesW(os::widen(path).c_str());
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 std::vector<std::string> exeExtensions() {
   std::vector<std::string> exts;
-  for (std::string e : split(lowerASCII(getEnv("PATHEXT")), ";")) {
+  for (std::string e : text::split(text::lowerASCII(os::getEnv("PATHEXT")), ";")) {
     if (e.empty()) continue;
     if (e[0] != '.') e = "." + e;
     exts.push_back(e);
@@ -54,9 +54,9 @@ std::vector<std::string> exeExtensions() {
 // first extension that names a file.
 std::optional<std::string> findExecutable(const std::string& base,
                                           const std::vector<std::string>& exts) {
-  const std::string lower = lowerASCII(base);
+  const std::string lower = text::lowerASCII(base);
   for (const std::string& e : exts) {
-    if (endsWith(lower, e) && isFile(base)) return base;
+    if (text::endsWith(lower, e) && isFile(base)) return base;
   }
   for (const std::string& e : exts) {
     if (isFile(base + e)) return base + e;
@@ -66,24 +66,24 @@ std::optional<std::string> findExecutable(const std::string& base,
 
 // Relative to the launcher's working folder, fixed now because the child starts in another.
 std::string fullPath(const std::string& path) {
-  std::wstring w = widen(path);
+  std::wstring w = os::widen(path);
   DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
   if (n == 0) return path;
   std::wstring out(n, L'\0');
   n = GetFullPathNameW(w.c_str(), n, out.data(), nullptr);
   if (n == 0 || n >= out.size()) return path;
   out.resize(n);
-  return narrow(out);
+  return os::narrow(out);
 }
 
 Result<std::string> lookPath(const std::string& name) {
   const auto exts = exeExtensions();
   if (name.find_first_of("/\\:") != std::string::npos) {
     if (auto f = findExecutable(name, exts)) return fullPath(*f);
-    return fail(strf("exec: \"%s\": file does not exist", name.c_str()));
+    return fail(text::strf("exec: \"%s\": file does not exist", name.c_str()));
   }
   if (!name.empty()) {
-    for (std::string dir : split(getEnv("PATH"), ";")) {
+    for (std::string dir : text::split(os::getEnv("PATH"), ";")) {
       if (dir.size() >= 2 && dir.front() == '"' && dir.back() == '"') {
         dir = dir.substr(1, dir.size() - 2);
       }
@@ -91,7 +91,7 @@ Result<std::string> lookPath(const std::string& name) {
       if (auto f = findExecutable(dir + "\\" + name, exts)) return fullPath(*f);
     }
   }
-  return fail(strf("exec: \"%s\": executable file not found in %%PATH%%", name.c_str()));
+  return fail(text::strf("exec: \"%s\": executable file not found in %%PATH%%", name.c_str()));
 }
 
 // The command line for CreateProcessW. A NUL cannot be handed over: it would cut the line
@@ -100,15 +100,15 @@ Result<std::wstring> commandLine(const std::string& path, const std::vector<std:
   std::string text = quoteWindowsArgs(path, args);
   // cmd reads its line by rules of its own: cmd itself and batch files get a line for cmd.
   if (runsThroughCmd(path)) {
-    std::string base = baseOf(path);
-    bool isCmd = equalFoldASCII(base, "cmd.exe") || equalFoldASCII(base, "cmd");
+    std::string base = os::baseOf(path);
+    bool isCmd = text::equalFoldASCII(base, "cmd.exe") || text::equalFoldASCII(base, "cmd");
     auto cmd = isCmd ? Result<std::string>(path) : lookPath("cmd");
     if (!cmd) return fail(cmd.error());
     auto q = quoteCmdLine(*cmd, path, args);
     if (!q) return fail(q.error());
     text = *q;
   }
-  std::wstring line = widen(text);
+  std::wstring line = os::widen(text);
   if (line.find(L'\0') != std::wstring::npos) return fail(winError(ERROR_INVALID_PARAMETER));
   return line;
 }
@@ -215,7 +215,7 @@ Result<size_t> Proc::Read(char* buf, size_t n) {
   if (!ReadFile(impl_->conout.get(), buf, want, &got, nullptr)) {
     DWORD err = GetLastError();
     if (err == ERROR_BROKEN_PIPE) return 0;
-    return fail("read conout: " + winErrorText(err));
+    return fail("read conout: " + os::winErrorText(err));
   }
   return got;
 }
@@ -224,7 +224,7 @@ Result<size_t> Proc::Write(const char* buf, size_t n) {
   DWORD put = 0;
   const DWORD want = static_cast<DWORD>(n < MAXDWORD ? n : MAXDWORD);
   if (!WriteFile(impl_->conin.get(), buf, want, &put, nullptr)) {
-    return fail("write conin: " + winErrorText(GetLastError()));
+    return fail("write conin: " + os::winErrorText(GetLastError()));
   }
   return put;
 }
@@ -244,7 +244,7 @@ int64_t Proc::Wait() {
 // system closes it and ends every process of the job (the lock goes with the launcher, as no
 // process of the job can outlive it).
 Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& name,
-                                    const std::vector<std::string>& args, const FileLock*) {
+                                    const std::vector<std::string>& args, const os::FileLock*) {
   auto path = lookPath(name);
   if (!path) return fail(path.error());
 
@@ -299,7 +299,7 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
     closeAll();
     return fail(e);
   }
-  const std::wstring wdir = widen(dir);
+  const std::wstring wdir = os::widen(dir);
   PROCESS_INFORMATION pi{};
   // Suspended until it is in the job, so that nothing it starts can escape the job.
   if (!CreateProcessW(nullptr, line->data(), nullptr, nullptr, FALSE,
@@ -402,7 +402,7 @@ std::wstring environmentBlock(const std::vector<std::string>& add) {
     FreeEnvironmentStringsW(env);
   }
   for (const std::string& a : add) {
-    std::wstring e = widen(a);
+    std::wstring e = os::widen(a);
     entries[upper(nameOf(e))] = e;
   }
   std::wstring block;
@@ -422,7 +422,7 @@ Result<Handle> startHidden(const Cmd& c, HANDLE out) {
   auto path = lookPath(c.name);
   if (!path) return fail(path.error());
   auto line = commandLine(*path, c.args);
-  if (!line) return fail(strf("starting %s: %s", path->c_str(), line.error().msg.c_str()));
+  if (!line) return fail(text::strf("starting %s: %s", path->c_str(), line.error().msg.c_str()));
 
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
   Handle nul(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -445,13 +445,14 @@ Result<Handle> startHidden(const Cmd& c, HANDLE out) {
   si.lpAttributeList = attrs.get();
 
   std::wstring env = c.env.empty() ? std::wstring() : environmentBlock(c.env);
-  const std::wstring wdir = widen(c.dir);
+  const std::wstring wdir = os::widen(c.dir);
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(nullptr, line->data(), nullptr, nullptr, TRUE,
                       CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
                       env.empty() ? nullptr : env.data(), wdir.empty() ? nullptr : wdir.c_str(),
                       &si.StartupInfo, &pi)) {
-    return fail(strf("starting %s: %s", path->c_str(), winErrorText(GetLastError()).c_str()));
+    return fail(
+        text::strf("starting %s: %s", path->c_str(), os::winErrorText(GetLastError()).c_str()));
   }
   CloseHandle(pi.hThread);
   return Handle(pi.hProcess);
@@ -462,7 +463,7 @@ Status waitStatus(const Handle& process) {
   DWORD code = 0;
   if (!GetExitCodeProcess(process.get(), &code)) return fail(lastError());
   if (code != 0)
-    return fail(strf("exit status %lu", static_cast<unsigned long>(code)), Error::exited);
+    return fail(text::strf("exit status %lu", static_cast<unsigned long>(code)), Error::exited);
   return {};
 }
 

@@ -14,6 +14,8 @@
 
 namespace brasken {
 
+namespace os {
+
 std::wstring widen(std::string_view s);
 std::string narrow(std::wstring_view w);
 // A UTF-8 path as Win32's file calls take it: long absolute paths in their literal "\\?\" form.
@@ -22,6 +24,8 @@ std::wstring wpath(const std::string& path);
 bool linkReparseTag(unsigned long tag);
 // The system's message for an error code, without the trailing line end.
 std::string winErrorText(DWORD code);
+
+}  // namespace os
 
 // A COM interface pointer, released on every path.
 template <class T>

@@ -36,9 +36,11 @@ constexpr auto leftAfter = std::chrono::hours(24 * 7);
 
 }  // namespace
 
+namespace sources {
+
 std::string archivesDir() {
-  std::string c = cacheDir();
-  return c.empty() ? "" : join({c, "brasken-launcher", "archives"});
+  std::string c = os::cacheDir();
+  return c.empty() ? "" : os::join({c, "brasken-launcher", "archives"});
 }
 
 std::string keptPath(const std::string& repo, const std::string& ref) {
@@ -49,28 +51,28 @@ std::string keptPath(const std::string& repo, const std::string& ref) {
   if (!plainPart(owner) || !plainPart(name)) return "";
   std::string dir = archivesDir();
   if (dir.empty()) return "";
-  return join({dir, owner + "@" + name + "@" + ref + ".zip"});
+  return os::join({dir, owner + "@" + name + "@" + ref + ".zip"});
 }
 
 void prune(const std::string& dir, const std::string& justKept) {
   struct Kept {
     std::string path, repo;
-    FileInfo info;
+    os::FileInfo info;
   };
   const int64_t leftBefore = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                  std::chrono::system_clock::now().time_since_epoch() - leftAfter)
                                  .count();
   std::vector<Kept> all;
-  for (const auto& e : listDir(dir)) {
+  for (const auto& e : os::listDir(dir)) {
     if (e.dir || !e.name.ends_with(".zip")) continue;
-    std::string path = join({dir, e.name});
+    std::string path = os::join({dir, e.name});
     size_t at = e.name.rfind('@');
     if (at == std::string::npos && e.name.starts_with(tempPrefix)) {
-      if (auto info = fileInfo(path); info && info->changed < leftBefore) removeFile(path);
+      if (auto info = os::fileInfo(path); info && info->changed < leftBefore) os::removeFile(path);
       continue;
     }
     if (at == std::string::npos || at == 0) continue;
-    if (auto info = fileInfo(path)) all.push_back({path, e.name.substr(0, at), *info});
+    if (auto info = os::fileInfo(path)) all.push_back({path, e.name.substr(0, at), *info});
   }
   std::sort(all.begin(), all.end(), [&](const Kept& a, const Kept& b) {
     if ((a.path == justKept) != (b.path == justKept)) return a.path == justKept;
@@ -84,9 +86,11 @@ void prune(const std::string& dir, const std::string& justKept) {
       n++;
       total += k.info.size;
     } else {
-      removeFile(k.path);
+      os::removeFile(k.path);
     }
   }
 }
+
+}  // namespace sources
 
 }  // namespace brasken

@@ -6,6 +6,8 @@
 
 namespace brasken {
 
+namespace sources {
+
 // The folder of kept archives under the user's cache folder; "" when there is none.
 std::string archivesDir();
 // Where the archive of repo at a commit is kept: "<owner>@<name>@<commit>.zip" ('@' is in no
@@ -17,6 +19,9 @@ std::string keptPath(const std::string& repo, const std::string& ref);
 // A download's own archive is written in the folder under a name that starts with tempPrefix
 // and renamed once whole; one left for a week by a launcher that ended goes too.
 void prune(const std::string& dir, const std::string& justKept);
+
+}  // namespace sources
+
 // The start of a download's temporary archive's name.
 extern const char* const tempPrefix;
 

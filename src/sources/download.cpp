@@ -19,11 +19,13 @@ namespace {
 using std::chrono::milliseconds;
 using clock = std::chrono::steady_clock;
 
-std::string megabytes(uint64_t bytes) { return strf("%.1f MB", static_cast<double>(bytes) / 1e6); }
+std::string megabytes(uint64_t bytes) {
+  return text::strf("%.1f MB", static_cast<double>(bytes) / 1e6);
+}
 
 std::string waitText(milliseconds d) {
   long long s = (d.count() + 500) / 1000;
-  return strf("%lld s", s < 1 ? 1 : s);
+  return text::strf("%lld s", s < 1 ? 1 : s);
 }
 
 // The first byte of a "Content-Range: bytes N-M/T" value; nothing when it is not of that form.
@@ -59,6 +61,8 @@ bool pause(milliseconds d, const std::atomic<bool>* cancel) {
 }
 
 }  // namespace
+
+namespace sources {
 
 std::chrono::milliseconds backoff(const Patience& p, int next, double jitter) {
   double base = static_cast<double>(p.firstWait.count()) * std::ldexp(1.0, next - 2);
@@ -162,8 +166,8 @@ Result<Downloaded> download(const std::string& url, const std::string& context, 
       if (a.error().msg == "cancelled" || a.error().kind != Error::network) return fail(a.error());
       lost = a.error();
       what = a.error().msg.starts_with("no data came")
-                 ? strf("No answer from the code host for %ld s", patience.stallMs / 1000)
-                 : strf("Could not reach the code host (%s)", a.error().msg.c_str());
+                 ? text::strf("No answer from the code host for %ld s", patience.stallMs / 1000)
+                 : text::strf("Could not reach the code host (%s)", a.error().msg.c_str());
     } else if (a->status == 200 || a->status == 206) {
       if (!a->bodyErr) {
         // A whole answer with no body at all never reached onHead: the file starts over empty.
@@ -183,10 +187,10 @@ Result<Downloaded> download(const std::string& url, const std::string& context, 
         return fail(wrap(context, *a->bodyErr));
       } else {
         lost = wrap(context, *a->bodyErr);
-        what =
-            a->bodyErr->msg.starts_with("no data came")
-                ? strf("No data for %ld s at %s", patience.stallMs / 1000, megabytes(have).c_str())
-                : "Connection lost at " + megabytes(have);
+        what = a->bodyErr->msg.starts_with("no data came")
+                   ? text::strf("No data for %ld s at %s", patience.stallMs / 1000,
+                                megabytes(have).c_str())
+                   : "Connection lost at " + megabytes(have);
       }
     } else if (a->status >= 500 || a->status == 429) {
       lost = errorOf(context + ": " + a->statusText, Error::network);
@@ -205,10 +209,12 @@ Result<Downloaded> download(const std::string& url, const std::string& context, 
     milliseconds wait = asked ? std::min(*asked, patience.longestWait)
                               : backoff(patience, attempt + 1, jitter(rng));
     if (hooks.notice)
-      hooks.notice(strf("%s; trying again in %s (%d of %d)", what.c_str(), waitText(wait).c_str(),
-                        attempt + 1, patience.tries));
+      hooks.notice(text::strf("%s; trying again in %s (%d of %d)", what.c_str(),
+                              waitText(wait).c_str(), attempt + 1, patience.tries));
     if (!pause(wait, hooks.cancel)) return fail("cancelled");
   }
 }
+
+}  // namespace sources
 
 }  // namespace brasken

@@ -46,6 +46,8 @@ struct Downloaded {
   bool stitched = false;  // the file was put together from more than one answer
 };
 
+namespace sources {
+
 // Downloads url into t. An answer that is not the file, and a body that broke off, fail as
 // "<context>: <status line>" and "<context>: <client's text>"; a failure before any answer
 // came is the client's text alone. Failures that a new try may mend (kind network) are tried
@@ -58,5 +60,7 @@ std::chrono::milliseconds backoff(const Patience& p, int next, double jitter);
 // A "Retry-After" value (seconds or an HTTP date) as a wait from now; nothing when it does not
 // read as either.
 std::optional<std::chrono::milliseconds> retryAfter(std::string_view value);
+
+}  // namespace sources
 
 }  // namespace brasken

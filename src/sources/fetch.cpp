@@ -16,7 +16,7 @@ constexpr const char* tempPrefix = "brasken-";
 
 // The temporary archive of one fetch: closed, then removed, on every path.
 struct TempArchive {
-  OutFile f;
+  os::OutFile f;
   std::string path;
   ~TempArchive() { reset(); }
   // Gone: the next bytes make a new file.
@@ -24,11 +24,11 @@ struct TempArchive {
     if (path.empty()) return;
     // The partial archive is deleted next: how its close went does not matter.
     (void)f.close();
-    removeFile(path);
+    os::removeFile(path);
     path.clear();
   }
   Status create(const std::string& dir) {
-    auto r = createTemp(dir, tempPrefix, ".zip");
+    auto r = os::createTemp(dir, tempPrefix, ".zip");
     if (!r) return fail(r.error());
     f = std::move(*r);
     path = f.path();
@@ -38,28 +38,30 @@ struct TempArchive {
 
 }  // namespace
 
+namespace sources {
+
 Result<Fetched> fetchFrom(const std::string& base, const std::string& repo, const std::string& ref,
                           const std::string& dest, const DownloadHooks& hooks,
                           const Patience& patience) {
-  if (isDir(join({dest, ".git"}))) return Fetched{};
+  if (os::isDir(os::join({dest, ".git"}))) return Fetched{};
   std::string kept = keptPath(repo, ref);
-  if (!kept.empty() && fileExists(kept)) {
+  if (!kept.empty() && os::fileExists(kept)) {
     Status st = unzip(kept, dest, hooks.cancel);
     if (st) {
       // Used again, it counts as new: going back to this commit now and then does not lose it
       // to the next two downloads.
       // A kept archive that keeps its old time is only pruned sooner.
-      (void)touchFile(kept);
+      (void)os::touchFile(kept);
       return Fetched{true};
     }
     if (st.error().kind != Error::damaged) return fail(st.error());
     // Damaged where it is kept: it goes, and the archive is downloaded afresh.
-    removeFile(kept);
+    os::removeFile(kept);
   }
   // An archive that will be kept is written beside its final place and renamed there once
   // it is whole and has unpacked, so no half-written archive is ever taken for a kept one.
-  std::string partDir = tempDir();
-  if (!kept.empty() && mkdirAll(dirOf(kept), 0755)) partDir = dirOf(kept);
+  std::string partDir = os::tempDir();
+  if (!kept.empty() && os::mkdirAll(os::dirOf(kept), 0755)) partDir = os::dirOf(kept);
   TempArchive tmp;
   Target target;
   target.write = [&](std::string_view data) -> Status {
@@ -90,11 +92,14 @@ Result<Fetched> fetchFrom(const std::string& base, const std::string& repo, cons
     st = unzip(tmp.path, dest, hooks.cancel);
   }
   if (!st) return fail(st.error());
-  if (!kept.empty() && partDir == dirOf(kept) && tmp.f.close() && replaceFile(tmp.path, kept)) {
+  if (!kept.empty() && partDir == os::dirOf(kept) && tmp.f.close() &&
+      os::replaceFile(tmp.path, kept)) {
     tmp.path.clear();
-    prune(dirOf(kept), kept);
+    prune(os::dirOf(kept), kept);
   }
   return Fetched{};
 }
+
+}  // namespace sources
 
 }  // namespace brasken

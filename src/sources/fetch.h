@@ -21,9 +21,14 @@ namespace brasken {
 struct Fetched {
   bool fromKept = false;  // unpacked from the archive kept since an earlier download
 };
+
+namespace sources {
+
 // patience: how long the download waits and tries (tests use shorter waits).
 Result<Fetched> fetchFrom(const std::string& base, const std::string& repo, const std::string& ref,
                           const std::string& dest, const DownloadHooks& hooks = {},
                           const Patience& patience = {});
+
+}  // namespace sources
 
 }  // namespace brasken

@@ -97,14 +97,14 @@ size_t onHeader(char* p, size_t size, size_t n, void* ud) {
   std::string_view line(p, size * n);
   if (line.starts_with("HTTP/")) {
     // A new response (after a redirect, an interim 1xx or a proxy's CONNECT answer).
-    line = trimSpace(line);
+    line = text::trimSpace(line);
     size_t sp = line.find(' ');
     std::string_view rest = sp == std::string_view::npos ? "" : line.substr(sp + 1);
     int code = 0;
     size_t k = 0;
     while (k < rest.size() && k < 3 && rest[k] >= '0' && rest[k] <= '9')
       code = code * 10 + (rest[k++] - '0');
-    std::string_view reason = trimSpace(rest.substr(k));
+    std::string_view reason = text::trimSpace(rest.substr(k));
     x->status = code;
     x->statusText = std::to_string(code);
     std::string_view phrase = reason.empty() ? std::string_view(standardReason(code)) : reason;
@@ -114,8 +114,8 @@ size_t onHeader(char* p, size_t size, size_t n, void* ud) {
   } else if (line == "\r\n" || line == "\n") {
     x->headed = true;
   } else if (size_t colon = line.find(':'); colon != std::string_view::npos) {
-    x->headers.emplace_back(std::string(trimSpace(line.substr(0, colon))),
-                            std::string(trimSpace(line.substr(colon + 1))));
+    x->headers.emplace_back(std::string(text::trimSpace(line.substr(0, colon))),
+                            std::string(text::trimSpace(line.substr(colon + 1))));
   }
   return size * n;
 }
@@ -176,9 +176,11 @@ std::pair<std::string, std::string> schemeAndHost(const std::string& url) {
 
 std::string Answer::header(std::string_view name) const {
   for (const auto& [k, v] : headers)
-    if (equalFoldASCII(k, name)) return v;
+    if (text::equalFoldASCII(k, name)) return v;
   return "";
 }
+
+namespace sources {
 
 std::string shownProxy(const std::string& proxy) {
   CurlUrlPtr u(curl_url());
@@ -226,11 +228,11 @@ Result<Answer> exchange(const Get& get, Sink sink) {
   // The proxy is chosen here, not by curl, so that the diagnostics can say which one a
   // request used; "" keeps curl from reading the environment a second time.
   auto [scheme, host] = schemeAndHost(get.url);
-  ProxyChoice proxy = proxyFor(get.url, scheme, host);
+  ProxyChoice proxy = os::proxyFor(get.url, scheme, host);
   curl_easy_setopt(h, CURLOPT_PROXY, proxy.proxy.c_str());
   if (!proxy.proxy.empty())
-    note("%s through the proxy %s (%s)", get.url.c_str(), shownProxy(proxy.proxy).c_str(),
-         proxy.source.c_str());
+    diag::note("%s through the proxy %s (%s)", get.url.c_str(), shownProxy(proxy.proxy).c_str(),
+               proxy.source.c_str());
   std::string range;
   CurlListPtr extra;
   if (get.from > 0) {
@@ -275,7 +277,8 @@ Result<Answer> exchange(const Get& get, Sink sink) {
 
   auto clientErr = [&] {
     if (cancelled) return errorOf("cancelled");
-    if (stalled) return errorOf(strf("no data came for %ld s", get.stallMs / 1000), Error::network);
+    if (stalled)
+      return errorOf(text::strf("no data came for %ld s", get.stallMs / 1000), Error::network);
     if (x.sinkErr) return *x.sinkErr;
     return errorOf(x.errbuf[0] ? x.errbuf : curl_easy_strerror(rc),
                    mendable(rc) ? Error::network : Error::other);
@@ -293,5 +296,7 @@ Result<Answer> exchange(const Get& get, Sink sink) {
   if ((a.status == 200 || a.status == 206) && failed) a.bodyErr = clientErr();
   return a;
 }
+
+}  // namespace sources
 
 }  // namespace brasken

@@ -47,6 +47,8 @@ struct Answer {
   std::string header(std::string_view name) const;
 };
 
+namespace sources {
+
 // Runs a GET exchange: redirects followed (at most 10), TLS verified, through the proxy that
 // the system names for the URL. A failure before the final response arrived is the client's
 // error; it and a body that broke off are of kind Error::network where a new try may go
@@ -56,5 +58,7 @@ Result<Answer> exchange(const Get& get, Sink sink);
 
 // The proxy URL as it may be shown and logged: without the password of its user part.
 std::string shownProxy(const std::string& proxy);
+
+}  // namespace sources
 
 }  // namespace brasken

@@ -7,6 +7,8 @@
 
 namespace brasken {
 
+namespace sources {
+
 std::optional<NewRelease> newer(std::string_view list, const std::string& running) {
   auto v = json::parse(list);
   if (!v || v->kind != json::Value::Array) return std::nullopt;
@@ -28,6 +30,8 @@ std::optional<NewRelease> newer(std::string_view list, const std::string& runnin
   return std::nullopt;
 }
 
+}  // namespace sources
+
 namespace {
 
 std::string releasesURL(const std::string& api, const std::string& repo) {
@@ -35,6 +39,8 @@ std::string releasesURL(const std::string& api, const std::string& repo) {
 }
 
 }  // namespace
+
+namespace sources {
 
 Result<std::optional<NewRelease>> latestFrom(const std::string& api, const std::string& repo,
                                              const std::string& running) {
@@ -72,8 +78,10 @@ Result<Release> releaseFrom(const std::string& api, const std::string& raw,
   auto text = get(raw + "/" + repo + "/" + tag + "/launcher/launcher.json");
   if (!text) return fail(text.error());
   manifest m;
-  if (auto st = decodeManifest(*text, m); !st) return fail(st.error());
+  if (auto st = game::decodeManifest(*text, m); !st) return fail(st.error());
   return Release{tag, std::move(m)};
 }
+
+}  // namespace sources
 
 }  // namespace brasken

@@ -15,6 +15,9 @@ struct NewRelease {
   std::string tag;
   std::string url;  // the release's page
 };
+
+namespace sources {
+
 // The deciding release of a release list: the first that is not a draft, unless its tag is
 // version. Nothing when there is none, or the list does not read.
 std::optional<NewRelease> newer(std::string_view list, const std::string& version);
@@ -29,8 +32,11 @@ struct Release {
   std::string tag;
   manifest m;
 };
+
 // The newest release's tag (from apiBase) and the manifest stored at that tag (from rawBase).
 Result<Release> releaseFrom(const std::string& apiBase, const std::string& rawBase,
                             const std::string& repo);
+
+}  // namespace sources
 
 }  // namespace brasken

@@ -48,7 +48,7 @@ Status extract(zip_t* za, zip_uint64_t i, const std::string& p, unsigned mode,
                std::vector<char>& buf) {
   ZipFilePtr f(zip_fopen_index(za, i, 0));
   if (!f) return fail(zip_strerror(za), Error::damaged);
-  auto out = openTrunc(p, mode);
+  auto out = os::openTrunc(p, mode);
   if (!out) return fail(out.error());
   for (;;) {
     zip_int64_t n = zip_fread(f.get(), buf.data(), buf.size());
@@ -58,10 +58,12 @@ Status extract(zip_t* za, zip_uint64_t i, const std::string& p, unsigned mode,
     if (auto st = out->write(std::string_view(buf.data(), static_cast<size_t>(n))); !st) return st;
   }
   if (auto st = out->close(); !st) return st;
-  return setMode(p, mode);
+  return os::setMode(p, mode);
 }
 
 }  // namespace
+
+namespace sources {
 
 Status unzip(const std::string& zipPath, const std::string& dest, const std::atomic<bool>* cancel,
              bool windowsNames) {
@@ -74,8 +76,8 @@ Status unzip(const std::string& zipPath, const std::string& dest, const std::ato
     zip_error_fini(&ze);
     return fail(msg, Error::damaged);
   }
-  std::string root = clean(dest);
-  std::string inside = isSep(root.back()) ? root : root + sep;
+  std::string root = os::clean(dest);
+  std::string inside = os::isSep(root.back()) ? root : root + sep;
   // Folders made (or found) so far: most entries share their parent with the one before.
   std::unordered_set<std::string> made;
   // Links already in the folder (the setup ran there before, and may have linked the game's
@@ -90,17 +92,17 @@ Status unzip(const std::string& zipPath, const std::string& dest, const std::ato
       std::string prefix = p.substr(0, j);
       i = j + 1;
       if (free.contains(prefix)) continue;
-      PathKind kind = pathKind(prefix);
-      if (kind == PathKind::link) return true;
+      os::PathKind kind = os::pathKind(prefix);
+      if (kind == os::PathKind::link) return true;
       // Nothing deeper exists, so nothing deeper can be a link.
-      if (kind == PathKind::none) return false;
+      if (kind == os::PathKind::none) return false;
       free.insert(std::move(prefix));
     }
     return false;
   };
   auto makeDir = [&](const std::string& dir) -> Status {
     if (made.contains(dir)) return {};
-    if (auto st = mkdirAll(dir, 0755); !st) return st;
+    if (auto st = os::mkdirAll(dir, 0755); !st) return st;
     made.insert(dir);
     return {};
   };
@@ -117,8 +119,8 @@ Status unzip(const std::string& zipPath, const std::string& dest, const std::ato
     if (slash == std::string_view::npos || slash + 1 == name.size()) continue;
     std::string rel(name.substr(slash + 1));
     std::replace(rel.begin(), rel.end(), '/', sep);
-    std::string p = join({root, rel});
-    if (!p.starts_with(inside) || !plainNames(rel, windowsNames) || throughLink(p))
+    std::string p = os::join({root, rel});
+    if (!p.starts_with(inside) || !os::plainNames(rel, windowsNames) || throughLink(p))
       return fail(std::string(name) + ": a path outside the folder");
     EntryKind k = kindOf(za.get(), idx, name);
     if (k.dir) {
@@ -126,10 +128,12 @@ Status unzip(const std::string& zipPath, const std::string& dest, const std::ato
       continue;
     }
     if (k.link) continue;
-    if (auto st = makeDir(dirOf(p)); !st) return st;
+    if (auto st = makeDir(os::dirOf(p)); !st) return st;
     if (auto st = extract(za.get(), idx, p, (k.perm & 0111) | 0644, buf); !st) return st;
   }
   return {};
 }
+
+}  // namespace sources
 
 }  // namespace brasken

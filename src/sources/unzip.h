@@ -9,6 +9,8 @@
 
 namespace brasken {
 
+namespace sources {
+
 // Unpacks an archive into dest without its top folder, each entry checked against its CRC-32.
 // An entry that would land outside dest (through "..", a name the system gives a meaning of its
 // own, or a link already in the folder) stops it with an error, and what was unpacked before
@@ -18,5 +20,7 @@ namespace brasken {
 // fuzz target tries both rules everywhere).
 Status unzip(const std::string& zipPath, const std::string& dest,
              const std::atomic<bool>* cancel = nullptr, bool windowsNames = windows);
+
+}  // namespace sources
 
 }  // namespace brasken

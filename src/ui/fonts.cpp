@@ -32,7 +32,7 @@ FT_Library library() {
 cairo_user_data_key_t ftFaceKey;
 struct CairoHold {
   FT_Face ft;
-  std::shared_ptr<MappedFile> file;
+  std::shared_ptr<os::MappedFile> file;
 };
 void dropFtFace(void* p) {
   auto* hold = static_cast<CairoHold*>(p);
@@ -40,23 +40,25 @@ void dropFtFace(void* p) {
   delete hold;
 }
 // HarfBuzz's blob keeps the mapped file likewise.
-void dropFile(void* p) { delete static_cast<std::shared_ptr<MappedFile>*>(p); }
+void dropFile(void* p) { delete static_cast<std::shared_ptr<os::MappedFile>*>(p); }
 
 }  // namespace
 
+namespace ui {
+
 Result<std::shared_ptr<FontSource>> loadFont(const unsigned char* data, size_t size, int index,
-                                             std::shared_ptr<MappedFile> file) {
+                                             std::shared_ptr<os::MappedFile> file) {
   FT_Library lib = library();
   if (!lib) return fail("freetype: cannot start the font library");
   auto src = std::make_shared<FontSource>();
   src->file = file;
   FT_Face ft = nullptr;
   FT_Error err = FT_New_Memory_Face(lib, data, static_cast<FT_Long>(size), index, &ft);
-  if (err) return fail(strf("freetype: cannot load the font (error %d)", err));
+  if (err) return fail(text::strf("freetype: cannot load the font (error %d)", err));
   src->ft.reset(ft);
   HbBlobPtr blob(hb_blob_create(
       reinterpret_cast<const char*>(data), static_cast<unsigned>(size), HB_MEMORY_MODE_READONLY,
-      file ? new std::shared_ptr<MappedFile>(file) : nullptr, file ? dropFile : nullptr));
+      file ? new std::shared_ptr<os::MappedFile>(file) : nullptr, file ? dropFile : nullptr));
   src->hb.reset(hb_face_create(blob.get(), static_cast<unsigned>(index)));
 
   src->cairo.reset(cairo_ft_font_face_create_for_ft_face(ft, 0));
@@ -69,6 +71,8 @@ Result<std::shared_ptr<FontSource>> loadFont(const unsigned char* data, size_t s
   }
   return src;
 }
+
+}  // namespace ui
 
 namespace {
 
@@ -94,7 +98,7 @@ SizedFont sizedFont(const FontSource& src, double px) {
 Status Fonts::load() {
   const EmbeddedFont* files[3] = {&fontRegular, &fontBold, &fontMono};
   for (size_t i = 0; i < 3; i++) {
-    auto src = loadFont(files[i]->data, files[i]->size);
+    auto src = ui::loadFont(files[i]->data, files[i]->size);
     if (!src) return fail(src.error());
     srcs_[i] = std::move(*src);
   }
@@ -128,13 +132,13 @@ uint32_t SystemFonts::fontFor(int kind, std::u32string_view cluster, bool emoji)
   std::u32string key(cluster);
   if (auto it = chosen.find(key); it != chosen.end()) return it->second;
   uint32_t font = 0;
-  if (auto file = systemFontFor(cluster, FontWish{kind == bold, kind == mono, emoji})) {
+  if (auto file = os::systemFontFor(cluster, FontWish{kind == bold, kind == mono, emoji})) {
     std::pair id{file->path, file->index};
     if (auto it = byFile_.find(id); it != byFile_.end()) {
       font = it->second;
-    } else if (auto mapped = mapFile(file->path)) {
+    } else if (auto mapped = os::mapFile(file->path)) {
       // A font that cannot be read is remembered as none, so that it is tried only once.
-      auto src = loadFont((*mapped)->data(), (*mapped)->size(), file->index, *mapped);
+      auto src = ui::loadFont((*mapped)->data(), (*mapped)->size(), file->index, *mapped);
       if (src) {
         loaded_.push_back(std::move(*src));
         font = static_cast<uint32_t>(loaded_.size());
@@ -147,6 +151,8 @@ uint32_t SystemFonts::fontFor(int kind, std::u32string_view cluster, bool emoji)
   chosen.emplace(std::move(key), font);
   return font;
 }
+
+namespace ui {
 
 SizedFont& sizedOf(Face& f, uint32_t font) {
   if (f.sized.size() < font) f.sized.resize(font);
@@ -181,6 +187,8 @@ void placeGlyphs(Face& f, const std::vector<GlyphAt>& g, double x0, double y0) {
   }
 }
 
+}  // namespace ui
+
 namespace {
 
 // Calls fn(scaled font, first glyph, count) for each run of placed glyphs in one font.
@@ -191,12 +199,14 @@ void eachFontRun(Face& f, Fn fn) {
     size_t j = i + 1;
     while (j < n && f.glyphFonts[j] == f.glyphFonts[i]) j++;
     uint32_t font = f.glyphFonts[i];
-    fn(font == 0 ? f.scaled.get() : sizedOf(f, font).scaled.get(), i, j - i);
+    fn(font == 0 ? f.scaled.get() : ui::sizedOf(f, font).scaled.get(), i, j - i);
     i = j;
   }
 }
 
 }  // namespace
+
+namespace ui {
 
 void showPlaced(cairo_t* cr, Face& f) {
   eachFontRun(f, [&](cairo_scaled_font_t* sf, size_t i, size_t n) {
@@ -225,5 +235,7 @@ Ink placedInk(Face& f) {
   if (!any && !f.glyphs.empty()) ink = {f.glyphs[0].x, f.glyphs[0].y, f.glyphs[0].x, f.glyphs[0].y};
   return ink;
 }
+
+}  // namespace ui
 
 }  // namespace brasken

@@ -22,7 +22,9 @@
 
 namespace brasken {
 
+namespace os {
 class MappedFile;
+}
 
 // Face kinds: indexes into the three embedded fonts.
 enum { regular = 0, bold = 1, mono = 2 };
@@ -37,15 +39,11 @@ extern const EmbeddedFont fontRegular, fontBold, fontMono;
 // One TrueType font, loaded once. Cairo and HarfBuzz each get their own face: Cairo resizes the
 // FT_Face while it renders, so HarfBuzz reads the font data directly.
 struct FontSource {
-  std::shared_ptr<MappedFile> file;  // a system font's file, kept mapped while the font lives
-  FtFacePtr ft;                      // one reference; Cairo's face holds another
+  std::shared_ptr<os::MappedFile> file;  // a system font's file, kept mapped while the font lives
+  FtFacePtr ft;                          // one reference; Cairo's face holds another
   HbFacePtr hb;
   FontFacePtr cairo;  // shared by every size
 };
-// The face at index of a font file (or collection) in memory: the embedded data, or a mapped
-// file, which the font's faces then keep for as long as any of them lives.
-Result<std::shared_ptr<FontSource>> loadFont(const unsigned char* data, size_t size, int index = 0,
-                                             std::shared_ptr<MappedFile> file = nullptr);
 
 // One glyph of a shaped line: its id, the byte of the string it starts from, its advance and
 // offsets in 1/64 device pixel, and its font: 0 for the face's own, n for the n-th font that
@@ -81,10 +79,6 @@ struct SizedFont {
 // HarfBuzz positions are in 1/64 device pixel.
 constexpr double hbUnit = 64;
 
-struct Face;
-// A system font at the face's size, made at its first use.
-SizedFont& sizedOf(Face& f, uint32_t font);
-
 // A face at one pixel size, with the scratch space to shape and draw a string with it.
 struct Face {
   int kind = regular;
@@ -108,16 +102,29 @@ struct Face {
   std::vector<GlyphAt> scratch;  // the shaping of a longer string
 };
 
+// The ink of placed glyphs in device pixels.
+struct Ink {
+  double left = 0, top = 0, right = 0, bottom = 0;
+};
+
+namespace ui {
+
+// The face at index of a font file (or collection) in memory: the embedded data, or a mapped
+// file, which the font's faces then keep for as long as any of them lives.
+Result<std::shared_ptr<FontSource>> loadFont(const unsigned char* data, size_t size, int index = 0,
+                                             std::shared_ptr<os::MappedFile> file = nullptr);
+// A system font at the face's size, made at its first use.
+SizedFont& sizedOf(Face& f, uint32_t font);
 // The line's top left at (x0, y0) in device pixels: places the glyphs in f.glyphs for drawing.
 void placeGlyphs(Face& f, const std::vector<GlyphAt>& g, double x0, double y0);
 // Draws the placed glyphs, each with its font, in the cairo context's colour (a colour emoji
 // keeps its own colours).
 void showPlaced(cairo_t* cr, Face& f);
 // The ink of the placed glyphs in device pixels, as Cairo measures it from their outlines.
-struct Ink {
-  double left = 0, top = 0, right = 0, bottom = 0;
-};
 Ink placedInk(Face& f);
+
+}  // namespace ui
+
 // The three embedded fonts and their faces at the sizes asked for, kept for the program's life.
 class Fonts {
  public:

@@ -192,16 +192,16 @@ void Painter::dot(double x, double y, Colour c) {
 void Painter::text(const std::string& s, double x, double y, double size, int kind, Colour c) {
   if (s.empty()) return;
   Face& f = face(size, kind);
-  glyphs(f, shape(f, s), x * k, y * k, c);
+  glyphs(f, ui::shape(f, s), x * k, y * k, c);
 }
 
 void Painter::glyphs(Face& f, const std::vector<GlyphAt>& g, double x0, double y0, Colour c) {
-  placeGlyphs(f, g, x0, y0);
+  ui::placeGlyphs(f, g, x0, y0);
   if (g.empty()) return;
   if (on_ == target_ && pass_ != Pass::clipped) {
     // The box is the glyphs' ink as Cairo measures it from their outlines, from the first
     // glyph's origin; hinting may still move an edge by a pixel, which noteOp's margin takes in.
-    Ink ink = placedInk(f);
+    Ink ink = ui::placedInk(f);
     OpHash h('G');
     h.mix(reinterpret_cast<uintptr_t>(f.scaled.get())).colour(c);
     h.bytes(
@@ -211,19 +211,19 @@ void Painter::glyphs(Face& f, const std::vector<GlyphAt>& g, double x0, double y
     if (noteOp(h.h, ink.left, ink.top, ink.right, ink.bottom)) return;
   }
   setColour(on_->cr, c);
-  showPlaced(on_->cr, f);
+  ui::showPlaced(on_->cr, f);
 }
 
 double Painter::width(const std::string& s, double size, int kind) {
-  return textWidth(face(size, kind), k, s);
+  return ui::textWidth(face(size, kind), k, s);
 }
 
 std::vector<std::string> Painter::wrap(const std::string& s, double size, int kind, double w) {
-  return wrapText(face(size, kind), k, s, w);
+  return ui::wrapText(face(size, kind), k, s, w);
 }
 
 std::string Painter::fit(const std::string& s, double size, int kind, double w) {
-  return fitText(face(size, kind), k, s, w);
+  return ui::fitText(face(size, kind), k, s, w);
 }
 
 void Painter::button(double x, double y, double w, double h, const std::string& label, Role role,
@@ -237,7 +237,7 @@ void Painter::button(double x, double y, double w, double h, const std::string& 
     fg = dim;
   } else if (auto [cx, cy] = cursor(); area.contains(cx, cy)) {
     hover_ = true;
-    fill = lighten(fill, 24);
+    fill = ui::lighten(fill, 24);
   }
   if (stampButtons_) {
     stampButton(x, y, w, h, label, primary, fill, fg);
@@ -255,8 +255,8 @@ void Painter::paintButton(double x, double y, double w, double h, const std::str
   if (!label.empty() && label.find('\n') == std::string::npos) {
     // Measured and drawn from one shaping of the label.
     Face& f = face(size, kind);
-    const std::vector<GlyphAt>& g = shape(f, label);
-    double tw = static_cast<double>(advance(g)) / hbUnit / k;
+    const std::vector<GlyphAt>& g = ui::shape(f, label);
+    double tw = static_cast<double>(ui::advance(g)) / hbUnit / k;
     glyphs(f, g, (x + (w - tw) / 2) * k, (y + (h - 1.25 * size) / 2) * k, fg);
   } else {
     text(label, x + (w - width(label, size, kind)) / 2, y + (h - 1.25 * size) / 2, size, kind, fg);
@@ -316,11 +316,11 @@ bool Painter::stampText(const std::string& s, double x, double y, double w, doub
     if (t.empty()) return true;
     // Painted on the frame itself when its picture cannot be copied: noted like any glyphs.
     Face& f = face(size, kind);
-    glyphs(f, shape(f, t), x * k, y * k, fg);
+    glyphs(f, ui::shape(f, t), x * k, y * k, fg);
     // A glyph whose ink leaves the box (a mark above a capital, say) cannot be copied: the
     // copy would cut it off where drawing in place lets it reach the neighbour.
     // The ink is measured from outlines that hinting may still move by a pixel.
-    Ink ink = placedInk(f);
+    Ink ink = ui::placedInk(f);
     return std::floor(ink.left) - 1 >= x0 && std::floor(ink.top) - 1 >= y0 &&
            std::ceil(ink.right) + 1 <= x0 + pw && std::ceil(ink.bottom) + 1 <= y0 + ph;
   });

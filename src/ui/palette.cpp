@@ -3,10 +3,13 @@
 
 namespace brasken {
 
-const Colour bg = rgb(0x10131a), panel = rgb(0x1a1f2b), edge = rgb(0x2a3142), ink = rgb(0xe8eaf0),
-             dim = rgb(0x9aa3b5), good = rgb(0x4cc38a), warn = rgb(0xe5b450), bad = rgb(0xff6b6b);
-const Colour logPanel = rgb(0x0a0c11);
-const Colour defaultAccent = rgb(0xd0342c);
+const Colour bg = ui::rgb(0x10131a), panel = ui::rgb(0x1a1f2b), edge = ui::rgb(0x2a3142),
+             ink = ui::rgb(0xe8eaf0), dim = ui::rgb(0x9aa3b5), good = ui::rgb(0x4cc38a),
+             warn = ui::rgb(0xe5b450), bad = ui::rgb(0xff6b6b);
+const Colour logPanel = ui::rgb(0x0a0c11);
+const Colour defaultAccent = ui::rgb(0xd0342c);
+
+namespace ui {
 
 Colour rgb(uint32_t v) {
   return Colour{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
@@ -42,5 +45,7 @@ Colour lighten(Colour c, int d) {
   };
   return Colour{up(c.r), up(c.g), up(c.b), 255};
 }
+
+}  // namespace ui
 
 }  // namespace brasken

@@ -13,6 +13,8 @@ struct Colour {
   bool operator==(const Colour&) const = default;
 };
 
+namespace ui {
+
 // The opaque colour of a 0xRRGGBB number; higher bits are ignored.
 Colour rgb(uint32_t v);
 // "#rrggbb" (or without "#") as a colour; an error when the text is not a hexadecimal number
@@ -20,6 +22,8 @@ Colour rgb(uint32_t v);
 Result<Colour> parseAccent(const std::string& text);
 // Each channel moved by d, held within 0 and 255; the result is opaque.
 Colour lighten(Colour c, int d);
+
+}  // namespace ui
 
 extern const Colour bg, panel, edge, ink, dim, good, warn, bad;
 // The ground of the setup's output, darker than the cards.

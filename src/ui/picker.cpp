@@ -8,6 +8,8 @@
 
 namespace brasken {
 
+namespace ui {
+
 std::vector<std::string> platforms(const std::vector<entry>& games) {
   std::vector<std::pair<std::string, int>> counts;  // in order of first appearance
   for (const auto& e : games) {
@@ -26,13 +28,15 @@ std::vector<std::string> platforms(const std::vector<entry>& games) {
   return out;
 }
 
+}  // namespace ui
+
 void Picker::follow(const std::vector<entry>& games) {
   if (cachedFor_ == games.data() && cachedN_ == games.size()) return;
   cachedFor_ = games.data();
   cachedN_ = games.size();
   folded_.clear();
   folded_.reserve(games.size());
-  for (const auto& e : games) folded_.push_back(fold(e.Title));
+  for (const auto& e : games) folded_.push_back(text::fold(e.Title));
   fitted_.assign(games.size(), std::string());
   fittedK_ = 0;
   shownFor_.assign(1, '\x01');  // matches no chip and search
@@ -43,7 +47,7 @@ const std::vector<size_t>& Picker::shown(const std::vector<entry>& games) {
   std::string key = plat + '\0' + search;
   if (key != shownFor_) {
     shownFor_ = key;
-    std::string want = fold(search);
+    std::string want = text::fold(search);
     shown_.clear();
     for (size_t i = 0; i < games.size(); i++) {
       if (!plat.empty() && games[i].Platform != plat) continue;
@@ -107,11 +111,11 @@ bool Picker::key(const window::KeyPress& k, Focus& focus, const std::vector<entr
       // Printable text only, and a search never starts with blanks.
       std::string add;
       for (size_t i = 0; i < k.text.size();) {
-        Rune r = decodeRune(k.text, i);
-        if (r.r >= 0x20 && r.r != 0x7F && !(r.r >= 0x80 && r.r < 0xA0)) appendRune(add, r.r);
+        text::Rune r = text::decodeRune(k.text, i);
+        if (r.r >= 0x20 && r.r != 0x7F && !(r.r >= 0x80 && r.r < 0xA0)) text::appendRune(add, r.r);
         i += r.len;
       }
-      if (search.empty()) add = std::string(trimSpace(add)).empty() ? "" : add;
+      if (search.empty()) add = std::string(text::trimSpace(add)).empty() ? "" : add;
       if (add.empty()) return true;
       search += add;
       edited();

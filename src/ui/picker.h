@@ -64,7 +64,11 @@ class Picker {
   size_t cachedN_ = 0;
 };
 
+namespace ui {
+
 // The distinct platforms of a catalog, the most frequent first, ties in order of appearance.
 std::vector<std::string> platforms(const std::vector<entry>& games);
+
+}  // namespace ui
 
 }  // namespace brasken

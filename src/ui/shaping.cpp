@@ -23,7 +23,7 @@ struct Run {
 bool holdsAll(hb_font_t* font, std::u32string_view cluster) {
   hb_codepoint_t glyph;
   for (char32_t c : cluster)
-    if (!defaultIgnorable(c) && !hb_font_get_nominal_glyph(font, c, &glyph)) return false;
+    if (!text::defaultIgnorable(c) && !hb_font_get_nominal_glyph(font, c, &glyph)) return false;
   return true;
 }
 
@@ -41,7 +41,7 @@ void shapeRun(Face& f, std::string_view s, const Run& r, bool guess, std::vector
     hb_buffer_set_script(buf, r.script);
     hb_buffer_set_language(buf, hb_language_get_default());
   }
-  hb_font_t* font = r.font == 0 ? f.hb.get() : sizedOf(f, r.font).hb.get();
+  hb_font_t* font = r.font == 0 ? f.hb.get() : ui::sizedOf(f, r.font).hb.get();
   hb_shape(font, buf, nullptr, 0);
   unsigned n = hb_buffer_get_length(buf);
   const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, nullptr);
@@ -90,12 +90,12 @@ void keepColumns(Face& f, std::string_view s, std::vector<GlyphAt>& g) {
     auto next = std::upper_bound(starts.begin(), starts.end(), cluster);
     size_t end = next == starts.end() ? s.size() : *next;
     std::string_view text = s.substr(cluster, end - cluster);
-    std::vector<size_t> graphemes = graphemeStarts(text);
+    std::vector<size_t> graphemes = text::graphemeStarts(text);
     int columns = 0;
     bool wide = false;
     for (size_t c = 0; c + 1 < graphemes.size(); c++) {
-      int w =
-          clusterColumns(codePoints(text.substr(graphemes[c], graphemes[c + 1] - graphemes[c])));
+      int w = text::clusterColumns(
+          text::codePoints(text.substr(graphemes[c], graphemes[c + 1] - graphemes[c])));
       wide = wide || w == 2;
       columns += w;
     }
@@ -127,6 +127,8 @@ void keepColumns(Face& f, std::string_view s, std::vector<GlyphAt>& g) {
 
 }  // namespace
 
+namespace ui {
+
 const std::vector<GlyphAt>& shape(Face& f, std::string_view s) {
   // Labels, titles and messages are short; a long line (a build's output, a candidate of fit)
   // is rarely shaped twice the same and would only push them out.
@@ -156,7 +158,7 @@ const std::vector<GlyphAt>& shape(Face& f, std::string_view s) {
   std::vector<FriBidiChar> cps;
   std::vector<size_t> at;
   for (size_t i = 0; i < s.size();) {
-    Rune r = decodeRune(s, i);
+    text::Rune r = text::decodeRune(s, i);
     cps.push_back(r.r);
     at.push_back(i);
     i += r.len;
@@ -167,7 +169,7 @@ const std::vector<GlyphAt>& shape(Face& f, std::string_view s) {
   // The font of each code point: its grapheme cluster's, so that a letter keeps its marks and
   // an emoji sequence stays in the one font that joins it.
   std::vector<uint32_t> fontOf(n, 0);
-  std::vector<size_t> clusters = graphemeStarts(s);
+  std::vector<size_t> clusters = text::graphemeStarts(s);
   std::u32string cluster;
   size_t cp = 0;
   uint32_t lent = 0;
@@ -175,7 +177,7 @@ const std::vector<GlyphAt>& shape(Face& f, std::string_view s) {
     size_t first = cp;
     cluster.clear();
     while (cp < n && at[cp] < clusters[c + 1]) cluster.push_back(cps[cp++]);
-    bool emoji = emojiCluster(cluster);
+    bool emoji = text::emojiCluster(cluster);
     bool held = !emoji && holdsAll(f.hb.get(), cluster);
     if (held) {
       lent = 0;
@@ -284,5 +286,7 @@ int64_t widest(Face& f, std::string_view s) {
     s.remove_prefix(nl + 1);
   }
 }
+
+}  // namespace ui
 
 }  // namespace brasken

@@ -9,6 +9,8 @@
 
 namespace brasken {
 
+namespace ui {
+
 // The glyphs of s with the face's positions, in the order they are drawn from left to right.
 // Each line follows Unicode's bidirectional algorithm (the first strong character sets its
 // direction); each run of one direction, script and font is shaped on its own; a grapheme
@@ -22,5 +24,7 @@ int64_t advance(const std::vector<GlyphAt>& g);
 // The advance of one line, and of the widest line of s, in 1/64 device pixel.
 int64_t lineAdvance(Face& f, std::string_view s);
 int64_t widest(Face& f, std::string_view s);
+
+}  // namespace ui
 
 }  // namespace brasken

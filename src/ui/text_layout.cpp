@@ -11,9 +11,13 @@
 
 namespace brasken {
 
+namespace ui {
+
 double textWidth(Face& f, double k, std::string_view s) {
   return static_cast<double>(widest(f, s)) / hbUnit / k;
 }
+
+}  // namespace ui
 
 namespace {
 
@@ -21,17 +25,17 @@ namespace {
 // cluster; and between two emoji, as Unicode's rules allow today, which the rules of Debian's
 // libunibreak and of Uniscribe under Wine are too old to know.
 std::vector<size_t> breakOpportunities(std::string_view para) {
-  std::vector<size_t> allowed = lineBreaks(para);
-  std::vector<size_t> clusters = graphemeStarts(para);
+  std::vector<size_t> allowed = os::lineBreaks(para);
+  std::vector<size_t> clusters = text::graphemeStarts(para);
   std::vector<size_t> out;
   auto cluster = [&](size_t c) {
-    return codePoints(para.substr(clusters[c], clusters[c + 1] - clusters[c]));
+    return text::codePoints(para.substr(clusters[c], clusters[c + 1] - clusters[c]));
   };
   size_t a = 0;
   for (size_t c = 1; c + 1 < clusters.size(); c++) {
     while (a < allowed.size() && allowed[a] < clusters[c]) a++;
     bool ok = a < allowed.size() && allowed[a] == clusters[c];
-    if (!ok) ok = emojiCluster(cluster(c - 1)) && emojiCluster(cluster(c));
+    if (!ok) ok = text::emojiCluster(cluster(c - 1)) && text::emojiCluster(cluster(c));
     if (ok) out.push_back(clusters[c]);
   }
   return out;
@@ -42,8 +46,8 @@ std::string oneBlank(std::string_view para) {
   std::string out;
   bool blank = false;
   for (size_t i = 0; i < para.size();) {
-    Rune r = decodeRune(para, i);
-    if (isSpace(r.r)) {
+    text::Rune r = text::decodeRune(para, i);
+    if (text::isSpace(r.r)) {
       blank = true;
     } else {
       if (blank && !out.empty()) out += ' ';
@@ -59,7 +63,7 @@ std::string oneBlank(std::string_view para) {
 // has none: the direction that the bidirectional algorithm gives a line.
 int firstStrong(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
-    Rune r = decodeRune(s, i);
+    text::Rune r = text::decodeRune(s, i);
     FriBidiCharType t = fribidi_get_bidi_type(r.r);
     if (FRIBIDI_IS_LETTER(t)) return FRIBIDI_IS_RTL(t) ? 1 : 0;
     i += r.len;
@@ -68,6 +72,8 @@ int firstStrong(std::string_view s) {
 }
 
 }  // namespace
+
+namespace ui {
 
 std::vector<std::string> wrapText(Face& f, double k, std::string_view s, double w) {
   std::vector<std::string> out;
@@ -82,15 +88,15 @@ std::vector<std::string> wrapText(Face& f, double k, std::string_view s, double 
     // (a long word) stays whole on its own line.
     size_t start = 0, end = 0;
     for (size_t b : breaks) {
-      std::string_view line = trimSpace(std::string_view(para).substr(start, b - start));
+      std::string_view line = text::trimSpace(std::string_view(para).substr(start, b - start));
       if (end > start && textWidth(f, k, line) > w) {
-        out.emplace_back(trimSpace(std::string_view(para).substr(start, end - start)));
+        out.emplace_back(text::trimSpace(std::string_view(para).substr(start, end - start)));
         start = end;
         while (start < para.size() && para[start] == ' ') start++;
       }
       end = b;
     }
-    out.emplace_back(trimSpace(std::string_view(para).substr(start)));
+    out.emplace_back(text::trimSpace(std::string_view(para).substr(start)));
     // Each line is drawn as a line of its own: one of a right-to-left paragraph that starts
     // with a Latin word starts with a right-to-left mark, so that it keeps the paragraph's
     // direction.
@@ -124,10 +130,10 @@ std::string fitText(Face& f, double k, const std::string& s, double w) {
   };
   std::vector<Cp> cps;
   std::vector<uint32_t> cpOfByte(s.size());
-  std::vector<size_t> starts = graphemeStarts(s);
+  std::vector<size_t> starts = text::graphemeStarts(s);
   for (size_t c = 0; c + 1 < starts.size(); c++) {
     size_t i = starts[c], len = starts[c + 1] - i;
-    Rune r = decodeRune(s, i);
+    text::Rune r = text::decodeRune(s, i);
     bool invalid = len == 1 && r.r == 0xFFFD && static_cast<unsigned char>(s[i]) >= 0x80;
     for (size_t b = 0; b < len; b++) cpOfByte[i + b] = static_cast<uint32_t>(cps.size());
     cps.push_back({i, len, invalid});
@@ -151,7 +157,7 @@ std::string fitText(Face& f, double k, const std::string& s, double w) {
     std::string out;
     auto add = [&](size_t i) {
       if (cps[i].invalid) {
-        appendRune(out, 0xFFFD);
+        text::appendRune(out, 0xFFFD);
       } else {
         out.append(s, cps[i].at, cps[i].len);
       }
@@ -183,5 +189,7 @@ std::string fitText(Face& f, double k, const std::string& s, double w) {
   if (made != last) result = candidate(last);
   return result;
 }
+
+}  // namespace ui
 
 }  // namespace brasken

@@ -10,6 +10,8 @@
 
 namespace brasken {
 
+namespace ui {
+
 // The widest line of s, in logical units.
 double textWidth(Face& f, double k, std::string_view s);
 // Breaks each line of s into lines no wider than w where Unicode's line-breaking rules allow
@@ -22,5 +24,7 @@ std::vector<std::string> wrapText(Face& f, double k, std::string_view s, double 
 // grapheme clusters from each (never a letter without its marks, half an emoji sequence or
 // half a flag), as many as fit. A text of under ten clusters stays whole.
 std::string fitText(Face& f, double k, const std::string& s, double w);
+
+}  // namespace ui
 
 }  // namespace brasken

@@ -48,7 +48,7 @@ class PickTask : public ::testing::Test {
     a->games = std::vector<entry>{{"owner/name", "Sample Game", "PC"}};
     a->toPicker();
     a->releaseOf = [base = host.base()](const std::string& repo) {
-      return releaseFrom(base, base + "/raw", repo);
+      return sources::releaseFrom(base, base + "/raw", repo);
     };
   }
 };
@@ -65,7 +65,7 @@ TEST_F(PickTask, SuccessLoadsTheReleasedManifestAtItsTag) {
   EXPECT_EQ(a->msg, "");
   EXPECT_EQ(a->m.Title, "Sample Game");
   EXPECT_EQ(a->scr(), scStart);
-  EXPECT_COLOUR(a->accent, rgb(0x123456));
+  EXPECT_COLOUR(a->accent, ui::rgb(0x123456));
   EXPECT_EQ(a->stPath, tmp.path() + "/config/brasken-launcher/name.json");
 }
 

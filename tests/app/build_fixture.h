@@ -52,7 +52,7 @@ class BuildTest : public ::testing::Test {
   void SetUp() override {
     host.prefix("/", codehost::tree(tmp.path() + "/host"));
     tmp.write("Game Folder/game.dat");
-    a.load(*loadManifest(embeddedManifest));
+    a.load(*game::loadManifest(embeddedManifest));
     a.st.Game = tmp.path() + "/Game Folder";
     a.st.Root = tmp.path() + "/root";
     repo("quenby/brasken-tools", "main", "tools.txt", "the shared tools\n");

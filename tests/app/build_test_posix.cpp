@@ -40,7 +40,7 @@ printf 'last words without a line end'
   EXPECT_EQ(progress().stepText, "Making the launcher");
   // The state was saved with the build.
   state saved;
-  EXPECT_TRUE(decodeState(slurp(a.stPath), saved));
+  EXPECT_TRUE(game::decodeState(slurp(a.stPath), saved));
   EXPECT_EQ(saved.Built, commit);
   // The further source went into its own folder beside the game's.
   EXPECT_EQ(slurp(tmp.path() + "/root/brasken-tools/tools.txt"), "the shared tools\n");
@@ -100,8 +100,8 @@ TEST_F(BuildTest, ARebuildUnpacksThePinnedCommitItKept) {
   // A kept archive that no longer reads is replaced within the same build.
   std::string kept =
       tmp.path() + "/cache/brasken-launcher/archives/quenby@marrowvale@" + commit + ".zip";
-  ASSERT_TRUE(fileExists(kept));
-  ASSERT_TRUE(writeFileAtomic(kept, "damaged", 0644));
+  ASSERT_TRUE(os::fileExists(kept));
+  ASSERT_TRUE(os::writeFileAtomic(kept, "damaged", 0644));
   a.build();
   ASSERT_TRUE(runToEnd());
   a.Update();
@@ -132,11 +132,11 @@ TEST_F(BuildTest, OutcomesAndReasons) {
     a.Update();
     EXPECT_EQ(a.scr(), c.want) << c.script;
     EXPECT_EQ(reason(), c.reason) << c.script;
-    EXPECT_TRUE(RE2::PartialMatch(slurp(a.logPath),
-                                  strf("\n== exit code %lld after \\d+s\n$", (long long)c.code)))
+    EXPECT_TRUE(RE2::PartialMatch(
+        slurp(a.logPath), text::strf("\n== exit code %lld after \\d+s\n$", (long long)c.code)))
         << c.script;
-    EXPECT_NE(diagnostics().find(
-                  strf("setup exit %lld: %s (its output:", (long long)c.code, c.reason.c_str())),
+    EXPECT_NE(diagnostics().find(text::strf("setup exit %lld: %s (its output:", (long long)c.code,
+                                            c.reason.c_str())),
               std::string::npos)
         << diagnostics();
   }
@@ -156,8 +156,8 @@ TEST_F(BuildTest, FailuresBeforeTheSetup) {
   auto l = lines();
   EXPECT_EQ(l[2], "Downloading quenby/missing (v1)");
   EXPECT_EQ(l[3], "downloading quenby/missing: 404 Not Found");
-  EXPECT_TRUE(fileExists(tmp.path() + "/root/marrowvale/setup.sh"));
-  EXPECT_FALSE(fileExists(tmp.path() + "/root/marrowvale/ran"));
+  EXPECT_TRUE(os::fileExists(tmp.path() + "/root/marrowvale/setup.sh"));
+  EXPECT_FALSE(os::fileExists(tmp.path() + "/root/marrowvale/ran"));
   EXPECT_TRUE(RE2::PartialMatch(slurp(a.logPath), "\n== exit code -1 after \\d+s\n$"));
 
   // No setup command for this system: the present key wins even when empty.
@@ -185,7 +185,7 @@ TEST_F(BuildTest, NothingStartsWithoutTheGame) {
   EXPECT_EQ(a.scr(), scStart);
   EXPECT_EQ(a.msg, "kept");
   EXPECT_EQ(a.session.serial(), 0);
-  EXPECT_FALSE(isDir(tmp.path() + "/root/logs"));
+  EXPECT_FALSE(os::isDir(tmp.path() + "/root/logs"));
 }
 
 TEST_F(BuildTest, CancelDuringTheSetupKillsTheTree) {
@@ -231,7 +231,7 @@ TEST_F(BuildTest, CancelBreaksOffADownloadAndStartsNothingMore) {
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
   a.Update();
   EXPECT_EQ(a.scr(), scStart);
-  EXPECT_FALSE(fileExists(a.repoDir() + "/ran"));
+  EXPECT_FALSE(os::fileExists(a.repoDir() + "/ran"));
   std::string log = slurp(a.logPath);
   EXPECT_EQ(log.find("MB"), std::string::npos) << "the progress line stays off the log";
   EXPECT_TRUE(RE2::PartialMatch(log, "\n== exit code -2 after \\d+s\n$")) << log;
@@ -253,8 +253,8 @@ TEST_F(BuildTest, ADownloadThatDiesHalfWayGoesOnWhereItStopped) {
   const std::string archive = "/quenby/marrowvale/archive/" + commit + ".zip";
   host.route(archive, codehost::sequence({codehost::ranged(zip, "\"c1\"", zip.size() / 2),
                                           codehost::ranged(zip, "\"c1\"")}));
-  std::string wait =
-      strf("Connection lost at %.1f MB; trying again in 1 s (2 of 5)", (zip.size() / 2) / 1e6);
+  std::string wait = text::strf("Connection lost at %.1f MB; trying again in 1 s (2 of 5)",
+                                (zip.size() / 2) / 1e6);
   a.build();
   // During the wait the screen tells of it where the hint is.
   std::string told;
@@ -271,7 +271,7 @@ TEST_F(BuildTest, ADownloadThatDiesHalfWayGoesOnWhereItStopped) {
   std::vector<std::string> asked;
   for (const auto& r : host.received())
     if (r.path == archive) asked.push_back(r.header("Range"));
-  EXPECT_EQ(asked, (std::vector<std::string>{"", strf("bytes=%zu-", zip.size() / 2)}));
+  EXPECT_EQ(asked, (std::vector<std::string>{"", text::strf("bytes=%zu-", zip.size() / 2)}));
   // The wait is a line of the output and of the log.
   EXPECT_EQ(lines()[1], "  " + wait);
   EXPECT_NE(slurp(a.logPath).find("  " + wait + "\n"), std::string::npos) << slurp(a.logPath);
@@ -284,7 +284,7 @@ void press(App& a, std::vector<window::KeyPress> keys) {
   window::input().keys = std::move(keys);
   a.Update();
 }
-window::KeyPress text(std::string t) { return {window::keyText, false, false, std::move(t)}; }
+window::KeyPress typed(std::string t) { return {window::keyText, false, false, std::move(t)}; }
 window::KeyPress key(window::Key k) { return {k, false, false, {}}; }
 
 }  // namespace
@@ -309,7 +309,7 @@ TEST_F(BuildTest, ASetupThatAsksIsAnsweredFromTheKeyboard) {
   ASSERT_TRUE(g.asking);
   EXPECT_EQ(g.question, q);
   // Esc and Tab drive the launcher, never the setup; "y" and Enter answer it.
-  press(a, {key(window::keyEscape), key(window::keyTab), text("y"), key(window::keyEnter)});
+  press(a, {key(window::keyEscape), key(window::keyTab), typed("y"), key(window::keyEnter)});
   EXPECT_EQ(a.scr(), scWork) << "Esc never cancels";
   ASSERT_TRUE(runToEnd());
   a.Update();
@@ -325,8 +325,8 @@ TEST_F(BuildTest, APasswordShowsAsDotsAndIsNeverKept) {
   a.build();
   for (int i = 0; i < 500 && !progress().asking; i++) std::this_thread::sleep_for(10ms);
   ASSERT_TRUE(progress().asking);
-  press(a, {text("s"), text("\xc3\xa9"), text("x"), key(window::keyBackspace), text("c"), text("r"),
-            text("e"), text("t")});
+  press(a, {typed("s"), typed("\xc3\xa9"), typed("x"), key(window::keyBackspace), typed("c"),
+            typed("r"), typed("e"), typed("t")});
   Progress g = progress();
   EXPECT_EQ(g.question, "Password: \u2022\u2022\u2022\u2022\u2022\u2022");
   EXPECT_EQ(g.lines.back(), "Password: \u2022\u2022\u2022\u2022\u2022\u2022");
@@ -413,12 +413,12 @@ TEST_F(BuildTest, TheBuildFlagRunsARealBuild) {
   state saved;
   for (int i = 0; i < 200 && saved.Built.empty(); i++) {
     std::this_thread::sleep_for(50ms);
-    (void)decodeState(slurp(tmp.path() + "/config/brasken-launcher/marrowvale.json"), saved);
+    (void)game::decodeState(slurp(tmp.path() + "/config/brasken-launcher/marrowvale.json"), saved);
   }
   EXPECT_EQ(saved.Built, commit);
   launcher.signal(SIGTERM);
   EXPECT_EQ(launcher.wait(10), 0) << launcher.err();
-  EXPECT_TRUE(fileExists(tmp.path() + "/root/marrowvale/Marrow.sh"));
+  EXPECT_TRUE(os::fileExists(tmp.path() + "/root/marrowvale/Marrow.sh"));
 }
 
 TEST_F(BuildTest, AQuestionIsAnsweredInTheRealWindowWithoutAClick) {
@@ -450,10 +450,10 @@ TEST_F(BuildTest, AQuestionIsAnsweredInTheRealWindowWithoutAClick) {
   state saved;
   for (int i = 0; i < 200 && saved.Built.empty(); i++) {
     std::this_thread::sleep_for(50ms);
-    (void)decodeState(slurp(tmp.path() + "/config/brasken-launcher/marrowvale.json"), saved);
+    (void)game::decodeState(slurp(tmp.path() + "/config/brasken-launcher/marrowvale.json"), saved);
   }
   EXPECT_EQ(saved.Built, commit) << diagnostics();
-  EXPECT_TRUE(fileExists(tmp.path() + "/root/marrowvale/Marrow.sh"));
+  EXPECT_TRUE(os::fileExists(tmp.path() + "/root/marrowvale/Marrow.sh"));
   launcher.signal(SIGTERM);
   EXPECT_EQ(launcher.wait(10), 0) << launcher.err();
 }
@@ -466,8 +466,8 @@ TEST_F(BuildTest, KeysChooseAndBuildAndNeverCancel) {
   Child launcher({E2E_LAUNCHER}, launcherEnv(x.display()));
   X11Window w(x.display(), "brasken");
   ASSERT_TRUE(w.ok());
-  const Colour bg = rgb(0x10131a), panel = rgb(0x1a1f2b), edge = rgb(0x2a3142),
-               accent = rgb(0x3c9a2e);
+  const Colour bg = ui::rgb(0x10131a), panel = ui::rgb(0x1a1f2b), edge = ui::rgb(0x2a3142),
+               accent = ui::rgb(0x3c9a2e);
 
   // No ring before a key; three Tabs reach the main button and ring it.
   EXPECT_EQ(w.shows({{{640, 482}, accent}, {{633, 505}, bg}}), "");
@@ -488,14 +488,14 @@ TEST_F(BuildTest, KeysChooseAndBuildAndNeverCancel) {
   bool started = false;
   for (int i = 0; i < 100 && !started; i++) {
     std::this_thread::sleep_for(50ms);
-    started = fileExists(tmp.path() + "/root/marrowvale/setup.sh");
+    started = os::fileExists(tmp.path() + "/root/marrowvale/setup.sh");
   }
   ASSERT_TRUE(started);
   w.keys({"Return", "Escape", "space", "Return", "Escape"});
   state saved;
   for (int i = 0; i < 300 && saved.Built.empty(); i++) {
     std::this_thread::sleep_for(50ms);
-    (void)decodeState(slurp(tmp.path() + "/config/brasken-launcher/marrowvale.json"), saved);
+    (void)game::decodeState(slurp(tmp.path() + "/config/brasken-launcher/marrowvale.json"), saved);
   }
   EXPECT_EQ(saved.Built, commit) << diagnostics();
   EXPECT_EQ(saved.Picked, (std::optional<std::vector<std::string>>{{"web"}}));
@@ -514,17 +514,17 @@ TEST_F(BuildTest, ANewerReleaseShowsInTheHeaderAndOpensItsPage) {
   Xvfb x;
   ASSERT_TRUE(x.ok());
   Child launcher({E2E_LAUNCHER},
-                 launcherEnv(x.display(), {{"PATH", tmp.path() + "/bin:" + getEnv("PATH")}}));
+                 launcherEnv(x.display(), {{"PATH", tmp.path() + "/bin:" + os::getEnv("PATH")}}));
   X11Window w(x.display(), "brasken");
   ASSERT_TRUE(w.ok());
   // The ordinary button right-aligned to 864 in the header, 30 high from y 50.
-  const Colour edge = rgb(0x2a3142), band = rgb(0x0b0e14);
+  const Colour edge = ui::rgb(0x2a3142), band = ui::rgb(0x0b0e14);
   EXPECT_EQ(w.shows({{{860, 56}, edge}, {{860, 46}, band}}), "");
   auto reqs = host.requests();
   EXPECT_NE(std::find(reqs.begin(), reqs.end(), "/repos/quenby/marrowvale/releases?per_page=5"),
             reqs.end());
   w.click(840, 65);
-  for (int i = 0; i < 100 && !fileExists(opened); i++) std::this_thread::sleep_for(50ms);
+  for (int i = 0; i < 100 && !os::fileExists(opened); i++) std::this_thread::sleep_for(50ms);
   EXPECT_EQ(slurp(opened), "http://127.0.0.1/releases/v0.8.0\n");
   launcher.signal(SIGTERM);
   EXPECT_EQ(launcher.wait(10), 0) << launcher.err();
@@ -538,7 +538,7 @@ TEST_F(BuildTest, OneBuildOfAGameAtATime) {
   a.build();
   ASSERT_EQ(a.scr(), scWork);
   App other;
-  other.load(*loadManifest(embeddedManifest));
+  other.load(*game::loadManifest(embeddedManifest));
   other.st = a.st;
   other.build();
   EXPECT_EQ(other.scr(), scStart);

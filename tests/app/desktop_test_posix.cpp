@@ -45,7 +45,7 @@ class DesktopTest : public ::testing::Test {
   }
   bool waitFor(const std::string& path) {
     for (int i = 0; i < 300; i++) {
-      if (fileExists(path)) return true;
+      if (os::fileExists(path)) return true;
       std::this_thread::sleep_for(10ms);
     }
     return false;
@@ -84,7 +84,7 @@ TEST_F(DesktopTest, FindLaunchers) {
 TEST_F(DesktopTest, PlayStartsTheLauncherInItsFolder) {
   std::string launcher = tmp.write("root/marrowvale/run dir/Marrow 'quoted' $HOME.sh",
                                    "pwd > started; echo \"$BRASKEN_LAUNCHER\" >> started\n");
-  setEnv("BRASKEN_LAUNCHER", "1");
+  os::setEnv("BRASKEN_LAUNCHER", "1");
   a.play(launcher);
   EXPECT_EQ(a.msg, "");
   std::string marker = tmp.path() + "/root/marrowvale/run dir/started";
@@ -149,7 +149,7 @@ TEST_F(DesktopTest, DesktopEntriesStartExactlyTheLauncher) {
       arg += c;
     }
   }
-  EXPECT_EQ(replaceAll(arg, "%%", "%"), odd);
+  EXPECT_EQ(text::replaceAll(arg, "%%", "%"), odd);
 }
 
 TEST_F(DesktopTest, DesktopWithoutDesktopFolderAndWithAnUnwritableOne) {
@@ -157,7 +157,8 @@ TEST_F(DesktopTest, DesktopWithoutDesktopFolderAndWithAnUnwritableOne) {
   a.launchers = {tmp.write("root/marrowvale/Marrow.sh")};
   a.desktop();
   EXPECT_EQ(a.msg, "The shortcuts are in your applications menu and on the desktop.");
-  EXPECT_TRUE(fileExists(tmp.path() + "/home/.local/share/applications/marrowvale-marrow.desktop"));
+  EXPECT_TRUE(
+      os::fileExists(tmp.path() + "/home/.local/share/applications/marrowvale-marrow.desktop"));
   // A file where the applications folder belongs.
   std::filesystem::remove_all(tmp.path() + "/home/.local/share/applications");
   tmp.write("home/.local/share/applications", "not a folder");
@@ -171,7 +172,7 @@ TEST_F(DesktopTest, DesktopWithoutDesktopFolderAndWithAnUnwritableOne) {
 TEST_F(DesktopTest, OpenHandsTheTargetOverWithoutWaiting) {
   tool("xdg-open", "sleep 1; echo \"$1\" > \"" + tmp.path() + "/opened\"\n");
   auto t0 = std::chrono::steady_clock::now();
-  open("https://example.invalid/a b?c=1&d");
+  desktop::open("https://example.invalid/a b?c=1&d");
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 500ms);
   ASSERT_TRUE(waitFor(tmp.path() + "/opened"));
   std::this_thread::sleep_for(100ms);

@@ -29,10 +29,10 @@ const char* stamp = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d))";
 TEST(Log, EntriesAppendWithTheTimeStamp) {
   TempDir tmp;
   ScopedEnv env({{configVar, tmp.path()}, {"TZ", "UTC"}});
-  note("start %s %s (%s)", "prog", "v1", "abc");
-  note("two\nlines %d", 7);
-  EXPECT_EQ(logPath(), join({tmp.path(), "brasken-launcher", "launcher.log"}));
-  std::string text = slurp(logPath());
+  diag::note("start %s %s (%s)", "prog", "v1", "abc");
+  diag::note("two\nlines %d", 7);
+  EXPECT_EQ(diag::logPath(), os::join({tmp.path(), "brasken-launcher", "launcher.log"}));
+  std::string text = slurp(diag::logPath());
   EXPECT_TRUE(RE2::FullMatch(
       text, std::string(stamp) + R"( start prog v1 \(abc\)\n)" + stamp + " two\nlines 7\n"))
       << text;
@@ -49,28 +49,28 @@ TEST(Log, ZoneOffsetAndFallbackFolder) {
                         Case{"UTC", "UTC0", "2024-03-05T13:07:09Z"}}) {
     ScopedEnv env({{"TZ", windows ? c.windows : c.posix}});
     tzset();
-    EXPECT_EQ(rfc3339(1709644029), c.want) << c.posix;
+    EXPECT_EQ(os::rfc3339(1709644029), c.want) << c.posix;
   }
   tzset();
   TempDir tmp;
   ScopedEnv env({{configVar, ""}, {homeVar, ""}, {tempVar, tmp.path()}});
-  EXPECT_EQ(logPath(), join({tmp.path(), "brasken-launcher", "launcher.log"}));
-  note("x");
-  EXPECT_FALSE(slurp(logPath()).empty());
+  EXPECT_EQ(diag::logPath(), os::join({tmp.path(), "brasken-launcher", "launcher.log"}));
+  diag::note("x");
+  EXPECT_FALSE(slurp(diag::logPath()).empty());
 }
 
 TEST(Log, UnwritableLogIsSilent) {
   TempDir tmp;
   tmp.write("brasken-launcher", "a file where the folder belongs");
   ScopedEnv env({{configVar, tmp.path()}});
-  note("lost");  // must neither fail nor throw
+  diag::note("lost");  // must neither fail nor throw
   SUCCEED();
 }
 
 // The child side of the fatal tests: this test program, run again with an argument.
 int childMain(const std::string& what) {
-  guard();
-  note("start child");
+  app::guard();
+  diag::note("start child");
   if (what == "panic") {
     [] { throw std::runtime_error("index out of range"); }();
   }
@@ -92,7 +92,7 @@ int childMain(const std::string& what) {
     };
     return down(0);
   }
-  fatal(errorOf("launcher.json: something broke"));
+  app::fatal(errorOf("launcher.json: something broke"));
 }
 
 // Runs this program again as a child that ends with what; closes the message box that it
@@ -118,7 +118,7 @@ TEST(Fatal, PanicAndStopLinesStatusAndMessage) {
   ProcResult r = runChild("panic", tmp.path(), box);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "index out of range\n");
-  std::string log = slurp(join({tmp.path(), "brasken-launcher", "launcher.log"}));
+  std::string log = slurp(os::join({tmp.path(), "brasken-launcher", "launcher.log"}));
   // start, then "panic: <value>" with the stack dump on the following lines, then "stopped:".
   // Windows names each frame by its module and offset, other systems by the function.
   std::string frame = windows ? R"(.*diagnostics_test\.exe\+0x[0-9a-f]+)" : ".*main.*";
@@ -131,7 +131,7 @@ TEST(Fatal, PanicAndStopLinesStatusAndMessage) {
   r = runChild("fatal", tmp.path(), box);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "launcher.json: something broke\n");
-  log = slurp(join({tmp.path(), "brasken-launcher", "launcher.log"}));
+  log = slurp(os::join({tmp.path(), "brasken-launcher", "launcher.log"}));
   EXPECT_TRUE(RE2::PartialMatch(log, std::string(stamp) + " start child\n" + stamp +
                                          " stopped: launcher.json: something broke\n$"))
       << log;
@@ -141,7 +141,7 @@ TEST(Fatal, PanicAndStopLinesStatusAndMessage) {
     EXPECT_EQ(
         box,
         "brasken installer: The installer stopped: launcher.json: something broke\n\nDetails: " +
-            join({tmp.path(), "brasken-launcher", "launcher.log"}));
+            os::join({tmp.path(), "brasken-launcher", "launcher.log"}));
   }
 }
 
@@ -177,7 +177,7 @@ TEST(Fatal, CrashesAndBackgroundFailuresLeaveTheirEntries) {
     ProcResult r = runChild(c.child, tmp.path(), box);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, c.name + "\n");
-    std::string log = slurp(join({tmp.path(), "brasken-launcher", "launcher.log"}));
+    std::string log = slurp(os::join({tmp.path(), "brasken-launcher", "launcher.log"}));
     EXPECT_TRUE(RE2::FullMatch(log, std::string("(?s)") + stamp + " start child\n" + stamp +
                                         " panic: " + RE2::QuoteMeta(c.name) + "\n.+\n" + stamp +
                                         " stopped: " + RE2::QuoteMeta(c.name) + "\n"))

@@ -42,7 +42,7 @@ TEST(Flags, Table) {
     for (const auto& a : c.args) what += " [" + a + "]";
     Flags f;
     f.all = c.allDefault;
-    FlagParse p = parseFlags(c.args, f);
+    FlagParse p = app::parseFlags(c.args, f);
     EXPECT_EQ(p.outcome, c.outcome) << what;
     if (c.outcome != FlagParse::ok) continue;
     EXPECT_EQ(f.shots, c.shots) << what;
@@ -53,10 +53,10 @@ TEST(Flags, Table) {
 
 TEST(Flags, ProblemsAndUsageNameTheFlag) {
   Flags f;
-  EXPECT_NE(parseFlags({"-nope"}, f).problem.find("-nope"), std::string::npos);
-  EXPECT_NE(parseFlags({"-shots"}, f).problem.find("-shots"), std::string::npos);
-  EXPECT_NE(parseFlags({"-all=maybe"}, f).problem.find("maybe"), std::string::npos);
-  std::string u = usage("brasken-launcher", false);
+  EXPECT_NE(app::parseFlags({"-nope"}, f).problem.find("-nope"), std::string::npos);
+  EXPECT_NE(app::parseFlags({"-shots"}, f).problem.find("-shots"), std::string::npos);
+  EXPECT_NE(app::parseFlags({"-all=maybe"}, f).problem.find("maybe"), std::string::npos);
+  std::string u = app::usage("brasken-launcher", false);
   for (const char* help : {"render each screen into this folder as a PNG, then quit",
                            "start building at once (the game found or chosen before)",
                            "the all-games launcher: open on the list of games"})

@@ -136,10 +136,11 @@ TEST(Launcher, WindowFollowsTheDesktopScale) {
   EXPECT_EQ(w.size(), (std::pair{1800, 1160}));
   // Drawn at device resolution: the main button's accent and the card's panel at twice the
   // logical coordinates; a click there lands on the button.
-  const Colour panel = rgb(0x1a1f2b), accent = rgb(0x3c9a2e), edge = rgb(0x2a3142);
+  const Colour panel = ui::rgb(0x1a1f2b), accent = ui::rgb(0x3c9a2e), edge = ui::rgb(0x2a3142);
   EXPECT_EQ(w.shows({{{1280, 964}, accent}, {{80, 600}, panel}}), "");
   w.click(1500, 1010);
-  EXPECT_EQ(w.shows({{{122, 396}, edge}, {{80, 600}, rgb(0x10131a)}}), "") << "the choice screen";
+  EXPECT_EQ(w.shows({{{122, 396}, edge}, {{80, 600}, ui::rgb(0x10131a)}}), "")
+      << "the choice screen";
   launcher.signal(SIGINT);
   EXPECT_EQ(launcher.wait(10), 0);
 }
@@ -158,7 +159,7 @@ TEST(Launcher, WindowCarriesTheIcon) {
   ASSERT_EQ(icon.h, 64);
   // The middle slab in this game's accent, the tile and the gap between two slabs in the
   // window's background, the corner outside the rounded tile clear.
-  const Colour accent = rgb(0x3c9a2e), bg = rgb(0x10131a), edge = rgb(0x2a3142);
+  const Colour accent = ui::rgb(0x3c9a2e), bg = ui::rgb(0x10131a), edge = ui::rgb(0x2a3142);
   EXPECT_EQ(icon.at(32, 32), accent);
   EXPECT_EQ(icon.at(10, 32), bg);
   EXPECT_EQ(icon.at(32, 22), bg);
@@ -184,8 +185,8 @@ TEST(Launcher, ScreenshotModeWritesEveryScreenAndQuits) {
   Xvfb x;
   ASSERT_TRUE(x.ok());
   // Points that tell the scenes apart: the found and not-found dots, a ticked card.
-  const Colour good = rgb(0x4cc38a), warn = rgb(0xe5b450), green = rgb(0x3c9a2e),
-               red = rgb(0xd0342c);
+  const Colour good = ui::rgb(0x4cc38a), warn = ui::rgb(0xe5b450), green = ui::rgb(0x3c9a2e),
+               red = ui::rgb(0xd0342c);
   struct Mark {
     int picture, x, y;
     Colour c;
@@ -219,7 +220,7 @@ TEST(Launcher, ScreenshotModeWritesEveryScreenAndQuits) {
     ProcResult r = runProgram(argv, vars, 60);
     EXPECT_EQ(r.status, 0) << r.err;
     for (int n = 0; n < c.pictures; n++) {
-      Surface pic = readPNG(dir + strf("/screen-%d.png", n));
+      Surface pic = readPNG(dir + text::strf("/screen-%d.png", n));
       ASSERT_TRUE(pic) << n;
       EXPECT_EQ(cairo_image_surface_get_width(pic.get()), 900);
       EXPECT_EQ(cairo_image_surface_get_height(pic.get()), 580);
@@ -228,7 +229,7 @@ TEST(Launcher, ScreenshotModeWritesEveryScreenAndQuits) {
           EXPECT_EQ(hex(pixel(pic.get(), m.x, m.y)), hex(m.c)) << "picture " << n;
         }
     }
-    EXPECT_FALSE(std::filesystem::exists(dir + strf("/screen-%d.png", c.pictures)));
+    EXPECT_FALSE(std::filesystem::exists(dir + text::strf("/screen-%d.png", c.pictures)));
   }
 }
 
@@ -251,8 +252,8 @@ TEST(Launcher, ChoiceScreenByRealClicks) {
     return w.shows(want);
   };
   auto click = [&](int px, int py) { w.click(px, py); };
-  const Colour bg = rgb(0x10131a), panel = rgb(0x1a1f2b), edge = rgb(0x2a3142),
-               accent = rgb(0x3c9a2e), hovered = rgb(0x262b37);
+  const Colour bg = ui::rgb(0x10131a), panel = ui::rgb(0x1a1f2b), edge = ui::rgb(0x2a3142),
+               accent = ui::rgb(0x3c9a2e), hovered = ui::rgb(0x262b37);
 
   // The start screen with the game found: the main button leads to the choices. A click on the
   // bare background keeps the cursor off anything that lights up.

@@ -14,8 +14,11 @@ namespace brasken {
 class LoadTest : public ::testing::Test {
  protected:
   TempDir tmp;
-  ScopedEnv env{{{homeVar, join({tmp.path(), "home"})}, {configVar, join({tmp.path(), "config"})}}};
-  std::string statePath() { return join({tmp.path(), "config", "brasken-launcher", "game.json"}); }
+  ScopedEnv env{
+      {{homeVar, os::join({tmp.path(), "home"})}, {configVar, os::join({tmp.path(), "config"})}}};
+  std::string statePath() {
+    return os::join({tmp.path(), "config", "brasken-launcher", "game.json"});
+  }
   // A path as JSON text holds it: backslashes doubled.
   static std::string quoted(const std::string& path) {
     std::string out;
@@ -38,8 +41,8 @@ class LoadTest : public ::testing::Test {
 TEST_F(LoadTest, OrderOfChoice) {
   manifest m = gameManifest();
   tmp.write("saved/data/game.exe");
-  std::string saved = join({tmp.path(), "saved"});
-  std::string root = join({tmp.path(), "root"});
+  std::string saved = os::join({tmp.path(), "saved"});
+  std::string root = os::join({tmp.path(), "root"});
 
   // 1. the saved folder that passes the test.
   tmp.write("config/brasken-launcher/game.json",
@@ -49,9 +52,9 @@ TEST_F(LoadTest, OrderOfChoice) {
   EXPECT_EQ(a.st.Game, saved);
   EXPECT_EQ(a.found, "The folder you chose before");
   EXPECT_EQ(a.st.Root, root);
-  EXPECT_EQ(a.repoDir(), join({root, "game"}));
+  EXPECT_EQ(a.repoDir(), os::join({root, "game"}));
   EXPECT_EQ(a.stPath, statePath());
-  EXPECT_EQ(a.accent, rgb(0x3c9a2e));
+  EXPECT_EQ(a.accent, ui::rgb(0x3c9a2e));
   EXPECT_EQ(a.scr(), scStart);
 
   // 2. a saved folder that fails, with a copy in the build folder.
@@ -59,7 +62,7 @@ TEST_F(LoadTest, OrderOfChoice) {
             "{\"game\": \"/nowhere\", \"root\": \"" + quoted(root) + "\"}");
   tmp.write("root/game/game/data/game.exe");
   a.load(m);
-  EXPECT_EQ(a.st.Game, join({root, "game", "game"}));
+  EXPECT_EQ(a.st.Game, os::join({root, "game", "game"}));
   EXPECT_EQ(a.found, "Already in the build folder");
 
   // 3. nowhere: the search gives nothing, the saved folder is dropped.
@@ -67,7 +70,7 @@ TEST_F(LoadTest, OrderOfChoice) {
   a.load(m);
   EXPECT_EQ(a.st.Game, "");
   EXPECT_EQ(a.found, "");
-  EXPECT_EQ(a.st.Root, join({tmp.path(), "home", "brasken"}));
+  EXPECT_EQ(a.st.Root, os::join({tmp.path(), "home", "brasken"}));
 
   // 4. the Steam library of the search (Windows finds Steam through the registry, which the
   // detection tests of that system seed).
@@ -86,7 +89,7 @@ TEST_F(LoadTest, LaunchersOpenTheDoneScreenAndAccentFallsBack) {
   App a;
   a.load(m);
   EXPECT_EQ(a.scr(), scDone);
-  EXPECT_EQ(a.accent, rgb(0xd0342c));
+  EXPECT_EQ(a.accent, ui::rgb(0xd0342c));
 }
 
 TEST_F(LoadTest, RootEmptyAndNullDiffer) {
@@ -97,7 +100,7 @@ TEST_F(LoadTest, RootEmptyAndNullDiffer) {
   EXPECT_EQ(a.repoDir(), "game");
   tmp.write("config/brasken-launcher/game.json", R"({"root": null, "game": "x"})");
   a.load(m);
-  EXPECT_EQ(a.st.Root, join({tmp.path(), "home", "brasken"}));
+  EXPECT_EQ(a.st.Root, os::join({tmp.path(), "home", "brasken"}));
 }
 
 TEST_F(LoadTest, SaveWritesTheFileWholeAndBuiltReadsIt) {
@@ -107,7 +110,7 @@ TEST_F(LoadTest, SaveWritesTheFileWholeAndBuiltReadsIt) {
   a.st.Built = "c0ffee";
   a.save();
   std::string text = slurp(statePath());
-  EXPECT_EQ(text, encodeState(a.st));
+  EXPECT_EQ(text, game::encodeState(a.st));
   auto perms = std::filesystem::status(std::filesystem::u8path(statePath())).permissions();
   if (windows) {
     // Windows keeps only a read-only flag: the file must stay writable.
@@ -121,14 +124,14 @@ TEST_F(LoadTest, SaveWritesTheFileWholeAndBuiltReadsIt) {
         }());
   }
   // Only the state file is left in the folder: no temporary file stays behind.
-  EXPECT_EQ(listDir(dirOf(statePath())).size(), 1u);
-  EXPECT_TRUE(built("owner/game"));
-  EXPECT_TRUE(built("other/game/"));
-  EXPECT_FALSE(built("owner/missing"));
+  EXPECT_EQ(os::listDir(os::dirOf(statePath())).size(), 1u);
+  EXPECT_TRUE(game::built("owner/game"));
+  EXPECT_TRUE(game::built("other/game/"));
+  EXPECT_FALSE(game::built("owner/missing"));
   tmp.write("config/brasken-launcher/empty.json", R"({"built": ""})");
   tmp.write("config/brasken-launcher/broken.json", R"({"built": "x")");
-  EXPECT_FALSE(built("o/empty"));
-  EXPECT_FALSE(built("o/broken"));
+  EXPECT_FALSE(game::built("o/empty"));
+  EXPECT_FALSE(game::built("o/broken"));
 }
 
 // A state that cannot be written loses nothing else: the record keeps it, and the diagnostics
@@ -137,11 +140,11 @@ TEST_F(LoadTest, AFailedSaveIsNoted) {
   App a;
   a.load(gameManifest());
   tmp.write("blocker");
-  a.stPath = join({tmp.path(), "blocker", "game.json"});
+  a.stPath = os::join({tmp.path(), "blocker", "game.json"});
   a.st.Built = "c0ffee";
   a.save();
   EXPECT_EQ(a.st.Built, "c0ffee");
-  std::string log = slurp(join({tmp.path(), "config", "brasken-launcher", "launcher.log"}));
+  std::string log = slurp(os::join({tmp.path(), "config", "brasken-launcher", "launcher.log"}));
   EXPECT_NE(log.find(" saving the state " + a.stPath + ": "), std::string::npos) << log;
 }
 

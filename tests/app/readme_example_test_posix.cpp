@@ -28,7 +28,7 @@ TEST_F(BuildTest, TheReadmesExampleBuildsAndPlays) {
   std::string setup = readmeBlock("A minimal manifest and setup", "sh");
   ASSERT_FALSE(json.empty());
   ASSERT_FALSE(setup.empty());
-  auto m = loadManifest(json);
+  auto m = game::loadManifest(json);
   ASSERT_TRUE(m) << m.error().msg;
   repo(m->Repo, commit, "setup.sh", setup);
 
@@ -37,7 +37,7 @@ TEST_F(BuildTest, TheReadmesExampleBuildsAndPlays) {
   std::string game =
       tmp.write("Deep Halls game/deephalls", "#!/bin/sh\necho yes > '" + played + "'\n");
   ASSERT_EQ(chmod(game.c_str(), 0755), 0);
-  a.st.Game = dirOf(game);
+  a.st.Game = os::dirOf(game);
   a.st.Root = tmp.path() + "/root";
   ASSERT_TRUE(m->isGame(a.st.Game));
   a.build();
@@ -46,7 +46,7 @@ TEST_F(BuildTest, TheReadmesExampleBuildsAndPlays) {
   ASSERT_EQ(a.scr(), scDone) << reason();
   EXPECT_EQ(a.session.progress().stepText, "Making the launcher");
   ASSERT_EQ(a.launchers, std::vector<std::string>{a.repoDir() + "/Deep Halls (brasken).sh"});
-  EXPECT_EQ(playLabel(a.launchers[0]), "Play Deep Halls");
+  EXPECT_EQ(app::playLabel(a.launchers[0]), "Play Deep Halls");
 
   a.play(a.launchers[0]);
   for (int i = 0; i < 500 && slurp(played).empty(); i++) std::this_thread::sleep_for(10ms);

@@ -54,7 +54,7 @@ struct Mark {
   Colour c;
 };
 std::vector<Mark> sceneMarks(const App& a) {
-  const Colour logPanel = rgb(0x0a0c11);
+  const Colour logPanel = ui::rgb(0x0a0c11);
   return {
       {62, 167, good},       // the game found
       {62, 167, warn},       // and not found
@@ -70,7 +70,7 @@ TEST(Shots, ScenesFollowTheScriptAndEachIsPicturedOnce) {
   mode_t mask = umask(0);
   umask(mask);
   for (double k : {1.0, 2.0}) {
-    SCOPED_TRACE(strf("k %g", k));
+    SCOPED_TRACE(text::strf("k %g", k));
     TempDir tmp;
     ScopedEnv env({{"TMPDIR", tmp.path() + "/t"}, {"HOME", tmp.path()}});
     auto a = makeApp(k);
@@ -98,7 +98,7 @@ TEST(Shots, ScenesFollowTheScriptAndEachIsPicturedOnce) {
         ASSERT_EQ(a->launchers.size(), 2u);
         EXPECT_NE(a->launchers[0], a->launchers[1]);
         for (const auto& l : a->launchers) {
-          EXPECT_EQ(dirOf(l), a->repoDir());
+          EXPECT_EQ(os::dirOf(l), a->repoDir());
           EXPECT_TRUE(l.ends_with(" (brasken).cmd")) << l;
         }
       }
@@ -143,14 +143,14 @@ TEST(Shots, ScenesFollowTheScriptAndEachIsPicturedOnce) {
     EXPECT_EQ(end, 58);
     EXPECT_EQ(s.taken(), 7);
     std::string sample = tmp.path() + "/t/SteamLibrary/steamapps/common/Sample Steam";
-    EXPECT_TRUE(fileExists(sample + "/Data/GAME.EXE"));
-    EXPECT_TRUE(fileExists(sample + "/setup_game.exe"));
-    EXPECT_TRUE(fileExists(sample + "/axc.dat"));
+    EXPECT_TRUE(os::fileExists(sample + "/Data/GAME.EXE"));
+    EXPECT_TRUE(os::fileExists(sample + "/setup_game.exe"));
+    EXPECT_TRUE(os::fileExists(sample + "/axc.dat"));
 
     auto marks = sceneMarks(*a);
     for (int n = 0; n < 7; n++) {
-      SCOPED_TRACE(strf("picture %d", n));
-      Surface pic = readPNG(s.dir() + strf("/screen-%d.png", n));
+      SCOPED_TRACE(text::strf("picture %d", n));
+      Surface pic = readPNG(s.dir() + text::strf("/screen-%d.png", n));
       ASSERT_TRUE(pic);
       EXPECT_EQ(cairo_image_surface_get_width(pic.get()), static_cast<int>(900 * k));
       EXPECT_EQ(cairo_image_surface_get_height(pic.get()), static_cast<int>(580 * k));
@@ -164,10 +164,10 @@ TEST(Shots, ScenesFollowTheScriptAndEachIsPicturedOnce) {
         for (double x = 36; x < 300; x += 0.5) warnPixels += at(x, y) == warn;
       EXPECT_EQ(warnPixels, 0);
       struct stat sb;
-      ASSERT_EQ(stat((s.dir() + strf("/screen-%d.png", n)).c_str(), &sb), 0);
+      ASSERT_EQ(stat((s.dir() + text::strf("/screen-%d.png", n)).c_str(), &sb), 0);
       EXPECT_EQ(sb.st_mode & 0777, 0666 & ~mask);
     }
-    EXPECT_FALSE(fileExists(s.dir() + "/screen-7.png"));
+    EXPECT_FALSE(os::fileExists(s.dir() + "/screen-7.png"));
   }
 }
 
@@ -203,7 +203,9 @@ TEST(Shots, HowTheScriptEnds) {
       EXPECT_EQ(a->scr(), scPick);
     }
     for (int n = 0; n <= t.pictures; n++)
-      EXPECT_EQ(fileExists(s.dir() + strf("/screen-%d.png", n)), t.written && n < t.pictures) << n;
+      EXPECT_EQ(os::fileExists(s.dir() + text::strf("/screen-%d.png", n)),
+                t.written && n < t.pictures)
+          << n;
   }
 }
 

@@ -35,11 +35,11 @@ TEST(Case, LowerAndUpperFirstTable) {
       {"a\xc3", "a\xc3", "A\xc3"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(lower(c.in), c.lowered) << c.in;
-    EXPECT_EQ(upperFirst(c.in), c.upperFirst) << c.in;
+    EXPECT_EQ(text::lower(c.in), c.lowered) << c.in;
+    EXPECT_EQ(text::upperFirst(c.in), c.upperFirst) << c.in;
   }
-  EXPECT_EQ(upperRune(U'ӂ'), U'Ӂ');
-  EXPECT_EQ(lowerRune(0x110000), char32_t(0x110000));
+  EXPECT_EQ(text::upperRune(U'ӂ'), U'Ӂ');
+  EXPECT_EQ(text::lowerRune(0x110000), char32_t(0x110000));
 }
 
 TEST(Case, FoldIgnoresCaseAndAccents) {
@@ -67,7 +67,8 @@ TEST(Case, FoldIgnoresCaseAndAccents) {
        "a",
        true},
   };
-  for (const auto& c : cases) EXPECT_EQ(fold(c.a) == fold(c.b), c.same) << c.a << " / " << c.b;
+  for (const auto& c : cases)
+    EXPECT_EQ(text::fold(c.a) == text::fold(c.b), c.same) << c.a << " / " << c.b;
 }
 
 }  // namespace brasken

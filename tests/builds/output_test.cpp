@@ -24,7 +24,7 @@ TEST(Output, CleanThenOutMovesLinesAndProgress) {
   Output a;
   LogWriter log;
   TempDir tmp;
-  log.open(*openTrunc(tmp.path() + "/b.log", 0666));
+  log.open(*os::openTrunc(tmp.path() + "/b.log", 0666));
   log.gather([&](std::string* g) { a.out("abc\rxy\n", g); });
   log.gather([&](std::string* g) {
     a.out("\tT\n   [3/11]  Building the tools   \n[3/11]\n[a/11] x\n[12/11] more\n", g);
@@ -75,7 +75,7 @@ TEST(Output, AProgressLineReadsAsTheLinePatternReadsIt) {
     a.out(row + "\n");
     ASSERT_EQ(a.lines.size(), 2u);
     std::string want = "unchanged", n1, n2;
-    std::string_view t = trimSpace(a.lines[0]);
+    std::string_view t = text::trimSpace(a.lines[0]);
     if (RE2::FullMatch(re2::StringPiece(t.data(), t.size()), reference, &n1, &n2, &want)) {
       EXPECT_EQ(std::to_string(a.step) + "/" + std::to_string(a.steps), n1 + "/" + n2) << row;
     }
@@ -172,14 +172,14 @@ TEST(Output, ChunksCutInTheMiddle) {
   std::string whole = term::Clean(text);
   for (size_t cut = 0; cut <= text.size(); cut++) {
     std::string carry, got;
-    got += takeWhole(carry, text.substr(0, cut));
-    got += takeWhole(carry, text.substr(cut));
+    got += builds::takeWhole(carry, text.substr(0, cut));
+    got += builds::takeWhole(carry, text.substr(cut));
     got += carry;
     EXPECT_EQ(term::Clean(got.substr(0, got.size())), whole) << "cut at " << cut;
     std::string cleaned;
     carry.clear();
-    cleaned += term::Clean(takeWhole(carry, text.substr(0, cut)));
-    cleaned += term::Clean(takeWhole(carry, text.substr(cut)));
+    cleaned += term::Clean(builds::takeWhole(carry, text.substr(0, cut)));
+    cleaned += term::Clean(builds::takeWhole(carry, text.substr(cut)));
     cleaned += term::Clean(carry);
     EXPECT_EQ(cleaned, whole) << "cut at " << cut;
   }
@@ -264,12 +264,12 @@ TEST(Output, TheLogHoldsTheCleanedTextWithEveryCRALineEnd) {
     for (size_t cut = 0; cut <= text.size(); cut++) {
       Output a;
       LogWriter log;
-      log.open(*openTrunc(tmp.path() + "/b.log", 0666));
+      log.open(*os::openTrunc(tmp.path() + "/b.log", 0666));
       std::string want, carry;
       for (std::string_view piece :
            {std::string_view(text).substr(0, cut), std::string_view(text).substr(cut)}) {
         log.gather([&](std::string* g) { a.take(piece, g); });
-        want += lineEnds(term::Clean(takeWhole(carry, piece)));
+        want += lineEnds(term::Clean(builds::takeWhole(carry, piece)));
       }
       log.gather([&](std::string* g) { a.takeRest(g); });
       want += lineEnds(term::Clean(carry));
@@ -385,7 +385,7 @@ TEST(Output, SequencesLongerThanWhatIsHeldBackGoWholeAcrossReads) {
       EXPECT_LE(most, 8192u);
       Output a;
       LogWriter log;
-      log.open(*openTrunc(tmp.path() + "/b.log", 0666));
+      log.open(*os::openTrunc(tmp.path() + "/b.log", 0666));
       for (const std::string& p : pieces) log.gather([&](std::string* g) { a.take(p, g); });
       log.gather([&](std::string* g) { a.takeRest(g); });
       ASSERT_TRUE(log.close());
@@ -400,7 +400,7 @@ TEST(LogWriter, WhatCameIsOnTheDiskSoonWithNothingAfterIt) {
   TempDir tmp;
   std::string path = tmp.path() + "/b.log";
   LogWriter log;
-  log.open(*openTrunc(path, 0666));
+  log.open(*os::openTrunc(path, 0666));
   for (const char* line : {"first line\n", "Overwrite the old build? [y/N] "}) {
     auto at = std::chrono::steady_clock::now();
     log.append(line);

@@ -86,7 +86,7 @@ TEST_F(SessionTest, OutcomesAsTheSetupEnds) {
     BuildSession s;
     // The build folder's lock, as a launcher takes it, makes the folder of the build logs.
     BuildPlan p = plan(c.script);
-    auto lock = lockBuild(p.st.Root, p.m.name());
+    auto lock = builds::lockBuild(p.st.Root, p.m.name());
     ASSERT_TRUE(lock) << lock.error().msg;
     int64_t serial = s.start(p, std::move(*lock), ended());
     EXPECT_EQ(serial, 1);
@@ -101,11 +101,11 @@ TEST_F(SessionTest, OutcomesAsTheSetupEnds) {
     EXPECT_EQ(s.progress().reason, c.reason);
     EXPECT_FALSE(s.cancelled());
     std::string log = slurp(s.logPath());
-    EXPECT_NE(log.find(strf("\n== exit code %lld after ", static_cast<long long>(c.code))),
+    EXPECT_NE(log.find(text::strf("\n== exit code %lld after ", static_cast<long long>(c.code))),
               std::string::npos)
         << log;
     // The lock went with the build: another launcher may build now.
-    auto again = lockBuild(p.st.Root, p.m.name());
+    auto again = builds::lockBuild(p.st.Root, p.m.name());
     EXPECT_TRUE(again) << again.error().msg;
   }
 }

@@ -52,7 +52,7 @@ TEST(Detect, PatternSyntax) {
        0},
   };
   for (const auto& c : cases) {
-    auto m = matchName(c.pattern, c.name);
+    auto m = os::matchName(c.pattern, c.name);
     int got = m ? (*m ? 1 : 0) : -1;
     EXPECT_EQ(got, c.want) << c.pattern << " ~ " << c.name;
   }

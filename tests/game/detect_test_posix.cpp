@@ -31,7 +31,7 @@ TEST(Detect, SteamLibrariesOfAFakeHome) {
                                    flatpak,
                                    "D:\\Games\\Steam",
                                    "\xc3\xa9t\xc3\xa9"};
-  EXPECT_EQ(steamLibraries(), want);
+  EXPECT_EQ(game::steamLibraries(), want);
 
   manifest m;
   m.Game.Files = {"game.exe"};
@@ -49,10 +49,10 @@ TEST(Detect, SteamLibrariesOfAFakeHome) {
 TEST(Detect, NoSteamAndNoRegistryOutsideWindows) {
   TempDir tmp;
   ScopedEnv env({{"HOME", tmp.path()}});
-  EXPECT_TRUE(steamLibraries().empty());
-  EXPECT_EQ(regValue("HKLM\\SOFTWARE\\X\\path").value_or(""), "");
+  EXPECT_TRUE(game::steamLibraries().empty());
+  EXPECT_EQ(os::regValue("HKLM\\SOFTWARE\\X\\path").value_or(""), "");
   tmp.write(".steam/root");  // a file where the folder belongs is no Steam install
-  EXPECT_TRUE(steamLibraries().empty());
+  EXPECT_TRUE(game::steamLibraries().empty());
 }
 
 TEST(Detect, GlobIsCaseSensitive) {
@@ -61,13 +61,13 @@ TEST(Detect, GlobIsCaseSensitive) {
   tmp.write("b/game.sh");
   tmp.write("b/Gamex.cmd");
   tmp.write("b/sub/Game.sh");
-  EXPECT_EQ(glob(join({tmp.path(), "b", "G*"})),
+  EXPECT_EQ(os::glob(os::join({tmp.path(), "b", "G*"})),
             (std::vector<std::string>{tmp.path() + "/b/Game.sh", tmp.path() + "/b/Gamex.cmd"}));
-  EXPECT_EQ(glob(join({tmp.path(), "*", "sub", "Game.sh"})),
+  EXPECT_EQ(os::glob(os::join({tmp.path(), "*", "sub", "Game.sh"})),
             (std::vector<std::string>{tmp.path() + "/b/sub/Game.sh"}));
-  EXPECT_TRUE(glob(join({tmp.path(), "b", "[G"})).empty());
-  EXPECT_TRUE(glob(join({tmp.path(), "missing", "*"})).empty());
-  EXPECT_EQ(glob(join({tmp.path(), "b"})), (std::vector<std::string>{tmp.path() + "/b"}));
+  EXPECT_TRUE(os::glob(os::join({tmp.path(), "b", "[G"})).empty());
+  EXPECT_TRUE(os::glob(os::join({tmp.path(), "missing", "*"})).empty());
+  EXPECT_EQ(os::glob(os::join({tmp.path(), "b"})), (std::vector<std::string>{tmp.path() + "/b"}));
 }
 
 }  // namespace brasken

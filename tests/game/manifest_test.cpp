@@ -10,7 +10,7 @@ TEST(Manifest, ReadingRules) {
   // Keys match exactly or in any case, the last duplicate wins, unknown keys are ignored,
   // null leaves a text as it was and empties a list or map.
   manifest m;
-  auto err = decodeManifest(R"({
+  auto err = game::decodeManifest(R"({
     "TITLE": "First", "title": "Second", "Title": "Third",
     "repo": "owner/name", "unknown": {"deep": [1, 2]},
     "note": {"Windows": "capital", "default": "d", "default": "last"},
@@ -18,7 +18,7 @@ TEST(Manifest, ReadingRules) {
     "game": {"Files": ["a", "b"], "files": null, "steam": "S"},
     "choices": [{"id": "x", "LABEL": "X"}]
   })",
-                            m);
+                                  m);
   ASSERT_TRUE(err) << err.error().msg;
   EXPECT_EQ(m.Title, "Third");
   EXPECT_EQ(m.Repo, "owner/name");
@@ -35,14 +35,14 @@ TEST(Manifest, ReadingRules) {
 TEST(Manifest, DuplicateObjectsAreNotMergedAndValidJSONReads) {
   // The last "game" counts whole: its absent "steam" does not come from the first.
   manifest m;
-  auto err = decodeManifest(R"({
+  auto err = game::decodeManifest(R"({
     "game": {"name": "First", "steam": "S", "files": ["a"]},
     "Game": {"name": "Second", "files": ["b"]},
     "unknown": [1e400, -1E-400, 123456789012345678901234567890, 0.5],
     "title": "\ud800 and \udc00 alone, \ud83d\ude00 paired",
     "repo": "a/b\u00e9"
   })",
-                            m);
+                                  m);
   ASSERT_TRUE(err) << err.error().msg;
   EXPECT_EQ(m.Game.Name, "Second");
   EXPECT_EQ(m.Game.Steam, "");
@@ -53,39 +53,40 @@ TEST(Manifest, DuplicateObjectsAreNotMergedAndValidJSONReads) {
   for (const char* bad :
        {R"({"x": 01})", R"({"x": 1.})", R"({"x": -})", R"({"x": 1e})", R"({"x": "\uZZZZ"})"}) {
     manifest m2;
-    auto e2 = decodeManifest(bad, m2);
+    auto e2 = game::decodeManifest(bad, m2);
     EXPECT_FALSE(e2) << bad;
   }
 }
 
 TEST(Manifest, WrongTypeIsAnErrorButOtherFieldsFill) {
   manifest m;
-  auto err =
-      decodeManifest(R"({"title": 5, "repo": "a/b", "game": {"files": ["x", 3], "name": "N"}})", m);
+  auto err = game::decodeManifest(
+      R"({"title": 5, "repo": "a/b", "game": {"files": ["x", 3], "name": "N"}})", m);
   ASSERT_FALSE(err);
   EXPECT_NE(err.error().msg.find("title"), std::string::npos) << err.error().msg;
   EXPECT_EQ(m.Repo, "a/b");
   EXPECT_EQ(m.Game.Name, "N");
-  EXPECT_FALSE(loadManifest(R"({"title": 5})"));
-  EXPECT_FALSE(loadManifest(R"({"setup": {"windows": "cmd"}})"));
+  EXPECT_FALSE(game::loadManifest(R"({"title": 5})"));
+  EXPECT_FALSE(game::loadManifest(R"({"setup": {"windows": "cmd"}})"));
 }
 
 TEST(Manifest, InvalidTextFillsNothing) {
   for (const char* text : {"", "{", "{} x", "{\"title\": \"a\"} {}", "[1,]", "nul"}) {
     manifest m;
-    auto err = decodeManifest(text, m);
+    auto err = game::decodeManifest(text, m);
     EXPECT_FALSE(err) << text;
     EXPECT_EQ(m.Title, "") << text;
   }
-  EXPECT_TRUE(loadManifest("{}"));
-  EXPECT_TRUE(loadManifest(" {} \n"));
-  EXPECT_FALSE(loadManifest("\xEF\xBB\xBF{}"));
+  EXPECT_TRUE(game::loadManifest("{}"));
+  EXPECT_TRUE(game::loadManifest(" {} \n"));
+  EXPECT_FALSE(game::loadManifest("\xEF\xBB\xBF{}"));
   // Nesting that would exhaust the stack is an error, not a crash.
-  EXPECT_FALSE(loadManifest(std::string(1000000, '[')));
-  EXPECT_FALSE(loadManifest("{\"x\": " + std::string(600, '[') + std::string(600, ']') + "}"));
-  EXPECT_TRUE(loadManifest("{\"x\": " + std::string(100, '[') + std::string(100, ']') + "}"));
+  EXPECT_FALSE(game::loadManifest(std::string(1000000, '[')));
+  EXPECT_FALSE(
+      game::loadManifest("{\"x\": " + std::string(600, '[') + std::string(600, ']') + "}"));
+  EXPECT_TRUE(game::loadManifest("{\"x\": " + std::string(100, '[') + std::string(100, ']') + "}"));
   // A byte that is not UTF-8 inside a text reads as U+FFFD.
-  auto m = loadManifest("{\"title\": \"Caf\xe9\"}");
+  auto m = game::loadManifest("{\"title\": \"Caf\xe9\"}");
   ASSERT_TRUE(m);
   EXPECT_EQ(m->Title, "Caf\xef\xbf\xbd");
 }
@@ -121,12 +122,12 @@ TEST(Manifest, NamesThatWouldLeaveTheBuildFolderAreRefused) {
   };
   for (const auto& c : cases) {
     manifest m;
-    auto st = decodeManifest(c.json, m);
+    auto st = game::decodeManifest(c.json, m);
     EXPECT_EQ(st.has_value(), c.field.empty()) << c.json;
     if (!st) {
       EXPECT_TRUE(st.error().msg.starts_with(c.field + " \"")) << st.error().msg;
     }
-    EXPECT_EQ(loadManifest(c.json).has_value(), c.field.empty()) << c.json;
+    EXPECT_EQ(game::loadManifest(c.json).has_value(), c.field.empty()) << c.json;
   }
 }
 
@@ -157,33 +158,33 @@ TEST(Manifest, PickedKeepsManifestOrderOnce) {
 
 TEST(Manifest, PerOSPresentKeyWinsEvenEmpty) {
   std::map<std::string, std::vector<std::string>> setup{{"windows", {}}, {"default", {"bash"}}};
-  EXPECT_TRUE(perOS(setup, "windows").empty());
-  EXPECT_EQ(perOS(setup, "linux"), std::vector<std::string>{"bash"});
+  EXPECT_TRUE(game::perOS(setup, "windows").empty());
+  EXPECT_EQ(game::perOS(setup, "linux"), std::vector<std::string>{"bash"});
   std::map<std::string, std::string> note{{"darwin", "mac"}};
-  EXPECT_EQ(perOS(note, "linux"), "");
-  EXPECT_EQ(perOS(note, "darwin"), "mac");
+  EXPECT_EQ(game::perOS(note, "linux"), "");
+  EXPECT_EQ(game::perOS(note, "darwin"), "mac");
 }
 
 TEST(Manifest, Catalog) {
-  auto empty = decodeCatalog("[]");
+  auto empty = game::decodeCatalog("[]");
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->empty());
   auto games =
-      decodeCatalog(R"([{"repo": "a/b", "Title": "B", "platform": "PC"}, {"repo": "c/d"}])");
+      game::decodeCatalog(R"([{"repo": "a/b", "Title": "B", "platform": "PC"}, {"repo": "c/d"}])");
   ASSERT_TRUE(games);
   ASSERT_EQ(games->size(), 2u);
   EXPECT_EQ((*games)[0].Title, "B");
   EXPECT_EQ((*games)[1].Platform, "");
-  EXPECT_FALSE(decodeCatalog("{}"));
-  EXPECT_FALSE(decodeCatalog(R"([{"repo": 1}])"));
+  EXPECT_FALSE(game::decodeCatalog("{}"));
+  EXPECT_FALSE(game::decodeCatalog(R"([{"repo": 1}])"));
 }
 
 TEST(Manifest, EmbeddedDataDecodes) {
-  auto m = loadManifest(embeddedManifest);
+  auto m = game::loadManifest(embeddedManifest);
   ASSERT_TRUE(m) << m.error().msg;
   EXPECT_FALSE(m->Title.empty());
   EXPECT_FALSE(m->Choices.empty());
-  auto games = loadCatalog();
+  auto games = game::loadCatalog();
   ASSERT_TRUE(games) << games.error().msg;
   EXPECT_FALSE(games->empty());
 }

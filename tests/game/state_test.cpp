@@ -14,7 +14,7 @@ TEST(State, FileBytes) {
   state st;
   st.Root = "C:\\Users\\Zoë\\brasken";
   st.Game = "<a> & \"b\"\u2028\u2029\t";
-  EXPECT_EQ(encodeState(st),
+  EXPECT_EQ(game::encodeState(st),
             "{\n"
             "  \"root\": \"C:\\\\Users\\\\Zoë\\\\brasken\",\n"
             "  \"game\": \"\\u003ca\\u003e \\u0026 \\\"b\\\"\\u2028\\u2029\\t\",\n"
@@ -23,15 +23,15 @@ TEST(State, FileBytes) {
             "}");
   st = state{};
   st.Picked = std::vector<std::string>{};
-  EXPECT_EQ(encodeState(st),
+  EXPECT_EQ(game::encodeState(st),
             "{\n  \"root\": \"\",\n  \"game\": \"\",\n  \"built\": \"\",\n  \"picked\": []\n}");
   st.Picked = std::vector<std::string>{"web", "3ds"};
   st.Built = "abc";
-  EXPECT_EQ(encodeState(st),
+  EXPECT_EQ(game::encodeState(st),
             "{\n  \"root\": \"\",\n  \"game\": \"\",\n  \"built\": \"abc\",\n  \"picked\": [\n"
             "    \"web\",\n    \"3ds\"\n  ]\n}");
   st.Game = std::string("bad\xff\x01", 5);
-  EXPECT_NE(encodeState(st).find("\"bad\\ufffd\\u0001\""), std::string::npos);
+  EXPECT_NE(game::encodeState(st).find("\"bad\\ufffd\\u0001\""), std::string::npos);
 }
 
 TEST(State, RoundTripAndReadingRules) {
@@ -41,7 +41,7 @@ TEST(State, RoundTripAndReadingRules) {
   st.Built = "c";
   st.Picked = std::vector<std::string>{"x"};
   state back;
-  EXPECT_TRUE(decodeState(encodeState(st), back));
+  EXPECT_TRUE(game::decodeState(game::encodeState(st), back));
   EXPECT_EQ(back.Root, "/r");
   EXPECT_EQ(back.Picked, st.Picked);
 
@@ -50,7 +50,7 @@ TEST(State, RoundTripAndReadingRules) {
   state d;
   d.Root = "/default";
   d.Picked = std::vector<std::string>{"old"};
-  auto err = decodeState(R"({"ROOT": null, "game": 7, "built": "b", "picked": null})", d);
+  auto err = game::decodeState(R"({"ROOT": null, "game": 7, "built": "b", "picked": null})", d);
   ASSERT_FALSE(err);
   EXPECT_NE(err.error().msg.find("game"), std::string::npos) << err.error().msg;
   EXPECT_EQ(d.Root, "/default");
@@ -59,7 +59,7 @@ TEST(State, RoundTripAndReadingRules) {
   EXPECT_FALSE(d.Picked.has_value());
   state junk;
   junk.Root = "/keep";
-  EXPECT_FALSE(decodeState("{\"root\": \"/x\"", junk));
+  EXPECT_FALSE(game::decodeState("{\"root\": \"/x\"", junk));
   EXPECT_EQ(junk.Root, "/keep");
 }
 

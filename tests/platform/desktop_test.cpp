@@ -16,13 +16,13 @@ TEST(Desktop, SlugAndExtension) {
                            "cd",
                            "ab-cd"},
                           {"x\xc3", "x"}})
-    EXPECT_EQ(slug(in), want) << in;
+    EXPECT_EQ(desktop::slug(in), want) << in;
   for (auto [in, want] : {std::pair{"/a/b.c/run", ""},
                           {"/a/b/run.sh", ".sh"},
                           {"x.tar.gz", ".gz"},
                           {"C:\\a.b\\run", ""},
                           {".hidden", ".hidden"}})
-    EXPECT_EQ(extension(in), want) << in;
+    EXPECT_EQ(desktop::extension(in), want) << in;
 }
 
 TEST(Desktop, WebAddresses) {
@@ -35,7 +35,7 @@ TEST(Desktop, WebAddresses) {
                         {"javascript:x", false},
                         {"", false},
                         {"httpsx://", false}})
-    EXPECT_EQ(isWebAddress(s), web) << s;
+    EXPECT_EQ(desktop::isWebAddress(s), web) << s;
 }
 
 }  // namespace brasken

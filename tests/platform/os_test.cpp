@@ -32,14 +32,14 @@ TEST(Names, PlainEverywhereAndWindowsRules) {
       {"tab\there", false, true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(plainEverywhere(c.name), c.everywhere) << c.name;
+    EXPECT_EQ(os::plainEverywhere(c.name), c.everywhere) << c.name;
     if (windows || std::string_view(c.name).find('\\') == std::string_view::npos) {
-      EXPECT_EQ(plainNames(c.name, true), c.windows) << c.name;
+      EXPECT_EQ(os::plainNames(c.name, true), c.windows) << c.name;
     }
-    EXPECT_TRUE(plainNames(c.name, false)) << c.name;
+    EXPECT_TRUE(os::plainNames(c.name, false)) << c.name;
   }
-  EXPECT_FALSE(plainNames(windows ? "dir\\sub\\nul" : "dir/sub/nul", true));
-  EXPECT_TRUE(plainNames(windows ? "dir\\sub\\file" : "dir/sub/file", true));
+  EXPECT_FALSE(os::plainNames(windows ? "dir\\sub\\nul" : "dir/sub/nul", true));
+  EXPECT_TRUE(os::plainNames(windows ? "dir\\sub\\file" : "dir/sub/file", true));
 }
 
 // Paths cleaned lexically, and joined and cleaned, by each system's rules: repeated separators,
@@ -83,18 +83,18 @@ TEST(Paths, CleanAndJoinTable) {
       {"//host/share/x//y", "\\\\host\\share\\x\\y"},
   };
   for (const Case& c : windows ? std::span<const Case>(win) : std::span<const Case>(posix))
-    EXPECT_EQ(clean(c.in), c.want) << "clean(\"" << c.in << "\")";
+    EXPECT_EQ(os::clean(c.in), c.want) << "os::clean(\"" << c.in << "\")";
 
   std::string s(1, windows ? '\\' : '/');
-  EXPECT_EQ(join({"", ""}), "");
-  EXPECT_EQ(join({"a", "", "b"}), "a" + s + "b");
-  EXPECT_EQ(join({"a/", "/b/"}), "a" + s + "b");
-  EXPECT_EQ(join({s + "x", "..", "..", "y"}), s + "y");
-  EXPECT_EQ(join({"a", "../../b"}), ".." + s + "b");
-  EXPECT_EQ(joinAll({"a", "b", ".", "c"}), "a" + s + "b" + s + "c");
+  EXPECT_EQ(os::join({"", ""}), "");
+  EXPECT_EQ(os::join({"a", "", "b"}), "a" + s + "b");
+  EXPECT_EQ(os::join({"a/", "/b/"}), "a" + s + "b");
+  EXPECT_EQ(os::join({s + "x", "..", "..", "y"}), s + "y");
+  EXPECT_EQ(os::join({"a", "../../b"}), ".." + s + "b");
+  EXPECT_EQ(os::joinAll({"a", "b", ".", "c"}), "a" + s + "b" + s + "c");
   if (windows) {
-    EXPECT_EQ(join({"C:\\games", "..\\..\\x"}), "C:\\x");
-    EXPECT_EQ(join({"\\\\host\\share", "a", "..", ".."}), "\\\\host\\share\\");
+    EXPECT_EQ(os::join({"C:\\games", "..\\..\\x"}), "C:\\x");
+    EXPECT_EQ(os::join({"\\\\host\\share", "a", "..", ".."}), "\\\\host\\share\\");
   }
 }
 

@@ -24,7 +24,7 @@ TEST(Proxy, WhichHostsTheNoProxyListLeavesOut) {
       {"example", "codehost.example", false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(bypassedByList(c.host, c.list), c.bypassed) << c.host << " / " << c.list;
+    EXPECT_EQ(os::bypassedByList(c.host, c.list), c.bypassed) << c.host << " / " << c.list;
 }
 
 }  // namespace brasken

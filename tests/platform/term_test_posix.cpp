@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 // process that moves into a process group of its own, ignores SIGTERM and starts a child; both
 // print their pid and sleep.
 const bool helper = [] {
-  auto cmdline = readFile("/proc/self/cmdline");
+  auto cmdline = os::readFile("/proc/self/cmdline");
   using namespace std::string_literals;
   if (!cmdline || cmdline->find("\0--term-helper=group\0"s) == std::string::npos) {
     return false;
@@ -50,7 +50,7 @@ std::string selfPath() {
 struct TempDir {
   std::string path;
   TempDir() {
-    std::string t = tempDir() + "/term-test-XXXXXX";
+    std::string t = os::tempDir() + "/term-test-XXXXXX";
     path = mkdtemp(t.data()) ? t : "";
   }
   ~TempDir() { std::filesystem::remove_all(path); }
@@ -87,12 +87,12 @@ Ran run(const std::string& dir, const std::string& name, const std::vector<std::
 }
 
 std::string sh(const std::string& dir, const std::string& script) {
-  return replaceAll(run(dir, "sh", {"-c", script}).out, "\r\n", "\n");
+  return text::replaceAll(run(dir, "sh", {"-c", script}).out, "\r\n", "\n");
 }
 
 // A process that has ended, reaped or not, counts as gone.
 bool gone(pid_t pid) {
-  auto stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  auto stat = os::readFile("/proc/" + std::to_string(pid) + "/stat");
   if (!stat) return kill(pid, 0) != 0;
   size_t close = stat->rfind(')');
   return close != std::string::npos && close + 2 < stat->size() &&
@@ -131,7 +131,7 @@ TEST(TermStart, TerminalFolderEnvironmentAndArguments) {
   std::string real = std::filesystem::canonical(d.path).string();
   EXPECT_EQ(sh(d.path, "pwd -P"), real + "\n");
 
-  setEnv("TERM_TEST_VALUE", "from the launcher");
+  os::setEnv("TERM_TEST_VALUE", "from the launcher");
   EXPECT_EQ(sh("", "printf %s \"$TERM_TEST_VALUE\""), "from the launcher");
 
   // A launcher started from a menu has no terminal type: the setup gets one; one that has a
@@ -225,7 +225,7 @@ TEST(TermStart, StartFailures) {
 TEST(TermStart, PathNameFromTheLaunchersFolder) {
   TempDir here, there;
   ASSERT_TRUE(
-      writeFileAtomic(here.path + "/hello.sh", "#!/bin/sh\necho hello from $(pwd -P)\n", 0755));
+      os::writeFileAtomic(here.path + "/hello.sh", "#!/bin/sh\necho hello from $(pwd -P)\n", 0755));
   auto old = std::filesystem::current_path();
   std::filesystem::current_path(here.path);
   auto p = term::Start(there.path, "./hello.sh", {});
@@ -239,7 +239,7 @@ TEST(TermStart, NoDescriptorLeaks) {
   // What this process lets every child inherit is not ours to judge; ls itself holds the
   // folder it lists open on the lowest free number.
   std::set<int> held = {0, 1, 2};
-  for (const auto& e : listDir("/proc/self/fd")) {
+  for (const auto& e : os::listDir("/proc/self/fd")) {
     int fd = std::atoi(e.name.c_str());
     int flags = fcntl(fd, F_GETFD);
     if (flags >= 0 && !(flags & FD_CLOEXEC)) held.insert(fd);
@@ -251,7 +251,7 @@ TEST(TermStart, NoDescriptorLeaks) {
   for (int fd : held) want.insert(std::to_string(fd));
   auto fds = [](std::string listing) {
     std::set<std::string> s;
-    for (const auto& f : split(replaceAll(listing, "\r\n", "\n"), "\n")) {
+    for (const auto& f : text::split(text::replaceAll(listing, "\r\n", "\n"), "\n")) {
       if (!f.empty()) s.insert(f);
     }
     return s;
@@ -333,9 +333,9 @@ TEST(TermKill, EndsTheWholeTree) {
 // Live processes whose command line holds the given text.
 std::vector<pid_t> runningWith(const std::string& text) {
   std::vector<pid_t> found;
-  for (const auto& e : listDir("/proc")) {
+  for (const auto& e : os::listDir("/proc")) {
     pid_t pid = std::atoi(e.name.c_str());
-    auto cmdline = readFile("/proc/" + e.name + "/cmdline");
+    auto cmdline = os::readFile("/proc/" + e.name + "/cmdline");
     if (pid > 0 && cmdline && cmdline->find(text) != std::string::npos && !gone(pid)) {
       found.push_back(pid);
     }
@@ -393,12 +393,12 @@ TEST(TermCommand, FolderAndEnvironment) {
   auto c = term::Command("sh", {"-c", "pwd -P; echo \"$TERM_TEST_A|$TERM_TEST_B|$TERM_TEST_C\""});
   c.dir = d.path;
   c.env = {"TERM_TEST_A=added", "TERM_TEST_B=replaced"};
-  setEnv("TERM_TEST_B", "original");
-  setEnv("TERM_TEST_C", "inherited");
+  os::setEnv("TERM_TEST_B", "original");
+  os::setEnv("TERM_TEST_C", "inherited");
   auto out = c.Output();
   ASSERT_TRUE(out) << out.error().msg;
   EXPECT_EQ(*out, std::filesystem::canonical(d.path).string() + "\nadded|replaced|inherited\n");
-  EXPECT_EQ(getEnv("TERM_TEST_B"), "original");
+  EXPECT_EQ(os::getEnv("TERM_TEST_B"), "original");
 
   c.dir = d.path + "/missing";
   auto st = c.Run();
@@ -408,8 +408,8 @@ TEST(TermCommand, FolderAndEnvironment) {
 
 std::vector<pid_t> zombieChildren() {
   std::vector<pid_t> z;
-  for (const auto& e : listDir("/proc")) {
-    auto stat = readFile("/proc/" + e.name + "/stat");
+  for (const auto& e : os::listDir("/proc")) {
+    auto stat = os::readFile("/proc/" + e.name + "/stat");
     if (!stat) continue;
     size_t close = stat->rfind(')');
     char state = 0;
@@ -431,10 +431,10 @@ TEST(TermCommand, SpawnRunsInTheBackgroundAndLeavesNoZombie) {
   ASSERT_TRUE(c.Spawn());
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 150ms);
   auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!fileExists(d.path + "/out") && std::chrono::steady_clock::now() < deadline) {
+  while (!os::fileExists(d.path + "/out") && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(10ms);
   }
-  EXPECT_TRUE(fileExists(d.path + "/out"));
+  EXPECT_TRUE(os::fileExists(d.path + "/out"));
   while (!zombieChildren().empty() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(10ms);
   }

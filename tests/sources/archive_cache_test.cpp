@@ -12,7 +12,7 @@ TEST_F(FetchTest, ArchivesOfPinnedCommitsAreKept) {
     host.route(archive(ref), codehost::body(codehost::zipBytes({file("top/at", ref)})));
   auto fetchRef = [&](const std::string& ref, bool* fromKept) -> Status {
     removeTree(dest);
-    auto r = fetchFrom(host.base(), kRepo, ref, dest);
+    auto r = sources::fetchFrom(host.base(), kRepo, ref, dest);
     if (!r) return fail(r.error());
     *fromKept = r->fromKept;
     return {};
@@ -23,7 +23,7 @@ TEST_F(FetchTest, ArchivesOfPinnedCommitsAreKept) {
   };
   auto keptFiles = [&] {
     std::vector<std::string> names;
-    for (const auto& e : listDir(kept)) names.push_back(e.name);
+    for (const auto& e : os::listDir(kept)) names.push_back(e.name);
     std::sort(names.begin(), names.end());
     return names;
   };
@@ -50,12 +50,12 @@ TEST_F(FetchTest, ArchivesOfPinnedCommitsAreKept) {
   std::string zip =
       codehost::zipBytes({file("top/at", c1), file("top/big", std::string(300000, 'z'))});
   host.route(archive(c1), codehost::body(zip));
-  ASSERT_TRUE(writeFileAtomic(file1, codehost::breakCrc(zip, "top/big"), 0644));
+  ASSERT_TRUE(os::writeFileAtomic(file1, codehost::breakCrc(zip, "top/big"), 0644));
   ASSERT_TRUE(fetchRef(c1, &fromKept));
   EXPECT_FALSE(fromKept);
   EXPECT_EQ(asked(c1), 2);
   EXPECT_EQ(contents(at("big")), std::string(300000, 'z'));
-  ASSERT_TRUE(writeFileAtomic(file1, "not an archive", 0644));
+  ASSERT_TRUE(os::writeFileAtomic(file1, "not an archive", 0644));
   ASSERT_TRUE(fetchRef(c1, &fromKept));
   EXPECT_EQ(asked(c1), 3);
   ASSERT_TRUE(fetchRef(c1, &fromKept));
@@ -79,7 +79,7 @@ TEST_F(FetchTest, ArchivesOfPinnedCommitsAreKept) {
   ASSERT_TRUE(fetchRef(c2, &fromKept));
   EXPECT_TRUE(fromKept);
   for (const char* name : {"brasken-left.zip", "brasken-fresh.zip"})
-    ASSERT_TRUE(writeFileAtomic(kept + "/" + name, "part", 0644));
+    ASSERT_TRUE(os::writeFileAtomic(kept + "/" + name, "part", 0644));
   fs::last_write_time(kept + "/brasken-left.zip",
                       fs::file_time_type::clock::now() - std::chrono::hours(24 * 8));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -91,7 +91,7 @@ TEST_F(FetchTest, ArchivesOfPinnedCommitsAreKept) {
   // A name that is no plain owner/name never becomes a file name.
   host.route("/owner/../name/archive/" + c1 + ".zip", codehost::body(zip));
   removeTree(dest);
-  (void)fetchFrom(host.base(), "owner/../name", c1, dest);
+  (void)sources::fetchFrom(host.base(), "owner/../name", c1, dest);
   EXPECT_EQ(keptFiles().size(), 3u);
 }
 

@@ -37,7 +37,7 @@ TEST_F(FetchTest, AnswerErrorsAndHowOftenTheyAreTried) {
     EXPECT_EQ(host.requests().size() - before, c.tries);
     ASSERT_EQ(notices.size(), c.tries - 1);
     for (size_t i = 0; i < notices.size(); ++i)
-      EXPECT_TRUE(notices[i].ends_with(strf("; trying again in 1 s (%zu of 5)", i + 2)))
+      EXPECT_TRUE(notices[i].ends_with(text::strf("; trying again in 1 s (%zu of 5)", i + 2)))
           << notices[i];
     if (!c.firstWait.empty()) {
       EXPECT_EQ(notices[0], c.firstWait);
@@ -93,7 +93,7 @@ TEST_F(FetchTest, RequestFailureIsTheClientsText) {
     notices.clear();
     DownloadHooks hooks;
     hooks.notice = [this](const std::string& line) { notices.push_back(line); };
-    auto st = fetchFrom(base, kRepo, kRef, dest, hooks, patience);
+    auto st = sources::fetchFrom(base, kRepo, kRef, dest, hooks, patience);
     ASSERT_FALSE(st);
     EXPECT_FALSE(st.error().msg.starts_with("downloading")) << st.error().msg;
     EXPECT_FALSE(st.error().msg.empty());
@@ -170,7 +170,7 @@ TEST_F(FetchTest, ADownloadCutShortGoesOnWhereItStopped) {
     DownloadHooks hooks;
     hooks.progress = [&](uint64_t n) { seen.push_back(n); };
     hooks.notice = [this](const std::string& line) { notices.push_back(line); };
-    auto r = fetchFrom(server.base(), kRepo, kRef, dest, hooks, patience);
+    auto r = sources::fetchFrom(server.base(), kRepo, kRef, dest, hooks, patience);
     ASSERT_TRUE(r) << r.error().msg;
     auto got = server.received();
     ASSERT_EQ(got.size(), 2u);
@@ -183,7 +183,7 @@ TEST_F(FetchTest, ADownloadCutShortGoesOnWhereItStopped) {
     std::string want = (fs::path(dest) / "a").string();
     codehost::writeBytes((root / "want.zip").string(), c.wantArchive);
     std::string wantDir = (root / "want").string();
-    ASSERT_TRUE(unzip((root / "want.zip").string(), wantDir));
+    ASSERT_TRUE(sources::unzip((root / "want.zip").string(), wantDir));
     for (const char* name : {"a", "b", "c"})
       EXPECT_TRUE(contents(at(name)) == contents((fs::path(wantDir) / name).string())) << name;
     removeTree(wantDir);
@@ -205,7 +205,7 @@ TEST_F(FetchTest, AStallIsALostConnection) {
     waitAt = steady_clock::now();
     notices.push_back(line);
   };
-  auto r = fetchFrom(host.base(), kRepo, kRef, dest, hooks, patience);
+  auto r = sources::fetchFrom(host.base(), kRepo, kRef, dest, hooks, patience);
   ASSERT_TRUE(r) << r.error().msg;
   ASSERT_TRUE(waitAt);
   EXPECT_GE(*waitAt - started, std::chrono::seconds(30));
@@ -247,7 +247,7 @@ TEST_F(FetchTest, WaitsFollowTheServerAndEndAtACancel) {
       cancel = true;
     });
   };
-  auto r = fetchFrom(host.base(), kRepo, kRef, dest, hooks, patience);
+  auto r = sources::fetchFrom(host.base(), kRepo, kRef, dest, hooks, patience);
   auto ended = steady_clock::now();
   canceller.join();
   ASSERT_FALSE(r);
@@ -257,19 +257,19 @@ TEST_F(FetchTest, WaitsFollowTheServerAndEndAtACancel) {
 
 TEST(Download, RetryAfterValues) {
   using std::chrono::milliseconds;
-  EXPECT_EQ(retryAfter("5"), milliseconds(5000));
-  EXPECT_EQ(retryAfter("0"), milliseconds(0));
-  EXPECT_EQ(retryAfter("Wed, 21 Oct 2015 07:28:00 GMT"), milliseconds(0));  // gone by
-  auto ahead = retryAfter(strf("%s", "Fri, 01 Jan 2100 00:00:00 GMT"));
+  EXPECT_EQ(sources::retryAfter("5"), milliseconds(5000));
+  EXPECT_EQ(sources::retryAfter("0"), milliseconds(0));
+  EXPECT_EQ(sources::retryAfter("Wed, 21 Oct 2015 07:28:00 GMT"), milliseconds(0));  // gone by
+  auto ahead = sources::retryAfter(text::strf("%s", "Fri, 01 Jan 2100 00:00:00 GMT"));
   ASSERT_TRUE(ahead);
   EXPECT_GT(*ahead, milliseconds(60000));
-  EXPECT_EQ(retryAfter("soon"), std::nullopt);
-  EXPECT_EQ(retryAfter(""), std::nullopt);
+  EXPECT_EQ(sources::retryAfter("soon"), std::nullopt);
+  EXPECT_EQ(sources::retryAfter(""), std::nullopt);
   // Each wait about twice the last, give or take a quarter.
   Patience p;
-  EXPECT_EQ(backoff(p, 2, 0), milliseconds(1000));
-  EXPECT_EQ(backoff(p, 5, 0), milliseconds(8000));
-  EXPECT_EQ(backoff(p, 3, 0.25), milliseconds(2500));
+  EXPECT_EQ(sources::backoff(p, 2, 0), milliseconds(1000));
+  EXPECT_EQ(sources::backoff(p, 5, 0), milliseconds(8000));
+  EXPECT_EQ(sources::backoff(p, 3, 0.25), milliseconds(2500));
 }
 
 }  // namespace brasken

@@ -14,7 +14,7 @@ TEST_F(FetchTest, UnpacksFixtureWithoutTopFolder) {
   EXPECT_FALSE(fs::exists(at("name-0123abcd")));
   EXPECT_EQ(host.requests(), std::vector<std::string>{kArchive});
 
-  auto st = fetchFrom(host.base(), kRepo, "nosuchref", (root / "other").string());
+  auto st = sources::fetchFrom(host.base(), kRepo, "nosuchref", (root / "other").string());
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().msg, "downloading owner/name: 404 Not Found");
 }
@@ -40,7 +40,8 @@ TEST_F(FetchTest, TemporaryFileErrorIsPassedUnchanged) {
   ScopedEnv env({{tempVar, missing}});
   auto st = fetchHere();
   ASSERT_FALSE(st);
-  EXPECT_TRUE(st.error().msg.starts_with("open " + join({missing, "brasken-"}))) << st.error().msg;
+  EXPECT_TRUE(st.error().msg.starts_with("open " + os::join({missing, "brasken-"})))
+      << st.error().msg;
   // The system's own words follow the name.
   EXPECT_TRUE(st.error().msg.find(".zip: ") != std::string::npos) << st.error().msg;
   if (!windows) {
@@ -63,7 +64,7 @@ TEST_F(FetchTest, AStitchedArchiveThatFailsItsChecksComesWholeAgain) {
   EXPECT_EQ(notices[1], "The archive failed its checks; downloading it whole again");
   std::string wantDir = (root / "want").string();
   codehost::writeBytes((root / "want.zip").string(), v2);
-  ASSERT_TRUE(unzip((root / "want.zip").string(), wantDir));
+  ASSERT_TRUE(sources::unzip((root / "want.zip").string(), wantDir));
   EXPECT_TRUE(contents(at("b")) == contents((fs::path(wantDir) / "b").string()));
   removeTree(wantDir);
 }

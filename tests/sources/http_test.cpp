@@ -19,7 +19,7 @@ TEST_F(FetchTest, TheEnvironmentsProxyIsUsedAndLoggedWithoutItsPassword) {
     EXPECT_EQ(contents(at("a")), "via proxy");
     ASSERT_EQ(proxy.requests().size(), 1u);
     EXPECT_EQ(proxy.requests()[0], host.base() + kArchive);
-    std::string log = contents(logPath());
+    std::string log = contents(diag::logPath());
     EXPECT_NE(log.find(host.base() + kArchive + " through the proxy http://user@127.0.0.1:" +
                        std::to_string(proxy.port()) + " (http_proxy)"),
               std::string::npos)

@@ -47,7 +47,7 @@ TEST(Newer, DecidesByTheFirstPublishedRelease) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    auto n = newer(c.list, c.version);
+    auto n = sources::newer(c.list, c.version);
     EXPECT_EQ(n ? n->tag : "", c.tag);
     EXPECT_EQ(n ? n->url : "", c.url);
     // A release is named whenever there is one, never with an empty tag beside a page.
@@ -64,18 +64,18 @@ TEST(Latest, AsksForFiveAndSaysWhyItFound) {
   host.route(kList + "?per_page=5",
              codehost::body(R"([{"tag_name":"v2","html_url":"https://x/v2"}])", 200, "OK",
                             "application/json"));
-  auto r = latestFrom(host.base(), kRepo, "v1");
+  auto r = sources::latestFrom(host.base(), kRepo, "v1");
   ASSERT_TRUE(r && *r);
   EXPECT_EQ((*r)->tag, "v2");
   EXPECT_EQ((*r)->url, "https://x/v2");
   EXPECT_EQ(host.requests().back(), kList + "?per_page=5");
   // The newest release is the running one: nothing newer.
-  r = latestFrom(host.base(), kRepo, "v2");
+  r = sources::latestFrom(host.base(), kRepo, "v2");
   ASSERT_TRUE(r);
   EXPECT_FALSE(*r);
 
   host.route(kList + "?per_page=5", codehost::status(404, "Not Found"));
-  r = latestFrom(host.base(), kRepo, "v1");
+  r = sources::latestFrom(host.base(), kRepo, "v1");
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().msg.find("404 Not Found"), std::string::npos) << r.error().msg;
 }
@@ -84,7 +84,7 @@ TEST(Latest, StalledServerEndsWithinTheLimit) {
   codehost::Server host;
   host.route(kList, codehost::stall());
   auto start = steady_clock::now();
-  auto r = latestFrom(host.base(), kRepo, "v1");
+  auto r = sources::latestFrom(host.base(), kRepo, "v1");
   auto took = steady_clock::now() - start;
   EXPECT_FALSE(r);
   EXPECT_GE(took, milliseconds(4500));
@@ -96,15 +96,15 @@ TEST(Get, BodyOrErrorText) {
   host.route("/ok", codehost::body("hello"));
   host.route("/missing", codehost::status(404, "Not Found"));
   host.route("/broken", codehost::status(500, "Internal Server Error"));
-  EXPECT_EQ(get(host.base() + "/ok").value_or("?"), "hello");
-  auto e = get(host.base() + "/missing");
+  EXPECT_EQ(sources::get(host.base() + "/ok").value_or("?"), "hello");
+  auto e = sources::get(host.base() + "/missing");
   ASSERT_FALSE(e);
   EXPECT_EQ(e.error().msg, host.base() + "/missing: 404 Not Found");
-  e = get(host.base() + "/broken");
+  e = sources::get(host.base() + "/broken");
   ASSERT_FALSE(e);
   EXPECT_EQ(e.error().msg, host.base() + "/broken: 500 Internal Server Error");
   host.stop();
-  e = get(host.base() + "/ok");
+  e = sources::get(host.base() + "/ok");
   ASSERT_FALSE(e);
   EXPECT_FALSE(e.error().msg.starts_with(host.base())) << e.error().msg;
 }
@@ -134,7 +134,7 @@ TEST(Release, TagAndManifestOrError) {
     codehost::Server host;
     host.route(kList, codehost::body(c.list));
     host.route(raw, c.manifest);
-    auto r = releaseFrom(host.base(), host.base() + "/raw", kRepo);
+    auto r = sources::releaseFrom(host.base(), host.base() + "/raw", kRepo);
     if (c.err.empty()) {
       ASSERT_TRUE(r) << r.error().msg;
       EXPECT_EQ(r->tag, "v2");
@@ -151,13 +151,13 @@ TEST(Release, TagAndManifestOrError) {
   }
   codehost::Server host;
   host.prefix("/", codehost::tree(kHostFixture));
-  auto r = releaseFrom(host.base(), host.base(), kRepo);
+  auto r = sources::releaseFrom(host.base(), host.base(), kRepo);
   ASSERT_TRUE(r) << r.error().msg;
   EXPECT_EQ(r->tag, "v2");
   EXPECT_EQ(r->m.Title, "Sample Game");
 
   host.route(kList, codehost::status(500, "Internal Server Error"));
-  r = releaseFrom(host.base(), host.base(), kRepo);
+  r = sources::releaseFrom(host.base(), host.base(), kRepo);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().msg, host.base() + kList + "?per_page=5: 500 Internal Server Error");
 
@@ -167,7 +167,7 @@ TEST(Release, TagAndManifestOrError) {
     SCOPED_TRACE(tag);
     nlohmann::json list = nlohmann::json::array({{{"tag_name", tag}}});
     host.route(kList, codehost::body(list.dump()));
-    r = releaseFrom(host.base(), host.base() + "/raw", kRepo);
+    r = sources::releaseFrom(host.base(), host.base() + "/raw", kRepo);
     EXPECT_FALSE(r);
   }
 }

@@ -58,7 +58,7 @@ class FetchTest : public testing::Test {
     hooks.cancel = cancel;
     hooks.progress = progress;
     hooks.notice = [this](const std::string& line) { notices.push_back(line); };
-    auto r = fetchFrom(host.base(), kRepo, kRef, dest, hooks, patience);
+    auto r = sources::fetchFrom(host.base(), kRepo, kRef, dest, hooks, patience);
     if (!r) return fail(r.error());
     return {};
   }
@@ -66,7 +66,7 @@ class FetchTest : public testing::Test {
   std::string unzipHere(const std::vector<ZipEntry>& entries) {
     std::string zip = (root / "a.zip").string();
     codehost::writeZip(zip, entries);
-    auto st = unzip(zip, dest);
+    auto st = sources::unzip(zip, dest);
     return st ? "" : st.error().msg;
   }
 
@@ -117,6 +117,8 @@ inline std::string bigArchive(size_t n, char seed) {
 }
 
 // A size as the line under way and the notices write it.
-inline std::string mb(size_t bytes) { return strf("%.1f MB", static_cast<double>(bytes) / 1e6); }
+inline std::string mb(size_t bytes) {
+  return text::strf("%.1f MB", static_cast<double>(bytes) / 1e6);
+}
 
 }  // namespace brasken

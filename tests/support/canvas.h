@@ -20,7 +20,7 @@ namespace brasken {
 const Colour white{255, 255, 255, 255};
 
 // A colour with its alpha, for tests that compare translucent pixels; hex() drops alpha.
-inline std::string hexa(Colour c) { return strf("#%02x%02x%02x/%02x", c.r, c.g, c.b, c.a); }
+inline std::string hexa(Colour c) { return text::strf("#%02x%02x%02x/%02x", c.r, c.g, c.b, c.a); }
 
 // A frame-sized image at scale k, filled with the background.
 struct Canvas {
@@ -143,7 +143,7 @@ inline std::vector<rect> rects(const std::vector<hit>& hs) {
 
 inline std::string show(const std::vector<rect>& rs) {
   std::string s;
-  for (const auto& r : rs) s += strf("{%d,%d,%d,%d} ", r.minX, r.minY, r.maxX, r.maxY);
+  for (const auto& r : rs) s += text::strf("{%d,%d,%d,%d} ", r.minX, r.minY, r.maxX, r.maxY);
   return s;
 }
 #define EXPECT_RECTS(hs, ...) EXPECT_EQ(show(rects(hs)), show(std::vector<rect> __VA_ARGS__))
@@ -175,7 +175,7 @@ inline bool showsButton(App& a, Canvas& c, double x, double y, double w, double 
 inline std::vector<choice> choices(int n) {
   std::vector<choice> out;
   for (int i = 0; i < n; i++)
-    out.push_back({strf("c%d", i), strf("Target %d", i), i % 2 ? "" : "A short note"});
+    out.push_back({text::strf("c%d", i), text::strf("Target %d", i), i % 2 ? "" : "A short note"});
   return out;
 }
 
@@ -183,7 +183,7 @@ inline std::vector<choice> choices(int n) {
 inline std::vector<entry> catalog(const std::vector<std::string>& plats) {
   std::vector<entry> out;
   for (size_t i = 0; i < plats.size(); i++)
-    out.push_back({strf("quenby/game%zu", i), strf("Game %zu", i), plats[i]});
+    out.push_back({text::strf("quenby/game%zu", i), text::strf("Game %zu", i), plats[i]});
   return out;
 }
 

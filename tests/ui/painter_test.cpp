@@ -34,13 +34,12 @@ TEST(Lighten, Table) {
     int d;
     Colour want;
   } cases[] = {
-      {rgb(0xd0342c), 24, rgb(0xe84c44)},
-      {edge, 24, rgb(0x42495a)},
-      {rgb(0xe8f0ff), 24, rgb(0xffffff)},             // 232 and more clamp at 255
-      {rgb(0x0a0b0c), -20, rgb(0x000000)},            // and the other way at 0
+      {ui::rgb(0xd0342c), 24, ui::rgb(0xe84c44)},    {edge, 24, ui::rgb(0x42495a)},
+      {ui::rgb(0xe8f0ff), 24, ui::rgb(0xffffff)},     // 232 and more clamp at 255
+      {ui::rgb(0x0a0b0c), -20, ui::rgb(0x000000)},    // and the other way at 0
       {Colour{1, 2, 3, 0}, 0, Colour{1, 2, 3, 255}},  // always opaque
   };
-  for (const auto& c : cases) EXPECT_COLOUR(lighten(c.in, c.d), c.want);
+  for (const auto& c : cases) EXPECT_COLOUR(ui::lighten(c.in, c.d), c.want);
 }
 
 TEST(Accent, Table) {
@@ -64,13 +63,13 @@ TEST(Accent, Table) {
       {"##123456", false, {}},
   };
   for (const auto& c : cases) {
-    auto got = parseAccent(c.text);
+    auto got = ui::parseAccent(c.text);
     ASSERT_EQ(got.has_value(), c.ok) << c.text;
     if (c.ok) {
       EXPECT_EQ(*got, c.c) << c.text;
     }
   }
-  EXPECT_EQ(rgb(0xff123456), (Colour{0x12, 0x34, 0x56, 255}));
+  EXPECT_EQ(ui::rgb(0xff123456), (Colour{0x12, 0x34, 0x56, 255}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -153,9 +152,9 @@ TEST(Text, OtherScriptsAndBadBytesRender) {
   // Every code point has a glyph of its own in the embedded face: no empty boxes.
   hb_font_t* font = a->fonts.face(15, regular).hb.get();
   for (size_t i = 0; i < s.size();) {
-    Rune r = decodeRune(s, i);
+    text::Rune r = text::decodeRune(s, i);
     hb_codepoint_t g = 0;
-    EXPECT_TRUE(hb_font_get_nominal_glyph(font, r.r, &g)) << strf("U+%04X", unsigned(r.r));
+    EXPECT_TRUE(hb_font_get_nominal_glyph(font, r.r, &g)) << text::strf("U+%04X", unsigned(r.r));
     i += r.len;
   }
   EXPECT_GT(a->width(s, 15, regular), a->width("Ærøskøbing", 15, regular));
@@ -194,12 +193,12 @@ TEST(Wrap, Table) {
 // The rule, measured candidate by candidate as written: fit must give the same answers.
 std::string fitByRule(Painter& a, const std::string& s, double size, int kind, double w) {
   std::vector<std::string> cps;  // the clusters, an invalid byte as U+FFFD
-  std::vector<size_t> at = graphemeStarts(s);
+  std::vector<size_t> at = text::graphemeStarts(s);
   for (size_t c = 0; c + 1 < at.size(); c++) {
     std::string one;
     for (size_t i = at[c]; i < at[c + 1];) {
-      Rune r = decodeRune(s, i);
-      appendRune(one, r.r);
+      text::Rune r = text::decodeRune(s, i);
+      text::appendRune(one, r.r);
       i += r.len;
     }
     cps.push_back(one);
@@ -264,7 +263,7 @@ TEST(Fit, Table) {
 TEST(Fit, SameAsMeasuringEveryCandidate) {
   auto a = makePainter(1.5);
   std::string longLine;
-  for (int i = 0; i < 40; i++) longLine += strf("-I/usr/include/lib%d ", i);
+  for (int i = 0; i < 40; i++) longLine += text::strf("-I/usr/include/lib%d ", i);
   const std::string texts[] = {
       longLine,
       "AVAVAVAVAV To Ty Yo WAWAWA office affluent fiffle " + longLine,  // kerning, ligatures
@@ -333,9 +332,12 @@ TEST(Button, ColoursHoverAndHit) {
     bool hovered;
     size_t hits;
   } cases[] = {
-      {false, true, false, edge, false, 1},         {false, true, true, lighten(edge, 24), true, 1},
-      {true, true, false, rgb(0xd0342c), false, 1}, {true, true, true, rgb(0xe84c44), true, 1},
-      {true, false, true, panel, false, 0},         {false, false, false, panel, false, 0},
+      {false, true, false, edge, false, 1},
+      {false, true, true, ui::lighten(edge, 24), true, 1},
+      {true, true, false, ui::rgb(0xd0342c), false, 1},
+      {true, true, true, ui::rgb(0xe84c44), true, 1},
+      {true, false, true, panel, false, 0},
+      {false, false, false, panel, false, 0},
   };
   for (double k : {1.0, 2.0}) {
     for (const auto& t : cases) {

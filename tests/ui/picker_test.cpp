@@ -25,7 +25,7 @@ window::KeyPress press(window::Key k) { return window::KeyPress{k, false, false,
 
 TEST(Picker, ChipAndSearchLeaveTheirGames) {
   auto games = catalogOf();
-  EXPECT_EQ(platforms(games), (std::vector<std::string>{"PC", "N64", "GBA"}));
+  EXPECT_EQ(ui::platforms(games), (std::vector<std::string>{"PC", "N64", "GBA"}));
   Picker p;
   EXPECT_EQ(p.shown(games).size(), games.size());
   p.plat = "N64";

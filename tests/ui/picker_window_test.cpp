@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const Colour red = rgb(0xd0342c), redHovered = rgb(0xe84c44);
+const Colour red = ui::rgb(0xd0342c), redHovered = ui::rgb(0xe84c44);
 
 // A launcher of a generated catalog under its own X server, with the code host its picks ask.
 class PickerWindow : public ::testing::Test {
@@ -47,15 +47,16 @@ class PickerWindow : public ::testing::Test {
   bool asked(const std::string& game) {
     for (int i = 0; i < 100; i++) {
       for (const auto& r : host.requests())
-        if (startsWith(r, "/repos/gen/" + game + "/releases")) return true;
+        if (text::startsWith(r, "/repos/gen/" + game + "/releases")) return true;
       std::this_thread::sleep_for(50ms);
     }
     return false;
   }
   int releaseQueries() {
     auto r = host.requests();
-    return static_cast<int>(std::count_if(
-        r.begin(), r.end(), [](const std::string& s) { return startsWith(s, "/repos/gen/"); }));
+    return static_cast<int>(std::count_if(r.begin(), r.end(), [](const std::string& s) {
+      return text::startsWith(s, "/repos/gen/");
+    }));
   }
 };
 

@@ -28,7 +28,7 @@ namespace {
 // The characters of s in the order its glyphs are drawn, left to right: one per glyph
 // cluster, whole clusters as they stand in s.
 std::string visualOrder(Face& f, const std::string& s) {
-  const std::vector<GlyphAt>& g = shape(f, s);
+  const std::vector<GlyphAt>& g = ui::shape(f, s);
   std::vector<uint32_t> starts;
   for (const GlyphAt& a : g) starts.push_back(a.cluster);
   std::vector<uint32_t> sorted = starts;
@@ -84,13 +84,13 @@ TEST(Scripts, EverySampleHasItsGlyphsInEveryFace) {
     }
     for (int kind : {regular, bold, mono}) {
       Face& f = fonts.face(15, kind);
-      const std::vector<GlyphAt>& g = shape(f, s.text);
+      const std::vector<GlyphAt>& g = ui::shape(f, s.text);
       ASSERT_FALSE(g.empty());
       bool lent = false, colour = false;
       for (const GlyphAt& a : g) {
         EXPECT_NE(a.id, 0u) << s.name << " in " << kindName(kind) << ": a missing glyph at byte "
                             << a.cluster << " (is the system's font for it installed?)";
-        if (a.font != 0 && !isSpace(decodeRune(s.text, a.cluster).r)) {
+        if (a.font != 0 && !text::isSpace(text::decodeRune(s.text, a.cluster).r)) {
           lent = true;
           colour = colour || FT_HAS_COLOR(f.system->source(a.font).ft.get());
         }
@@ -101,9 +101,9 @@ TEST(Scripts, EverySampleHasItsGlyphsInEveryFace) {
   }
   // Each cluster asks the system once: the answers are kept.
   Face& f = fonts.face(15, regular);
-  uint32_t first = shape(f, "缺")[0].font;
+  uint32_t first = ui::shape(f, "缺")[0].font;
   EXPECT_EQ(f.system->fontFor(regular, U"缺", false), first);
-  if (!notHere.empty()) GTEST_SKIP() << noEmojiUnderWine << joinText(notHere, ", ");
+  if (!notHere.empty()) GTEST_SKIP() << noEmojiUnderWine << text::joinText(notHere, ", ");
 }
 
 // Lines in both directions, as drawn from left to right: a right-to-left line keeps its Latin
@@ -132,14 +132,14 @@ TEST(Bidi, VisualOrderTable) {
   // A vowel sign after a dotted circle is one cluster with it, shaped as Devanagari in one
   // run: no second dotted circle is drawn.
   for (int kind : {regular, mono}) {
-    const std::vector<GlyphAt>& g = shape(fonts.face(15, kind), "x \u25CC\u093F");
+    const std::vector<GlyphAt>& g = ui::shape(fonts.face(15, kind), "x \u25CC\u093F");
     EXPECT_EQ(g.size(), 4u) << kindName(kind);
   }
   // Arabic joins its letters across the line: the right-to-left word comes right of the Latin
   // ones, and its first letter (logically) is the right-most glyph.
   Face& f = fonts.face(15, regular);
   const std::string arabic = "عربى hello";
-  const std::vector<GlyphAt>& g = shape(f, arabic);
+  const std::vector<GlyphAt>& g = ui::shape(f, arabic);
   EXPECT_EQ(g.back().cluster, 0u);
   EXPECT_EQ(arabic.substr(g.front().cluster, 5), "hello");
 }
@@ -161,7 +161,7 @@ TEST(Scripts, MonoKeepsColumns) {
       {"हिन्दी में", -1},  {"ภาษาไทย ok", -1},
   };
   for (const auto& c : cases) {
-    int64_t w = advance(shape(f, c.text));
+    int64_t w = ui::advance(ui::shape(f, c.text));
     if (c.columns >= 0) {
       EXPECT_EQ(w, c.columns * cell) << c.text;
     } else {

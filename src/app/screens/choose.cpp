@@ -27,7 +27,7 @@ void App::drawChoose(Painter& p) {
     Colour fill = panel;
     if (area.contains(cx, cy)) {
       p.hovering();
-      fill = lighten(panel, 12);
+      fill = ui::lighten(panel, 12);
     }
     p.round(x, y, 266, 56, 8, fill);
 
@@ -67,8 +67,8 @@ void App::drawChoose(Painter& p) {
     for (const auto& c : m.Choices) st.Picked->push_back(c.ID);
   });
   p.button(664, 510, 200, 54,
-           count > 0 ? strf("Build %lld", static_cast<long long>(count)) : "Build", Role::primary,
-           count > 0, [this] { build(); });
+           count > 0 ? text::strf("Build %lld", static_cast<long long>(count)) : "Build",
+           Role::primary, count > 0, [this] { build(); });
 }
 
 void App::toggle(const std::string& id) {

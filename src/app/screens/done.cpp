@@ -5,6 +5,8 @@
 
 namespace brasken {
 
+namespace app {
+
 std::string playLabel(const std::string& p) {
   auto separates = [](char c) { return c == '/' || (windows && c == '\\'); };
   size_t cut = p.size();
@@ -18,10 +20,12 @@ std::string playLabel(const std::string& p) {
       break;
     }
   }
-  if (endsWith(n, ext)) n.resize(n.size() - ext.size());
-  if (endsWith(n, "(brasken)")) n.resize(n.size() - 9);
-  return "Play " + std::string(trimSpace(n));
+  if (text::endsWith(n, ext)) n.resize(n.size() - ext.size());
+  if (text::endsWith(n, "(brasken)")) n.resize(n.size() - 9);
+  return "Play " + std::string(text::trimSpace(n));
 }
+
+}  // namespace app
 
 void App::drawDone(Painter& p) {
   p.text("Ready to play", 36, 120, 24, bold, ink);
@@ -29,14 +33,14 @@ void App::drawDone(Painter& p) {
 
   for (size_t i = 0; i < launchers.size(); i++) {
     const std::string& l = launchers[i];
-    p.button(36, 196 + 72 * static_cast<double>(i), 420, 58, playLabel(l), Role::primary, true,
+    p.button(36, 196 + 72 * static_cast<double>(i), 420, 58, app::playLabel(l), Role::primary, true,
              [this, l] { play(l); });
   }
 
   p.button(614, 196, 250, 42, "Add shortcuts to the desktop", Role::plain, true,
            [this] { desktop(); });
   p.button(614, 250, 250, 42, "Open the build folder", Role::plain, true,
-           [this] { open(repoDir()); });
+           [this] { desktop::open(repoDir()); });
   // A saved build from another commit than this one is out of date.
   bool stale = !st.Built.empty() && st.Built != commit;
   p.button(614, 304, 250, 42, stale ? "Update to this version" : "Rebuild", Role::plain, true,

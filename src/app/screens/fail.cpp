@@ -25,7 +25,7 @@ void App::drawFail(Painter& p) {
 
   p.button(36, 518, 160, 40, "Back", Role::back, true, [this] { setScreen(scStart); });
   p.button(208, 518, 160, 40, "Open the log", Role::plain, !logPath.empty(),
-           [path = logPath] { open(path); });
+           [path = logPath] { desktop::open(path); });
   p.button(664, 518, 200, 40, "Try again", Role::primary, true, [this] { build(); });
 }
 

@@ -22,7 +22,7 @@ void App::Draw(Image& dst) {
 
 void App::drawFrame(Painter& p) {
   p.fill(bg);
-  p.block(0, 0, 900, 96, rgb(0x0b0e14));
+  p.block(0, 0, 900, 96, ui::rgb(0x0b0e14));
   p.block(0, 92, 900, 4, accent);
   p.text(m.Title.empty() ? "quenby braskens" : m.Title, 36, 20, 28, bold, ink);
   p.text("Recompiled for your computer, from your own copy of the game", 36, 58, 15, regular, dim);
@@ -34,7 +34,7 @@ void App::drawFrame(Painter& p) {
     p.button(864 - (tw + 32), 50, tw + 32, 30, label, Role::plain, true, [url = newURL] {
       // The address comes from the network: only a web page goes to the system's handler,
       // never a file or another kind of address.
-      if (isWebAddress(url)) open(url);
+      if (desktop::isWebAddress(url)) desktop::open(url);
     });
   }
   if (games && scr_ != scPick && scr_ != scWork)

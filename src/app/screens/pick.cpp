@@ -25,7 +25,7 @@ void App::drawPick(Painter& p) {
     // Everything here sits on the plain background.
     Painter::PlainGround plain(p);
     // Chips wrap onto further rows when they run past the grid's right edge.
-    std::vector<std::string> chips = platforms(all);
+    std::vector<std::string> chips = ui::platforms(all);
     chips.insert(chips.begin(), "");
     double x = 36, y = 110;
     for (const auto& chip : chips) {
@@ -99,7 +99,7 @@ void App::drawPick(Painter& p) {
             static_cast<int>(top + track)};
   bool over = area.contains(cx, cy);
   p.round(barX, top, barW, track, 3, panel);
-  p.round(barX, ty, barW, h, 3, pk.dragging || over ? lighten(edge, 48) : edge);
+  p.round(barX, ty, barW, h, 3, pk.dragging || over ? ui::lighten(edge, 48) : edge);
   if (over) p.hovering();
   // Taking the thumb drags it from where it was taken; taking the track elsewhere brings the
   // thumb's middle there first.

@@ -23,7 +23,7 @@ void App::drawStart(Painter& p) {
   p.text("The build stays here; your game folder is not changed.", 56, 320, 14, regular, dim);
   p.button(674, 288, 170, 40, "Change\u2026", Role::plain, true, [this] { chooseRoot(); });
 
-  std::vector<std::string> note = p.wrap(perOS(m.Note, osKey), 15, regular, 828);
+  std::vector<std::string> note = p.wrap(game::perOS(m.Note, osKey), 15, regular, 828);
   for (size_t i = 0; i < note.size(); i++)
     p.text(note[i], 36, 376 + 22 * static_cast<double>(i), 15, regular, dim);
 

@@ -10,10 +10,11 @@ void App::drawWork(Painter& p) {
   const Progress& g = progress;
   p.text("Building your brasken", 36, 120, 24, bold, ink);
   // A setup that asks shows its question where the step is, whether the details are open or not.
-  std::string line = g.asking      ? g.question
-                     : g.steps > 0 ? strf("Step %lld of %lld:  %s", static_cast<long long>(g.step),
-                                          static_cast<long long>(g.steps), g.stepText.c_str())
-                                   : g.stepText;
+  std::string line = g.asking ? g.question
+                     : g.steps > 0
+                         ? text::strf("Step %lld of %lld:  %s", static_cast<long long>(g.step),
+                                      static_cast<long long>(g.steps), g.stepText.c_str())
+                         : g.stepText;
   p.text(p.fit(line, 16, regular, 828), 36, 162, 16, regular, ink);
 
   p.round(36, 196, 828, 14, 7, panel);
@@ -26,13 +27,13 @@ void App::drawWork(Painter& p) {
   double bw = std::min(fraction * 828, 1e6);
   p.round(36, 196, bw, 14, 7, accent);
   p.round(36 + static_cast<double>(frame % 90) / 90 * bw, 196, std::min(60.0, bw), 14, 7,
-          lighten(accent, 50));
+          ui::lighten(accent, 50));
 
   auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(p.now() - g.start);
   std::string hint = g.asking            ? "The setup is waiting for your answer."
                      : !g.notice.empty() ? g.notice + "."
                                          : "The first build is long; you can leave it running.";
-  p.text(p.fit(duration(elapsed.count()) + " so far. " + hint, 14, regular, 828), 36, 222, 14,
+  p.text(p.fit(text::duration(elapsed.count()) + " so far. " + hint, 14, regular, 828), 36, 222, 14,
          regular, g.asking ? ink : dim);
 
   if (details) {

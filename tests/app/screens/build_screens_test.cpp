@@ -35,7 +35,7 @@ struct BarCase {
 };
 
 TEST(Work, BarAndSweep) {
-  const Colour acc = rgb(0xd0342c), sweep = lighten(rgb(0xd0342c), 50);
+  const Colour acc = ui::rgb(0xd0342c), sweep = ui::lighten(ui::rgb(0xd0342c), 50);
   BarCase cases[] = {
       // 2% before any step: bw 16.56; at frame 45 the sweep covers 44.28 to 60.84.
       {0, 0, 45, {{40, acc}, {58, sweep}, {70, panel}}},
@@ -170,10 +170,10 @@ TEST(Work, CopiedLinesAreTheLinesDrawnInPlace) {
   // one row to the next); a mark above a capital now and then.
   std::vector<std::string> out;
   for (int i = 0; i < 40; i++)
-    out.push_back(i % 5 == 0
-                      ? strf("[%d/40] g++ -c %s part%d.cpp", i, std::string(300, 'I').c_str(), i)
-                  : i % 7 == 3 ? strf("[%d/40] Building part%d.cpp — données Ünïcode gyp", i, i)
-                               : strf("[%d/40] Building part%d.cpp — gyp jq", i, i));
+    out.push_back(
+        i % 5 == 0 ? text::strf("[%d/40] g++ -c %s part%d.cpp", i, std::string(300, 'I').c_str(), i)
+        : i % 7 == 3 ? text::strf("[%d/40] Building part%d.cpp — données Ünïcode gyp", i, i)
+                     : text::strf("[%d/40] Building part%d.cpp — gyp jq", i, i));
   for (double k : {1.0, 1.5, 2.0}) {
     auto copied = makeApp(k), drawn = makeApp(k);
     drawn->paint.stampsAllowed = false;
@@ -265,7 +265,7 @@ TEST(PlayLabel, Table) {
       {"C:\\Games\\Sample (brasken).cmd", windows ? "Play Sample" : "Play C:\\Games\\Sample"},
       {"C:\\Games\\v1.2\\run", windows ? "Play run" : "Play C:\\Games\\v1"},
   };
-  for (const auto& c : cases) EXPECT_EQ(playLabel(c.path), c.want) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(app::playLabel(c.path), c.want) << c.path;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -291,8 +291,8 @@ TEST(Fail, ReasonTailAndPanel) {
     auto a = makeApp();
     a->setScreen(scFail);
     std::vector<std::string> words;
-    for (int i = 0; i < t.reasonLines; i++) words.push_back(strf("Reason line %d", i));
-    a->progress.reason = joinText(words, "\n");
+    for (int i = 0; i < t.reasonLines; i++) words.push_back(text::strf("Reason line %d", i));
+    a->progress.reason = text::joinText(words, "\n");
     // 14 visible entries, 0 to 13, among blank ones and with trailing blanks.
     std::vector<std::string> lines;
     for (int i = 0; i < 14; i++) {

@@ -30,7 +30,7 @@ namespace {
 
 TEST(Choose, CardsBoxesTicksAndHits) {
   for (double k : {1.0, 2.0}) {
-    SCOPED_TRACE(strf("k %g", k));
+    SCOPED_TRACE(text::strf("k %g", k));
     auto a = makeApp(k);
     a->setScreen(scChoose);
     a->m.Choices = choices(5);
@@ -49,7 +49,7 @@ TEST(Choose, CardsBoxesTicksAndHits) {
                                     {664, 510, 864, 564}}));
     const double xs[] = {36, 313, 590, 36, 313}, ys[] = {180, 180, 180, 244, 244};
     for (int i = 0; i < 5; i++) {
-      SCOPED_TRACE(strf("card %d", i));
+      SCOPED_TRACE(text::strf("card %d", i));
       double x = xs[i], y = ys[i];
       bool ticked = i == 1 || i == 4;
       EXPECT_COLOUR(c.at(x + 2, y + 28), panel);
@@ -92,7 +92,7 @@ TEST(Choose, HoverLightensTheCardUnderTheCursor) {
                {313, 180, 1}, {400, 236, -1}, {590, 179, -1}};
   for (double k : {1.0, 2.0}) {
     for (const auto& t : cases) {
-      SCOPED_TRACE(strf("k %g at %g,%g", k, t.x, t.y));
+      SCOPED_TRACE(text::strf("k %g at %g,%g", k, t.x, t.y));
       auto a = makeApp(k);
       a->setScreen(scChoose);
       a->m.Choices = choices(3);
@@ -101,7 +101,7 @@ TEST(Choose, HoverLightensTheCardUnderTheCursor) {
       a->Draw(c.img);
       EXPECT_EQ(a->paint.hover(), t.card >= 0);
       for (int i = 0; i < 3; i++)
-        EXPECT_COLOUR(c.at(36 + 277 * i + 2, 208), i == t.card ? rgb(0x262b37) : panel);
+        EXPECT_COLOUR(c.at(36 + 277 * i + 2, 208), i == t.card ? ui::rgb(0x262b37) : panel);
     }
   }
 }
@@ -181,7 +181,7 @@ TEST(Choose, NoneSavesNullWhileUntickingSavesAnEmptyList) {
   a->toggle("c0");
   a->toggle("c1");
   ASSERT_TRUE(a->st.Picked.has_value());
-  EXPECT_NE(encodeState(a->st).find("\"picked\": []"), std::string::npos);
+  EXPECT_NE(game::encodeState(a->st).find("\"picked\": []"), std::string::npos);
 
   a->setScreen(scChoose);
   a->toggle("c0");
@@ -189,7 +189,7 @@ TEST(Choose, NoneSavesNullWhileUntickingSavesAnEmptyList) {
   Canvas c(1);
   a->Draw(c.img);
   a->paint.hits()[3].fn();  // "Select none"
-  EXPECT_NE(encodeState(a->st).find("\"picked\": null"), std::string::npos);
+  EXPECT_NE(game::encodeState(a->st).find("\"picked\": null"), std::string::npos);
 }
 
 TEST(Choose, ToggleRemovesTheFirstEqualEntryOnly) {

@@ -38,7 +38,7 @@ TEST(Platforms, MostFrequentFirstTiesByFirstAppearance) {
       {{"", "N64", ""}, {"", "N64"}},      // an empty platform is one too
       {{"X", "Y", "Z"}, {"X", "Y", "Z"}},
   };
-  for (const auto& t : cases) EXPECT_EQ(platforms(catalog(t.in)), t.want);
+  for (const auto& t : cases) EXPECT_EQ(ui::platforms(catalog(t.in)), t.want);
 }
 
 TEST(Pick, ChipsGridAndFilter) {
@@ -110,13 +110,13 @@ TEST(Pick, BuiltGamesCarryADot) {
 
   auto a = makeApp();
   a->games = catalog({"PC", "PC", "PC", "PC", "N64"});
-  a->accent = rgb(0x3c9a2e);
+  a->accent = ui::rgb(0x3c9a2e);
   a->msg = "left over";
   a->toPicker();
   EXPECT_EQ(a->picker.isBuilt, (std::vector<bool>{true, false, false, false, true}));
   EXPECT_EQ(a->scr(), scPick);
   EXPECT_EQ(a->msg, "");
-  EXPECT_COLOUR(a->accent, rgb(0xd0342c));
+  EXPECT_COLOUR(a->accent, ui::rgb(0xd0342c));
   EXPECT_EQ(a->m.Title, "");
   EXPECT_EQ(a->m.Repo, "");
 
@@ -135,7 +135,7 @@ TEST(Pick, BuiltGamesCarryADot) {
   EXPECT_COLOUR(pc.at(316 + 14, 196 + 16), bg);
 
   // A deleted state file loses the dot at the next return to the picker.
-  removeFile(tmp.path() + "/brasken-launcher/game0.json");
+  os::removeFile(tmp.path() + "/brasken-launcher/game0.json");
   a->toPicker();
   EXPECT_EQ(a->picker.isBuilt, (std::vector<bool>{false, false, false, false, true}));
 }

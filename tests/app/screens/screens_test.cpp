@@ -38,8 +38,8 @@ TEST(Frame, HeaderAndOrderDuties) {
   a->Draw(c.img);
   EXPECT_FALSE(a->paint.hover());
   EXPECT_TRUE(a->paint.hits().empty());
-  EXPECT_COLOUR(c.at(450, 5), rgb(0x0b0e14));
-  EXPECT_COLOUR(c.at(890, 91), rgb(0x0b0e14));
+  EXPECT_COLOUR(c.at(450, 5), ui::rgb(0x0b0e14));
+  EXPECT_COLOUR(c.at(890, 91), ui::rgb(0x0b0e14));
   EXPECT_COLOUR(c.at(450, 93), a->accent);
   EXPECT_COLOUR(c.at(450, 95.5), a->accent);
   EXPECT_COLOUR(c.at(450, 97), bg);
@@ -49,7 +49,7 @@ TEST(Frame, HeaderAndOrderDuties) {
   EXPECT_GE(message.minX, 36);
   EXPECT_GT(c.count(36, 548, 300, 566, warn), 0);
   // The version ends at 864.
-  auto ver = c.ink(600, 26, LW, 26 + 13 * 1.25, rgb(0x0b0e14));
+  auto ver = c.ink(600, 26, LW, 26 + 13 * 1.25, ui::rgb(0x0b0e14));
   EXPECT_NEAR(ver.maxX + 1, 864, 1.5);
   EXPECT_NEAR(ver.minX, 864 - a->paint.width(version, 13, mono), 2);
   EXPECT_GT(c.count(600, 26, LW, 43, dim), 0);
@@ -153,7 +153,8 @@ TEST(Frame, RedrawingWhatChangedGivesTheWholeFrame) {
       {"lines scroll",
        [&](App&) {
          for (int i = 0; i < 20; i++)
-           lines.back() = strf("[%d/40] Building part%d — données", i, i), lines.emplace_back();
+           lines.back() = text::strf("[%d/40] Building part%d — données", i, i),
+           lines.emplace_back();
        }},
       // A mark above a capital leaves the line's box: the line is drawn in place, not copied.
       {"a line drawn in place", [&](App&) { lines.back() = "Énumération des objets: 45%"; }},
@@ -208,7 +209,7 @@ TEST(Frame, RedrawingWhatChangedGivesTheWholeFrame) {
     };
     const size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(c.surface.get()));
     for (const auto& [what, change] : changes) {
-      SCOPED_TRACE(what + strf(" at scale %g", k));
+      SCOPED_TRACE(what + text::strf(" at scale %g", k));
       // Each change once, to both records.
       std::vector<std::string> was = lines;
       change(*kept);
@@ -303,7 +304,7 @@ TEST(Start, CardsAndNoteLines) {
   EXPECT_COLOUR(c.at(40, 260), panel);
   EXPECT_GT(c.count(56, 296, 400, 313, ink), 0);  // the build folder, in ink
   // The note wraps into lines 22 apart from 376; the sample note takes two.
-  auto lines = a->paint.wrap(perOS(a->m.Note, osKey), 15, regular, 828);
+  auto lines = a->paint.wrap(game::perOS(a->m.Note, osKey), 15, regular, 828);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_FALSE(c.ink(36, 376, 864, 376 + 19).empty());
   EXPECT_FALSE(c.ink(36, 398, 864, 398 + 19).empty());
@@ -335,7 +336,7 @@ TEST(Start, ScaleTwoDrawsDevicePixelsAndKeepsLogicalHits) {
   Canvas again(2);
   two->Draw(again.img);
   EXPECT_TRUE(two->paint.hover());
-  EXPECT_COLOUR(again.px(1280, 962), lighten(two->accent, 24));
+  EXPECT_COLOUR(again.px(1280, 962), ui::lighten(two->accent, 24));
 }
 
 }  // namespace

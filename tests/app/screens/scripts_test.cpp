@@ -67,7 +67,7 @@ TEST(Scripts, ScreensShowEveryScript) {
          }},
     };
     for (const auto& scene : scenes) {
-      SCOPED_TRACE(strf("%s at scale %g", scene.name, k));
+      SCOPED_TRACE(text::strf("%s at scale %g", scene.name, k));
       auto a = makeApp(k);
       scene.set(*a);
       Canvas c(k);
@@ -78,8 +78,9 @@ TEST(Scripts, ScreensShowEveryScript) {
           strings++;
           for (const GlyphAt& g : glyphs) {
             std::string_view rest = std::string_view(text).substr(g.cluster);
-            std::u32string cluster = codePoints(rest.substr(0, graphemeStarts(rest)[1]));
-            if (g.id == 0 && underWine() && emojiCluster(cluster)) {
+            std::u32string cluster =
+                text::codePoints(rest.substr(0, text::graphemeStarts(rest)[1]));
+            if (g.id == 0 && underWine() && text::emojiCluster(cluster)) {
               emojiBoxes++;
               continue;
             }
@@ -91,7 +92,7 @@ TEST(Scripts, ScreensShowEveryScript) {
         std::printf("%s%d emoji drawn as boxes in %s\n", noEmojiUnderWine, emojiBoxes, scene.name);
       if (pictures)
         cairo_surface_write_to_png(c.surface.get(),
-                                   strf("%s/%s-%g.png", pictures, scene.name, k).c_str());
+                                   text::strf("%s/%s-%g.png", pictures, scene.name, k).c_str());
     }
   }
 }
