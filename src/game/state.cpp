@@ -96,9 +96,8 @@ Status decodeState(std::string_view text, state& st) {
 }
 
 std::string stateDir() {
-  std::string base = os::configDir();
-  if (base.empty()) base = os::home();
-  return os::join({base, "brasken-launcher"});
+  // Without a settings folder the state lives in the home folder, whatever reads it next.
+  return os::join({os::configDir().value_or(os::home()), "brasken-launcher"});
 }
 
 bool built(const std::string& repo) {

@@ -12,9 +12,8 @@ namespace brasken {
 namespace diag {
 
 std::string logPath() {
-  std::string base = os::configDir();
-  if (base.empty()) base = os::tempDir();
-  std::string dir = os::join({base, "brasken-launcher"});
+  // Without a settings folder the log still has a place to go.
+  std::string dir = os::join({os::configDir().value_or(os::tempDir()), "brasken-launcher"});
   // A folder that cannot be made fails the write, which is silent by design.
   (void)os::mkdirAll(dir, 0755);
   return os::join({dir, "launcher.log"});

@@ -76,11 +76,11 @@ struct DirEntry {
 // Lists a folder; entries read before an error still count.
 std::vector<DirEntry> listDir(const std::string& path);
 
-// The user's per-user settings folder; "" when the system cannot report one.
-std::string configDir();
+// The user's per-user settings folder (XDG_CONFIG_HOME, ~/.config; on Windows %APPDATA%).
+Result<std::string> configDir();
 // The user's folder for data that may be thrown away (XDG_CACHE_HOME, ~/.cache; on Windows
-// %LOCALAPPDATA%); "" when the system cannot report one.
-std::string cacheDir();
+// %LOCALAPPDATA%).
+Result<std::string> cacheDir();
 
 // A file's size and time of last change (nanoseconds since the epoch), without following a
 // link; nothing when it cannot be read.

@@ -155,22 +155,23 @@ std::string home() {
   return ".";
 }
 
-std::string configDir() {
-  const char* x = std::getenv("XDG_CONFIG_HOME");
-  // The base directory specification ignores relative paths.
-  if (x && *x == '/') return x;
+namespace {
+
+// The base directory specification's folder: its variable when that holds an absolute path
+// (relative ones are ignored), else under = ".config" or ".cache" in the home folder.
+Result<std::string> baseDir(const char* var, const char* under) {
+  const char* x = std::getenv(var);
+  if (x && *x == '/') return std::string(x);
   const char* h = std::getenv("HOME");
-  if (h && *h) return join({h, ".config"});
-  return "";
+  if (h && *h) return os::join({h, under});
+  return fail(text::strf("neither %s nor HOME names a folder", var));
 }
 
-std::string cacheDir() {
-  const char* x = std::getenv("XDG_CACHE_HOME");
-  if (x && *x == '/') return x;
-  const char* h = std::getenv("HOME");
-  if (h && *h) return join({h, ".cache"});
-  return "";
-}
+}  // namespace
+
+Result<std::string> configDir() { return baseDir("XDG_CONFIG_HOME", ".config"); }
+
+Result<std::string> cacheDir() { return baseDir("XDG_CACHE_HOME", ".cache"); }
 
 std::optional<FileInfo> fileInfo(const std::string& path) {
   struct stat st;

@@ -221,11 +221,20 @@ std::string home() {
   return h.empty() ? "." : h;
 }
 
-std::string configDir() { return getEnv("APPDATA"); }
+Result<std::string> configDir() {
+  std::string d = getEnv("APPDATA");
+  if (d.empty()) d = knownFolder(FOLDERID_RoamingAppData);
+  if (d.empty())
+    return fail("neither APPDATA nor the system names the roaming application data folder");
+  return d;
+}
 
-std::string cacheDir() {
+Result<std::string> cacheDir() {
   std::string d = getEnv("LOCALAPPDATA");
-  return d.empty() ? knownFolder(FOLDERID_LocalAppData) : d;
+  if (d.empty()) d = knownFolder(FOLDERID_LocalAppData);
+  if (d.empty())
+    return fail("neither LOCALAPPDATA nor the system names the local application data folder");
+  return d;
 }
 
 std::optional<FileInfo> fileInfo(const std::string& path) {

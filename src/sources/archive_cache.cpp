@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/log.h"
 #include "platform/os.h"
 
 namespace brasken {
@@ -38,20 +39,24 @@ constexpr auto leftAfter = std::chrono::hours(24 * 7);
 
 namespace sources {
 
-std::string archivesDir() {
-  std::string c = os::cacheDir();
-  return c.empty() ? "" : os::join({c, "brasken-launcher", "archives"});
+Result<std::string> archivesDir() {
+  auto c = os::cacheDir();
+  if (!c) return fail(c.error());
+  return os::join({*c, "brasken-launcher", "archives"});
 }
 
-std::string keptPath(const std::string& repo, const std::string& ref) {
-  if (!pinnedCommit(ref)) return "";
+std::optional<std::string> keptPath(const std::string& repo, const std::string& ref) {
+  if (!pinnedCommit(ref)) return std::nullopt;
   size_t slash = repo.find('/');
-  if (slash == std::string::npos) return "";
+  if (slash == std::string::npos) return std::nullopt;
   std::string owner = repo.substr(0, slash), name = repo.substr(slash + 1);
-  if (!plainPart(owner) || !plainPart(name)) return "";
-  std::string dir = archivesDir();
-  if (dir.empty()) return "";
-  return os::join({dir, owner + "@" + name + "@" + ref + ".zip"});
+  if (!plainPart(owner) || !plainPart(name)) return std::nullopt;
+  auto dir = archivesDir();
+  if (!dir) {
+    diag::note("keeping no source archive: %s", dir.error().msg.c_str());
+    return std::nullopt;
+  }
+  return os::join({*dir, owner + "@" + name + "@" + ref + ".zip"});
 }
 
 void prune(const std::string& dir, const std::string& justKept) {

@@ -44,24 +44,24 @@ Result<Fetched> fetchFrom(const std::string& base, const std::string& repo, cons
                           const std::string& dest, const DownloadHooks& hooks,
                           const Patience& patience) {
   if (os::isDir(os::join({dest, ".git"}))) return Fetched{};
-  std::string kept = keptPath(repo, ref);
-  if (!kept.empty() && os::fileExists(kept)) {
-    Status st = unzip(kept, dest, hooks.cancel);
+  std::optional<std::string> kept = keptPath(repo, ref);
+  if (kept && os::fileExists(*kept)) {
+    Status st = unzip(*kept, dest, hooks.cancel);
     if (st) {
       // Used again, it counts as new: going back to this commit now and then does not lose it
       // to the next two downloads.
       // A kept archive that keeps its old time is only pruned sooner.
-      (void)os::touchFile(kept);
+      (void)os::touchFile(*kept);
       return Fetched{true};
     }
     if (st.error().kind != Error::damaged) return fail(st.error());
     // Damaged where it is kept: it goes, and the archive is downloaded afresh.
-    os::removeFile(kept);
+    os::removeFile(*kept);
   }
   // An archive that will be kept is written beside its final place and renamed there once
   // it is whole and has unpacked, so no half-written archive is ever taken for a kept one.
   std::string partDir = os::tempDir();
-  if (!kept.empty() && os::mkdirAll(os::dirOf(kept), 0755)) partDir = os::dirOf(kept);
+  if (kept && os::mkdirAll(os::dirOf(*kept), 0755)) partDir = os::dirOf(*kept);
   TempArchive tmp;
   Target target;
   target.write = [&](std::string_view data) -> Status {
@@ -92,10 +92,9 @@ Result<Fetched> fetchFrom(const std::string& base, const std::string& repo, cons
     st = unzip(tmp.path, dest, hooks.cancel);
   }
   if (!st) return fail(st.error());
-  if (!kept.empty() && partDir == os::dirOf(kept) && tmp.f.close() &&
-      os::replaceFile(tmp.path, kept)) {
+  if (kept && partDir == os::dirOf(*kept) && tmp.f.close() && os::replaceFile(tmp.path, *kept)) {
     tmp.path.clear();
-    prune(os::dirOf(kept), kept);
+    prune(os::dirOf(*kept), *kept);
   }
   return Fetched{};
 }

@@ -1,5 +1,7 @@
 // The archives of pinned commits, kept between builds: kept, used again, pruned, and a damaged
 // one downloaded afresh.
+#include "sources/archive_cache.h"
+
 #include "source_fixture.h"
 
 namespace brasken {
@@ -93,6 +95,30 @@ TEST_F(FetchTest, ArchivesOfPinnedCommitsAreKept) {
   removeTree(dest);
   (void)sources::fetchFrom(host.base(), "owner/../name", c1, dest);
   EXPECT_EQ(keptFiles().size(), 3u);
+}
+
+TEST_F(FetchTest, WithoutACacheFolderArchivesAreOnlyDownloaded) {
+  if (windows) GTEST_SKIP() << "Windows names the cache folder itself when LOCALAPPDATA is unset";
+  const std::string c1(40, 'a');
+  host.route("/owner/name/archive/" + c1 + ".zip",
+             codehost::body(codehost::zipBytes({file("top/at", c1)})));
+  ScopedEnv none{{"XDG_CACHE_HOME", ""}, {"HOME", ""}};
+  auto dir = sources::archivesDir();
+  ASSERT_FALSE(dir);
+  EXPECT_EQ(dir.error().msg, "neither XDG_CACHE_HOME nor HOME names a folder");
+  for (int i = 0; i < 2; i++) {
+    removeTree(dest);
+    auto r = sources::fetchFrom(host.base(), kRepo, c1, dest);
+    ASSERT_TRUE(r) << r.error().msg;
+    EXPECT_FALSE(r->fromKept);
+    EXPECT_EQ(contents(at("at")), c1);
+  }
+  // Without a settings folder either, the diagnostics log is in the temporary folder.
+  std::string log = (root / "tmp" / "brasken-launcher").string();
+  EXPECT_NE(contents(log + "/launcher.log")
+                .find("keeping no source archive: neither XDG_CACHE_HOME nor HOME names a folder"),
+            std::string::npos);
+  removeTree(log);
 }
 
 }  // namespace brasken
