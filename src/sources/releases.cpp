@@ -9,9 +9,10 @@ namespace brasken {
 
 namespace sources {
 
-std::optional<NewRelease> newer(std::string_view list, const std::string& running) {
+Result<std::optional<NewRelease>> newer(std::string_view list, const std::string& running) {
   auto v = json::parse(list);
-  if (!v || v->kind != json::Value::Array) return std::nullopt;
+  if (!v) return fail(wrap("the list of releases does not read", v.error()));
+  if (v->kind != json::Value::Array) return fail("the list of releases is no list");
   for (const auto& e : v->arr) {
     std::string tag, url;
     bool draft = false;
@@ -24,10 +25,10 @@ std::optional<NewRelease> newer(std::string_view list, const std::string& runnin
          {"draft", [&](const std::string& p, const json::Value& fv) { rd.bool_(p, fv, draft); }}},
         true);
     if (draft) continue;
-    if (tag == running) return std::nullopt;
-    return NewRelease{tag, url};
+    if (tag == running) return std::optional<NewRelease>{};
+    return std::optional<NewRelease>{NewRelease{tag, url}};
   }
-  return std::nullopt;
+  return std::optional<NewRelease>{};
 }
 
 }  // namespace sources
@@ -53,7 +54,9 @@ Result<std::optional<NewRelease>> latestFrom(const std::string& api, const std::
   if (!a) return fail(a.error());
   if (a->status != 200) return fail(releasesURL(api, repo) + ": " + a->statusText);
   // A body that broke off is used as far as it came; it is rarely valid JSON then.
-  return newer(body, running);
+  auto n = newer(body, running);
+  if (!n) return fail(wrap(releasesURL(api, repo), n.error()));
+  return n;
 }
 
 Result<std::string> get(const std::string& url) {
@@ -73,8 +76,9 @@ Result<Release> releaseFrom(const std::string& api, const std::string& raw,
   auto list = get(releasesURL(api, repo));
   if (!list) return fail(list.error());
   auto newest = newer(*list, "");
-  if (!newest) return fail(repo + " has no release yet");
-  const std::string& tag = newest->tag;
+  if (!newest) return fail(wrap(releasesURL(api, repo), newest.error()));
+  if (!*newest) return fail(repo + " has no release yet");
+  const std::string& tag = (*newest)->tag;
   auto text = get(raw + "/" + repo + "/" + tag + "/launcher/launcher.json");
   if (!text) return fail(text.error());
   manifest m;

@@ -19,8 +19,8 @@ struct NewRelease {
 namespace sources {
 
 // The deciding release of a release list: the first that is not a draft, unless its tag is
-// version. Nothing when there is none, or the list does not read.
-std::optional<NewRelease> newer(std::string_view list, const std::string& version);
+// version. Nothing when there is none; an error when the list is no JSON array.
+Result<std::optional<NewRelease>> newer(std::string_view list, const std::string& version);
 // A newer release of repo than version, asked of the REST interface apiBase with the
 // five-second limit; nothing when version is the newest.
 Result<std::optional<NewRelease>> latestFrom(const std::string& apiBase, const std::string& repo,

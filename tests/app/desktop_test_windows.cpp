@@ -25,13 +25,14 @@ using namespace std::chrono_literals;
 class DesktopWindows : public ::testing::Test {
  protected:
   TempDir tmp;
-  ScopedEnv env{{{homeVar, join({tmp.path(), "home"})}, {configVar, join({tmp.path(), "config"})}}};
+  ScopedEnv env{
+      {{homeVar, os::join({tmp.path(), "home"})}, {configVar, os::join({tmp.path(), "config"})}}};
   App a;
 
   void SetUp() override {
     a.m.Repo = "quenby/marrowvale";
     a.m.Play = "[Mm]arrow*";
-    a.st.Root = join({tmp.path(), "root"});
+    a.st.Root = os::join({tmp.path(), "root"});
   }
 };
 
@@ -42,7 +43,7 @@ TEST_F(DesktopWindows, FindLaunchersTakesTheWindowsSet) {
                         "Marrow.exe", "Marrow.command", "Other.cmd", "Marrowdir.d/x.cmd"})
     tmp.write(std::string("root/marrowvale/") + f);
   a.findLaunchers();
-  std::string d = join({tmp.path(), "root", "marrowvale"}) + "\\";
+  std::string d = os::join({tmp.path(), "root", "marrowvale"}) + "\\";
   EXPECT_EQ(a.launchers, (std::vector<std::string>{d + "Marrow Map.LNK", d + "Marrow.cmd",
                                                    d + "marrow (brasken).bat"}));
 }
@@ -54,17 +55,17 @@ TEST_F(DesktopWindows, PlayStartsTheLauncherInItsFolder) {
   std::string launcher =
       tmp.write("root/marrowvale/run dir \xc3\xa9t\xc3\xa9/Marrow (brasken).cmd",
                 "@>started.txt cd\r\n@>>started.txt echo %BRASKEN_LAUNCHER%\r\n");
-  setEnv("BRASKEN_LAUNCHER", "1");
+  os::setEnv("BRASKEN_LAUNCHER", "1");
   a.play(launcher);
   EXPECT_EQ(a.msg, "");
-  std::string dir = dirOf(launcher), marker = join({dir, "started.txt"});
+  std::string dir = os::dirOf(launcher), marker = os::join({dir, "started.txt"});
   for (int i = 0; i < 600 && !slurp(marker).ends_with("\r\n1\r\n"); i++)
     std::this_thread::sleep_for(50ms);
   std::string noted = slurp(marker);
-  EXPECT_TRUE(noted.starts_with(join({tmp.path(), "root", "marrowvale", "run dir "}))) << noted;
+  EXPECT_TRUE(noted.starts_with(os::join({tmp.path(), "root", "marrowvale", "run dir "}))) << noted;
   EXPECT_TRUE(noted.ends_with("\r\n1\r\n")) << noted;
 
-  a.play(join({tmp.path(), "gone", "Marrow.cmd"}));
+  a.play(os::join({tmp.path(), "gone", "Marrow.cmd"}));
   EXPECT_EQ(a.msg.rfind("Could not start it: ", 0), 0u) << a.msg;
 }
 
@@ -83,10 +84,10 @@ TEST_F(DesktopWindows, ShortcutsOnTheDesktop) {
               std::chrono::duration<double, std::milli>(took).count());
   PWSTR desk = nullptr;
   ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Desktop, 0, nullptr, &desk)));
-  std::string lnk =
-      join({narrow(desk), baseOf(launcher).substr(0, baseOf(launcher).size() - 4) + ".lnk"});
+  std::string lnk = os::join(
+      {os::narrow(desk), os::baseOf(launcher).substr(0, os::baseOf(launcher).size() - 4) + ".lnk"});
   CoTaskMemFree(desk);
-  ASSERT_TRUE(fileExists(lnk)) << lnk;
+  ASSERT_TRUE(os::fileExists(lnk)) << lnk;
 
   ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
   IShellLinkW* link = nullptr;
@@ -94,7 +95,7 @@ TEST_F(DesktopWindows, ShortcutsOnTheDesktop) {
   ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
                                          IID_IShellLinkW, reinterpret_cast<void**>(&link))));
   ASSERT_TRUE(SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))));
-  ASSERT_TRUE(SUCCEEDED(file->Load(widen(lnk).c_str(), STGM_READ)));
+  ASSERT_TRUE(SUCCEEDED(file->Load(os::widen(lnk).c_str(), STGM_READ)));
   // The shell keeps the target as an item list, whose path is the whole Unicode one (Wine's
   // GetPath gives the path of the system's code page).
   wchar_t buf[MAX_PATH] = {};
@@ -104,16 +105,16 @@ TEST_F(DesktopWindows, ShortcutsOnTheDesktop) {
   CoTaskMemFree(item);
   std::string want = launcher;
   std::replace(want.begin(), want.end(), '/', '\\');
-  EXPECT_EQ(narrow(buf), want);
+  EXPECT_EQ(os::narrow(buf), want);
   ASSERT_TRUE(SUCCEEDED(link->GetWorkingDirectory(buf, MAX_PATH)));
-  EXPECT_EQ(narrow(buf), dirOf(want));
+  EXPECT_EQ(os::narrow(buf), os::dirOf(want));
   int icon = -1;
   ASSERT_TRUE(SUCCEEDED(link->GetIconLocation(buf, MAX_PATH, &icon)));
-  EXPECT_EQ(narrow(buf), want);
+  EXPECT_EQ(os::narrow(buf), want);
   file->Release();
   link->Release();
   CoUninitialize();
-  removeFile(lnk);
+  os::removeFile(lnk);
 }
 
 }  // namespace brasken

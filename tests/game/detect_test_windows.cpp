@@ -31,13 +31,13 @@ TEST(DetectWindows, RegistryValues) {
   reg({"add", key, "/v", "expand", "/t", "REG_EXPAND_SZ", "/d", "%SystemRoot%\\x", "/f"});
   reg({"add", key, "/v", "number", "/t", "REG_DWORD", "/d", "7", "/f"});
   reg({"add", key + "\\Sub", "/ve", "/d", "default value", "/f"});
-  EXPECT_EQ(regValue(key + "\\path").value_or(""), folder);
-  EXPECT_EQ(regValue(key + "\\expand").value_or(""), "%SystemRoot%\\x");  // left as stored
-  EXPECT_EQ(regValue(key + "\\number").value_or(""), "");                 // not a text
-  EXPECT_EQ(regValue(key + "\\missing").value_or(""), "");
-  EXPECT_EQ(regValue("HKCU\\Software\\NoSuchKeyHere\\path").value_or(""), "");
-  EXPECT_EQ(regValue("HKXX\\Software\\BraskenTest\\path").value_or(""), "");
-  EXPECT_EQ(regValue("nobackslash").value_or(""), "");
+  EXPECT_EQ(os::regValue(key + "\\path").value_or(""), folder);
+  EXPECT_EQ(os::regValue(key + "\\expand").value_or(""), "%SystemRoot%\\x");  // left as stored
+  EXPECT_EQ(os::regValue(key + "\\number").value_or(""), "");                 // not a text
+  EXPECT_EQ(os::regValue(key + "\\missing").value_or(""), "");
+  EXPECT_EQ(os::regValue("HKCU\\Software\\NoSuchKeyHere\\path").value_or(""), "");
+  EXPECT_EQ(os::regValue("HKXX\\Software\\BraskenTest\\path").value_or(""), "");
+  EXPECT_EQ(os::regValue("nobackslash").value_or(""), "");
 
   // The manifest's registry places find the game there.
   tmp.write("Gäme Folder on a long path " + std::string(150, 'x') + "/GAME.EXE");
@@ -55,11 +55,11 @@ TEST(DetectWindows, SteamFromTheRegistryAndItsLibraryFile) {
   std::string other = tmp.mkdir("D drive/SteamLibrary");
   tmp.write("Steam/steamapps/libraryfolders.vdf",
             "\"libraryfolders\"\n{\n  \"0\"\n  {\n    \"path\"\t\t\"" +
-                replaceAll(steam, "\\", "\\\\") + "\"\n  }\n  \"1\"\n  {\n    \"path\"  \"" +
-                replaceAll(other, "\\", "\\\\") + "\"\n  }\n}\n");
+                text::replaceAll(steam, "\\", "\\\\") + "\"\n  }\n  \"1\"\n  {\n    \"path\"  \"" +
+                text::replaceAll(other, "\\", "\\\\") + "\"\n  }\n}\n");
   reg({"add", "HKCU\\Software\\Valve\\Steam", "/v", "SteamPath", "/t", "REG_SZ", "/d", steam,
        "/f"});
-  std::vector<std::string> libs = steamLibraries();
+  std::vector<std::string> libs = game::steamLibraries();
   ASSERT_GE(libs.size(), 3u);
   EXPECT_EQ(libs[0], steam);
   EXPECT_EQ(libs[1], steam);
@@ -69,9 +69,9 @@ TEST(DetectWindows, SteamFromTheRegistryAndItsLibraryFile) {
   m.Game.Files = {"game.exe"};
   m.Game.Steam = "The Game";
   tmp.write("D drive/SteamLibrary/steamapps/common/The Game/Game.EXE");
-  EXPECT_EQ(m.findGame(),
-            (std::pair<std::string, std::string>{join({other, "steamapps", "common", "The Game"}),
-                                                 "Found in your Steam library"}));
+  EXPECT_EQ(m.findGame(), (std::pair<std::string, std::string>{
+                              os::join({other, "steamapps", "common", "The Game"}),
+                              "Found in your Steam library"}));
   reg({"delete", "HKCU\\Software\\Valve\\Steam", "/v", "SteamPath", "/f"});
 }
 
@@ -81,12 +81,12 @@ TEST(DetectWindows, GlobOnWindowsPaths) {
   tmp.write("b/other.bat");
   tmp.write("b/sub/Game.lnk");
   // Patterns match names as written, as on other systems.
-  EXPECT_EQ(glob(join({tmp.path(), "b", "G*"})),
-            (std::vector<std::string>{join({tmp.path(), "b", "Game.cmd"})}));
-  EXPECT_EQ(glob(join({tmp.path(), "*", "sub", "Game.lnk"})),
-            (std::vector<std::string>{join({tmp.path(), "b", "sub", "Game.lnk"})}));
-  EXPECT_TRUE(glob(join({tmp.path(), "b", "g*"})).empty());
-  EXPECT_TRUE(glob(join({tmp.path(), "missing", "*"})).empty());
+  EXPECT_EQ(os::glob(os::join({tmp.path(), "b", "G*"})),
+            (std::vector<std::string>{os::join({tmp.path(), "b", "Game.cmd"})}));
+  EXPECT_EQ(os::glob(os::join({tmp.path(), "*", "sub", "Game.lnk"})),
+            (std::vector<std::string>{os::join({tmp.path(), "b", "sub", "Game.lnk"})}));
+  EXPECT_TRUE(os::glob(os::join({tmp.path(), "b", "g*"})).empty());
+  EXPECT_TRUE(os::glob(os::join({tmp.path(), "missing", "*"})).empty());
 }
 
 }  // namespace brasken

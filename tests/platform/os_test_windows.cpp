@@ -6,12 +6,12 @@
 namespace brasken {
 
 TEST(NamesWindows, OnlyLinksAndJunctionsLeadElsewhere) {
-  EXPECT_TRUE(linkReparseTag(IO_REPARSE_TAG_SYMLINK));
-  EXPECT_TRUE(linkReparseTag(IO_REPARSE_TAG_MOUNT_POINT));  // a junction
+  EXPECT_TRUE(os::linkReparseTag(IO_REPARSE_TAG_SYMLINK));
+  EXPECT_TRUE(os::linkReparseTag(IO_REPARSE_TAG_MOUNT_POINT));  // a junction
   // OneDrive's placeholders and deduplicated files are the files themselves.
-  EXPECT_FALSE(linkReparseTag(IO_REPARSE_TAG_CLOUD_6));
-  EXPECT_FALSE(linkReparseTag(IO_REPARSE_TAG_DEDUP));
-  EXPECT_FALSE(linkReparseTag(0));
+  EXPECT_FALSE(os::linkReparseTag(IO_REPARSE_TAG_CLOUD_6));
+  EXPECT_FALSE(os::linkReparseTag(IO_REPARSE_TAG_DEDUP));
+  EXPECT_FALSE(os::linkReparseTag(0));
 }
 
 }  // namespace brasken

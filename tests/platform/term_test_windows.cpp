@@ -28,7 +28,7 @@ using namespace std::chrono_literals;
 std::string selfPath() {
   wchar_t buf[32768];
   DWORD n = GetModuleFileNameW(nullptr, buf, 32768);
-  return narrow(std::wstring_view(buf, n));
+  return os::narrow(std::wstring_view(buf, n));
 }
 
 // This binary run as a leaf of a process tree (--term-helper=leaf DIR), before the tests
@@ -39,13 +39,14 @@ const bool helper = [] {
   // --term-helper=echo FILE ARGS...: writes the arguments it got into FILE, one a line.
   if (argv && argc >= 3 && std::wstring(argv[1]) == L"--term-helper=echo") {
     std::string got;
-    for (int i = 3; i < argc; i++) got += narrow(argv[i]) + "\n";
-    (void)writeFileAtomic(narrow(argv[2]), got, 0644);
+    for (int i = 3; i < argc; i++) got += os::narrow(argv[i]) + "\n";
+    (void)os::writeFileAtomic(os::narrow(argv[2]), got, 0644);
     ExitProcess(0);
   }
   if (!argv || argc != 3 || std::wstring(argv[1]) != L"--term-helper=leaf") return false;
-  std::string dir = narrow(argv[2]);
-  (void)writeFileAtomic(join({dir, "pid-" + std::to_string(GetCurrentProcessId())}), "", 0644);
+  std::string dir = os::narrow(argv[2]);
+  (void)os::writeFileAtomic(os::join({dir, "pid-" + std::to_string(GetCurrentProcessId())}), "",
+                            0644);
   for (;;) Sleep(INFINITE);
 }();
 
@@ -104,9 +105,9 @@ TEST(TermStartWindows, FolderEnvironmentAndArguments) {
             "if not \"%~2\"==\"\" exit /b 7\r\n"
             "echo here>made-here.txt\r\n"
             "exit /b 0\r\n");
-  setEnv("BRASKEN_TERM_TEST", "from the launcher");
+  os::setEnv("BRASKEN_TERM_TEST", "from the launcher");
   EXPECT_EQ(run(dir, "cmd", {"/c", "check.cmd", "one arg", ""}).code, 0);
-  EXPECT_TRUE(fileExists(join({dir, "made-here.txt"})));
+  EXPECT_TRUE(os::fileExists(os::join({dir, "made-here.txt"})));
 }
 
 TEST(TermStartWindows, OutputAndTheConsoleSize) {
@@ -147,7 +148,7 @@ TEST(TermStartWindows, TypedInputReachesSetP) {
   bool answered = false;
   for (int i = 0; put && i < 100 && !answered; i++) {
     Sleep(100);
-    answered = fileExists(join({tmp.path(), "answered.txt"}));
+    answered = os::fileExists(os::join({tmp.path(), "answered.txt"}));
   }
   if (!answered) term::Kill((*p)->Pid);
   reader.join();
@@ -178,10 +179,10 @@ const std::vector<std::string> cmdNames = {"R&D",
 TEST(TermStartWindows, ArgumentsReachAProgramThroughCmdAsTheyAre) {
   // Through cmd /c to a program that writes back what it received.
   TempDir tmp;
-  std::string out = join({tmp.path(), "got.txt"});
+  std::string out = os::join({tmp.path(), "got.txt"});
   for (const auto& name : cmdNames) {
     SCOPED_TRACE(name);
-    removeFile(out);
+    os::removeFile(out);
     Ran r = run(tmp.path(), "cmd", {"/c", selfPath(), "--term-helper=echo", out, name, "x"});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(slurp(out), name + "\nx\n");
@@ -192,7 +193,7 @@ TEST(TermStartWindows, ArgumentsReachABatchFileAsTheyAre) {
   // A batch file as the program: its %1 hands the name on to the same program.
   TempDir tmp;
   tmp.write("pass.bat", "@\"" + selfPath() + "\" --term-helper=echo %1 %2 x\r\n");
-  std::string out = join({tmp.path(), "got.txt"});
+  std::string out = os::join({tmp.path(), "got.txt"});
   std::vector<std::string> notHere;
   for (const auto& name : cmdNames) {
     SCOPED_TRACE(name);
@@ -200,22 +201,22 @@ TEST(TermStartWindows, ArgumentsReachABatchFileAsTheyAre) {
       notHere.push_back(name);
       continue;
     }
-    removeFile(out);
-    Ran r = run(tmp.path(), join({tmp.path(), "pass.bat"}), {out, name});
+    os::removeFile(out);
+    Ran r = run(tmp.path(), os::join({tmp.path(), "pass.bat"}), {out, name});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(slurp(out), name + "\nx\n");
   }
   if (!notHere.empty())
     GTEST_SKIP() << "Wine's cmd expands %NAME% once more in what %1 stands for, which Windows' "
                     "cmd does not; the names without % passed, these were not tried: "
-                 << joinText(notHere, ", ");
+                 << text::joinText(notHere, ", ");
 }
 
 TEST(TermStartWindows, StartFailures) {
   TempDir tmp;
   auto p = term::Start(tmp.path(), "no-such-program-here", {});
   EXPECT_FALSE(p);
-  auto q = term::Start(join({tmp.path(), "missing folder"}), "cmd", {"/c", "exit", "0"});
+  auto q = term::Start(os::join({tmp.path(), "missing folder"}), "cmd", {"/c", "exit", "0"});
   EXPECT_FALSE(q);
 }
 
@@ -232,7 +233,7 @@ TEST(TermKillWindows, EndsTheWholeTree) {
   for (int i = 0; i < 300 && leaves.size() < 2; i++) {
     std::this_thread::sleep_for(50ms);
     leaves.clear();
-    for (const auto& e : listDir(tmp.path()))
+    for (const auto& e : os::listDir(tmp.path()))
       if (e.name.starts_with("pid-"))
         leaves.push_back(static_cast<DWORD>(std::stoul(e.name.substr(4))));
   }

@@ -35,8 +35,6 @@ TEST(Newer, DecidesByTheFirstPublishedRelease) {
       {"only drafts", R"([{"tag_name":"v3","draft":true},{"tag_name":"v2","draft":true}])", "v1",
        "", ""},
       {"empty list", "[]", "v1", "", ""},
-      {"not JSON", "<html>rate limited</html>", "v1", "", ""},
-      {"not an array", R"({"tag_name":"v2","html_url":"u2"})", "v1", "", ""},
       {"wrong member types", R"([{"tag_name":2,"html_url":"u2","draft":"no"}])", "v1", "", "u2"},
       {"wrong draft type keeps tag", R"([{"tag_name":"v2","html_url":5,"draft":"yes"}])", "v1",
        "v2", ""},
@@ -47,7 +45,9 @@ TEST(Newer, DecidesByTheFirstPublishedRelease) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    auto n = sources::newer(c.list, c.version);
+    auto r = sources::newer(c.list, c.version);
+    ASSERT_TRUE(r) << r.error().msg;
+    const auto& n = *r;
     EXPECT_EQ(n ? n->tag : "", c.tag);
     EXPECT_EQ(n ? n->url : "", c.url);
     // A release is named whenever there is one, never with an empty tag beside a page.
@@ -55,6 +55,15 @@ TEST(Newer, DecidesByTheFirstPublishedRelease) {
       EXPECT_FALSE(n->tag.empty() && n->url.empty());
     }
   }
+}
+
+TEST(Newer, AListThatDoesNotReadIsAnError) {
+  auto r = sources::newer("<html>rate limited</html>", "v1");
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().msg.starts_with("the list of releases does not read: ")) << r.error().msg;
+  r = sources::newer(R"({"tag_name":"v2","html_url":"u2"})", "v1");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().msg, "the list of releases is no list");
 }
 
 const std::string kList = "/repos/owner/name/releases";
@@ -128,6 +137,8 @@ TEST(Release, TagAndManifestOrError) {
       {"no manifest at the tag", published, codehost::status(404, "Not Found"),
        "RAW" + raw.substr(4) + ": 404 Not Found"},
       {"manifest not JSON", published, codehost::body("<html>"), "*"},
+      {"a list that is no list", R"({"tag_name":"v2"})", codehost::body("{}"),
+       "API/repos/owner/name/releases?per_page=5: the list of releases is no list"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -145,6 +156,7 @@ TEST(Release, TagAndManifestOrError) {
     ASSERT_FALSE(r);
     std::string want = c.err;
     if (want.starts_with("RAW")) want = host.base() + "/raw" + want.substr(3);
+    if (want.starts_with("API")) want = host.base() + want.substr(3);
     if (want != "*") {
       EXPECT_EQ(r.error().msg, want);
     }

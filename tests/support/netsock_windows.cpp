@@ -30,7 +30,7 @@ Sock listenLoopback(uint16_t port, uint16_t& bound, std::string& err) {
   }
   SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
   if (s == INVALID_SOCKET) {
-    err = "socket: " + winErrorText(static_cast<DWORD>(WSAGetLastError()));
+    err = "socket: " + os::winErrorText(static_cast<DWORD>(WSAGetLastError()));
     return none;
   }
   // Exclusive use: on Windows SO_REUSEADDR would let a second server steal the port.
@@ -42,7 +42,7 @@ Sock listenLoopback(uint16_t port, uint16_t& bound, std::string& err) {
   a.sin_port = htons(port);
   if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, 64) != 0) {
     err = "listening on 127.0.0.1:" + std::to_string(port) + ": " +
-          winErrorText(static_cast<DWORD>(WSAGetLastError()));
+          os::winErrorText(static_cast<DWORD>(WSAGetLastError()));
     closesocket(s);
     return none;
   }

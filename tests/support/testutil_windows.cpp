@@ -22,21 +22,21 @@ const char* const cacheVar = "LOCALAPPDATA";
 
 ScopedEnv::ScopedEnv(std::initializer_list<std::pair<const std::string, std::string>> vars) {
   for (const auto& [k, v] : vars) {
-    std::wstring wk = widen(k);
+    std::wstring wk = os::widen(k);
     bool had = GetEnvironmentVariableW(wk.c_str(), nullptr, 0) != 0 ||
                GetLastError() != ERROR_ENVVAR_NOT_FOUND;
-    old_[k] = {had, getEnv(k)};
+    old_[k] = {had, os::getEnv(k)};
     // _wputenv_s keeps the C runtime's copy and the process environment in step; "" removes.
-    _wputenv_s(wk.c_str(), widen(v).c_str());
-    SetEnvironmentVariableW(wk.c_str(), v.empty() ? nullptr : widen(v).c_str());
+    _wputenv_s(wk.c_str(), os::widen(v).c_str());
+    SetEnvironmentVariableW(wk.c_str(), v.empty() ? nullptr : os::widen(v).c_str());
   }
 }
 
 ScopedEnv::~ScopedEnv() {
   for (const auto& [k, o] : old_) {
-    std::wstring wk = widen(k);
-    _wputenv_s(wk.c_str(), o.first ? widen(o.second).c_str() : L"");
-    SetEnvironmentVariableW(wk.c_str(), o.first ? widen(o.second).c_str() : nullptr);
+    std::wstring wk = os::widen(k);
+    _wputenv_s(wk.c_str(), o.first ? os::widen(o.second).c_str() : L"");
+    SetEnvironmentVariableW(wk.c_str(), o.first ? os::widen(o.second).c_str() : nullptr);
   }
 }
 
@@ -47,7 +47,7 @@ std::wstring envBlock(const std::map<std::string, std::string>& env) {
   std::wstring block;
   wchar_t* all = GetEnvironmentStringsW();
   for (const wchar_t* e = all; *e; e += wcslen(e) + 1) {
-    std::string s = narrow(e);
+    std::string s = os::narrow(e);
     // Entries such as "=C:=C:\dir" hold the current folder per drive; keep them.
     size_t eq = s.find('=', 1);
     if (env.count(s.substr(0, eq))) continue;
@@ -57,7 +57,7 @@ std::wstring envBlock(const std::map<std::string, std::string>& env) {
   FreeEnvironmentStringsW(all);
   for (const auto& [k, v] : env) {
     if (v.empty()) continue;
-    block += widen(k + "=" + v);
+    block += os::widen(k + "=" + v);
     block.push_back(L'\0');
   }
   block.push_back(L'\0');
@@ -74,7 +74,7 @@ std::string tempName(const char* what) {
 
 Handle inheritableFile(const std::string& path, bool write) {
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  return Handle(CreateFileW(widen(path).c_str(), write ? GENERIC_WRITE : GENERIC_READ,
+  return Handle(CreateFileW(os::widen(path).c_str(), write ? GENERIC_WRITE : GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa,
                             write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
@@ -84,7 +84,7 @@ Handle inheritableFile(const std::string& path, bool write) {
 Handle spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
              HANDLE in, HANDLE out, HANDLE err, DWORD* pid) {
   std::vector<std::string> args(argv.begin() + 1, argv.end());
-  std::wstring cmd = widen(term::quoteWindowsArgs(argv[0], args));
+  std::wstring cmd = os::widen(term::quoteWindowsArgs(argv[0], args));
   std::wstring block = envBlock(env);
   SIZE_T size = 0;
   InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
@@ -210,11 +210,11 @@ std::string closeMessageBox(int pid) {
   if (!found.box) return "";
   wchar_t buf[2048] = L"";
   GetWindowTextW(found.box, buf, 2048);
-  std::string out = narrow(buf) + ": ";
+  std::string out = os::narrow(buf) + ": ";
   // The message's static control has the dialog item id 0xFFFF in every message box.
   buf[0] = 0;
   GetDlgItemTextW(found.box, 0xFFFF, buf, 2048);
-  out += narrow(buf);
+  out += os::narrow(buf);
   PostMessageW(found.box, WM_COMMAND, IDOK, 0);
   return out;
 }
@@ -222,7 +222,7 @@ std::string closeMessageBox(int pid) {
 void removeTree(const std::string& path) {
   // The standard library's remove_all stops at the 260-character limit: walk with the long
   // form of each path instead.
-  std::wstring w = wpath(path);
+  std::wstring w = os::wpath(path);
   DWORD a = GetFileAttributesW(w.c_str());
   if (a == INVALID_FILE_ATTRIBUTES) return;
   if (a & FILE_ATTRIBUTE_READONLY)
@@ -231,17 +231,17 @@ void removeTree(const std::string& path) {
     if (!DeleteFileW(w.c_str())) RemoveDirectoryW(w.c_str());
     return;
   }
-  for (const DirEntry& e : listDir(path)) removeTree(join({path, e.name}));
+  for (const os::DirEntry& e : os::listDir(path)) removeTree(os::join({path, e.name}));
   RemoveDirectoryW(w.c_str());
 }
 
 std::string makeLink(const std::string& target, const std::string& link, bool dir) {
   // Without the developer mode or the privilege, Windows refuses; the reason is returned.
   DWORD flags = (dir ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | 0x2;  // ALLOW_UNPRIVILEGED_CREATE
-  if (!CreateSymbolicLinkW(wpath(link).c_str(), wpath(target).c_str(), flags))
-    return winErrorText(GetLastError());
+  if (!CreateSymbolicLinkW(os::wpath(link).c_str(), os::wpath(target).c_str(), flags))
+    return os::winErrorText(GetLastError());
   // Wine 8 reports success and makes nothing.
-  if (GetFileAttributesW(wpath(link).c_str()) == INVALID_FILE_ATTRIBUTES)
+  if (GetFileAttributesW(os::wpath(link).c_str()) == INVALID_FILE_ATTRIBUTES)
     return "the link was reported made, but there is none (Wine makes no symbolic links)";
   return "";
 }
@@ -284,7 +284,7 @@ std::string ScopedUserProxy::set(const std::string& proxy, const std::string& by
   HKEY k;
   LONG rc = RegCreateKeyExW(HKEY_CURRENT_USER, kConnections, 0, nullptr, 0,
                             KEY_SET_VALUE | KEY_QUERY_VALUE, nullptr, &k, nullptr);
-  if (rc != ERROR_SUCCESS) return winErrorText(static_cast<DWORD>(rc));
+  if (rc != ERROR_SUCCESS) return os::winErrorText(static_cast<DWORD>(rc));
   if (!changed_) {
     DWORD size = 0, type = 0;
     if (RegQueryValueExW(k, L"DefaultConnectionSettings", nullptr, &type, nullptr, &size) ==
@@ -307,7 +307,7 @@ std::string ScopedUserProxy::set(const std::string& proxy, const std::string& by
   rc = RegSetValueExW(k, L"DefaultConnectionSettings", 0, REG_BINARY,
                       reinterpret_cast<const BYTE*>(blob.data()), static_cast<DWORD>(blob.size()));
   RegCloseKey(k);
-  if (rc != ERROR_SUCCESS) return winErrorText(static_cast<DWORD>(rc));
+  if (rc != ERROR_SUCCESS) return os::winErrorText(static_cast<DWORD>(rc));
   changed_ = true;
   return "";
 }
