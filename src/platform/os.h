@@ -83,13 +83,13 @@ Result<std::string> configDir();
 Result<std::string> cacheDir();
 
 // A file's size and time of last change (nanoseconds since the epoch), without following a
-// link; nothing when it cannot be read.
+// link.
 struct FileInfo {
   uint64_t size = 0;
   int64_t changed = 0;
 };
 
-std::optional<FileInfo> fileInfo(const std::string& path);
+Result<FileInfo> fileInfo(const std::string& path);
 // The user's home folder, "." when it cannot be determined.
 std::string home();
 std::string tempDir();

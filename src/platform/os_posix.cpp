@@ -173,9 +173,9 @@ Result<std::string> configDir() { return baseDir("XDG_CONFIG_HOME", ".config"); 
 
 Result<std::string> cacheDir() { return baseDir("XDG_CACHE_HOME", ".cache"); }
 
-std::optional<FileInfo> fileInfo(const std::string& path) {
+Result<FileInfo> fileInfo(const std::string& path) {
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return std::nullopt;
+  if (lstat(path.c_str(), &st) != 0) return fail(sysError("stat", path, errno));
   return FileInfo{static_cast<uint64_t>(st.st_size),
                   static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
 }

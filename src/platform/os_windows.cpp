@@ -237,9 +237,10 @@ Result<std::string> cacheDir() {
   return d;
 }
 
-std::optional<FileInfo> fileInfo(const std::string& path) {
+Result<FileInfo> fileInfo(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA d;
-  if (!GetFileAttributesExW(wpath(path).c_str(), GetFileExInfoStandard, &d)) return std::nullopt;
+  if (!GetFileAttributesExW(wpath(path).c_str(), GetFileExInfoStandard, &d))
+    return fail(sysError("stat", path, GetLastError()));
   uint64_t size = (static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
   // FILETIME counts 100 ns from 1601; 11644473600 seconds lie between then and 1970.
   int64_t t = static_cast<int64_t>((static_cast<uint64_t>(d.ftLastWriteTime.dwHighDateTime) << 32) |

@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "testutil.h"
+
 namespace brasken {
 
 TEST(Names, PlainEverywhereAndWindowsRules) {
@@ -96,6 +98,19 @@ TEST(Paths, CleanAndJoinTable) {
     EXPECT_EQ(os::join({"C:\\games", "..\\..\\x"}), "C:\\x");
     EXPECT_EQ(os::join({"\\\\host\\share", "a", "..", ".."}), "\\\\host\\share\\");
   }
+}
+
+TEST(Files, InfoOfAFileOrWhyThereIsNone) {
+  TempDir tmp;
+  std::string f = tmp.write("a.txt", "four");
+  auto info = os::fileInfo(f);
+  ASSERT_TRUE(info) << info.error().msg;
+  EXPECT_EQ(info->size, 4u);
+  EXPECT_GT(info->changed, 0);
+  std::string gone = os::join({tmp.path(), "gone.txt"});
+  info = os::fileInfo(gone);
+  ASSERT_FALSE(info);
+  EXPECT_TRUE(info.error().msg.starts_with("stat " + gone + ": ")) << info.error().msg;
 }
 
 }  // namespace brasken
