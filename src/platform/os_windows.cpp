@@ -223,9 +223,7 @@ std::string home() {
 
 Result<std::string> configDir() {
   std::string d = getEnv("APPDATA");
-  if (d.empty()) d = knownFolder(FOLDERID_RoamingAppData);
-  if (d.empty())
-    return fail("neither APPDATA nor the system names the roaming application data folder");
+  if (d.empty()) return fail("APPDATA is not set");
   return d;
 }
 
