@@ -13,9 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t nul = in.find('\0');
   std::string_view pattern = in.substr(0, nul),
                    name = nul == std::string_view::npos ? "" : in.substr(nul + 1);
-  auto m = matchName(pattern, name);
-  if (m && !hasMeta(pattern) && *m != (pattern == name)) std::abort();
-  auto again = matchName(pattern, name);
+  auto m = os::matchName(pattern, name);
+  if (m && !os::hasMeta(pattern) && *m != (pattern == name)) std::abort();
+  auto again = os::matchName(pattern, name);
   if (m.has_value() != again.has_value() || (m && *m != *again)) std::abort();
   return 0;
 }

@@ -12,13 +12,13 @@ using namespace brasken;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   manifest m;
-  (void)decodeManifest(text, m);
-  (void)decodeCatalog(text);
+  (void)game::decodeManifest(text, m);
+  (void)game::decodeCatalog(text);
   state st;
-  if (decodeState(text, st)) {
+  if (game::decodeState(text, st)) {
     state again;
-    if (!decodeState(encodeState(st), again) || again.Root != st.Root || again.Game != st.Game ||
-        again.Built != st.Built || again.Picked != st.Picked)
+    if (!game::decodeState(game::encodeState(st), again) || again.Root != st.Root ||
+        again.Game != st.Game || again.Built != st.Built || again.Picked != st.Picked)
       std::abort();
   }
   return 0;

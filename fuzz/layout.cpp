@@ -20,13 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string s(reinterpret_cast<const char*>(data), size);
   for (int kind : {regular, mono}) {
     Face& f = fonts->face(13, kind);
-    for (const GlyphAt& g : shape(f, s))
+    for (const GlyphAt& g : ui::shape(f, s))
       if (g.cluster >= s.size()) std::abort();
-    for (const std::string& line : wrapText(f, 1, s, 120))
+    for (const std::string& line : ui::wrapText(f, 1, s, 120))
       if (line.find('\n') != std::string::npos) std::abort();
     // Too wide only when nothing shorter is allowed: two clusters each side of " … ".
-    std::string fitted = fitText(f, 1, s, 200);
-    if (textWidth(f, 1, fitted) > 200 && fitted != s && graphemeStarts(fitted).size() > 8)
+    std::string fitted = ui::fitText(f, 1, s, 200);
+    if (ui::textWidth(f, 1, fitted) > 200 && fitted != s && text::graphemeStarts(fitted).size() > 8)
       std::abort();
   }
   return 0;

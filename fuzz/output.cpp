@@ -45,7 +45,7 @@ std::string logOf(const std::vector<std::string_view>& reads) {
   static const std::string path =
       (std::filesystem::temp_directory_path() / "fuzz-output.log").string();
   Feed build;
-  auto f = openTrunc(path, 0600);
+  auto f = os::openTrunc(path, 0600);
   if (!f) std::abort();
   build.log.open(std::move(*f));
   for (auto r : reads) build.take(r);
@@ -61,7 +61,7 @@ std::string cleanedLog(const std::vector<std::string_view>& reads) {
     return s;
   };
   std::string carry, want;
-  for (auto r : reads) want += lineEnds(term::Clean(takeWhole(carry, r)));
+  for (auto r : reads) want += lineEnds(term::Clean(builds::takeWhole(carry, r)));
   return want + lineEnds(term::Clean(carry));
 }
 
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& line : one.lines) {
     if (line.size() > 16384 + 4) std::abort();
     for (size_t i = 0; i < line.size();) {
-      Rune r = decodeRune(line, i);
+      text::Rune r = text::decodeRune(line, i);
       if (r.r < 0x20 || r.r == 0x7f) std::abort();
       if (r.r == 0xFFFD && r.len == 1) std::abort();
       i += r.len;

@@ -40,7 +40,7 @@ void check(const fs::path& root, const fs::path& out, bool windowsNames) {
     bool inside = within(p, out) && p != out;
     if (!onTheWay && !inside) std::abort();
     if (it->is_symlink()) std::abort();
-    if (inside && windowsNames && !plainNames(p.filename().string(), true)) std::abort();
+    if (inside && windowsNames && !os::plainNames(p.filename().string(), true)) std::abort();
   }
 }
 
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::ofstream f(root / "a.zip", std::ios::binary);
       f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    (void)unzip((root / "a.zip").string(), out.string(), nullptr, windowsNames);
+    (void)sources::unzip((root / "a.zip").string(), out.string(), nullptr, windowsNames);
     check(root, out, windowsNames);
   }
   fs::remove_all(root);

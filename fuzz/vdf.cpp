@@ -8,7 +8,8 @@
 using namespace brasken;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  for (const auto& p : libraryPaths(std::string_view(reinterpret_cast<const char*>(data), size)))
+  for (const auto& p :
+       game::libraryPaths(std::string_view(reinterpret_cast<const char*>(data), size)))
     if (p.empty()) std::abort();
   return 0;
 }

@@ -136,11 +136,11 @@ Result<std::vector<entry>> decodeCatalog(std::string_view text) {
   json::Reader rd;
   std::vector<entry> games;
   rd.records("catalog", *v, games, [&](const std::string& ep, const json::Value& ev, entry& e) {
-    auto text = [&](std::string& out) {
+    auto into = [&](std::string& out) {
       return [&rd, &out](const std::string& p, const json::Value& fv) { rd.text(p, fv, out); };
     };
     rd.record(ep, ev,
-              {{"repo", text(e.Repo)}, {"title", text(e.Title)}, {"platform", text(e.Platform)}});
+              {{"repo", into(e.Repo)}, {"title", into(e.Title)}, {"platform", into(e.Platform)}});
   });
   if (auto st = rd.status(); !st) return fail(st.error());
   return games;
