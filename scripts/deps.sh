@@ -6,13 +6,14 @@
 #   bash scripts/deps.sh --only PKG... just these packages
 . "$(dirname "$0")/lib.sh"
 
-# librsvg2-bin's rsvg-convert renders the icon's sizes at build time.
+# librsvg2-bin's rsvg-convert renders the icon's sizes at build time; gettext's msgfmt compiles
+# the translations, and its xgettext and msgmerge keep them in step with the code.
 build_pkgs=(
   g++ cmake ninja-build pkg-config
   libsdl2-dev libcairo2-dev libfreetype-dev libharfbuzz-dev
   libcurl4-openssl-dev nlohmann-json3-dev libzip-dev libre2-dev libutf8proc-dev libx11-dev
   libfribidi-dev libunibreak-dev libfontconfig-dev libthai-dev
-  googletest libgtest-dev fonts-dejavu-core librsvg2-bin
+  googletest libgtest-dev fonts-dejavu-core librsvg2-bin gettext
 )
 # The GUI tests run a real window under Xvfb and drive it with xdotool and xprop; the message
 # box needs X core fonts; the Windows units are compiled with mingw-w64; scripts/package.sh

@@ -2,6 +2,7 @@
 // release.
 #include "app/app.h"
 #include "app/settings.h"
+#include "base/i18n.h"
 
 namespace brasken {
 
@@ -18,7 +19,7 @@ void App::toPicker() {
 }
 
 void App::pick(const entry& e) {
-  msg = "Getting " + e.Title + "\u2026";
+  msg = i18n::tr("Getting {game}\u2026", {{"game", e.Title}});
   // Nothing cancels a fetch: when two picks overlap, the one that answers last is loaded.
   tasks_.start([this, e, get = releaseOf] {
     Result<sources::Release> r = get(e.Repo);
@@ -27,13 +28,15 @@ void App::pick(const entry& e) {
       // a build may be under way) would pull the game from under that build: it is dropped.
       if (scr_ != scPick) return;
       if (!r) {
-        msg = "Couldn't get " + e.Title + ": " + r.error().msg;
+        msg = i18n::tr("Couldn't get {game}: {reason}",
+                       {{"game", e.Title}, {"reason", r.error().msg}});
         return;
       }
       commit = r->tag;
       msg.clear();
       load(r->m);
-      window::setTitle(r->m.Title + " \u2014 brasken launcher " + version);
+      window::setTitle(i18n::tr("{game} \u2014 brasken launcher {version}",
+                                {{"game", r->m.Title}, {"version", version}}));
     });
   });
 }

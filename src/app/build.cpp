@@ -1,6 +1,7 @@
 // Starting, cancelling and ending a build, as the record sees it; the build itself is the
 // session's (builds/session.cpp).
 #include "app/app.h"
+#include "base/i18n.h"
 
 namespace brasken {
 
@@ -10,7 +11,7 @@ void App::build() {
   // just starting: the new build waits for it to end, which takes moments.
   if (session.running()) {
     buildWaiting = true;
-    msg = "Waiting for the last build to stop\u2026";
+    msg = i18n::tr("Waiting for the last build to stop\u2026");
     return;
   }
   buildWaiting = false;
@@ -21,8 +22,10 @@ void App::build() {
   auto lock = builds::lockBuild(st.Root, m.name());
   if (!lock && lock.error().kind == Error::busy) {
     msg = builds::buildStopping(st.Root, m.name())
-              ? "The last build of this game is still stopping. Build again in a moment."
-              : "Another installer is building this game. Build again once it has finished.";
+              ? i18n::tr("The last build of this game is still stopping. Build again in a moment.")
+              : i18n::tr(
+                    "Another installer is building this game. Build again once it has "
+                    "finished.");
     return;
   }
   save();
@@ -41,7 +44,7 @@ void App::build() {
 
 void App::cancel() {
   setScreen(scStart);
-  msg = "Stopped. Build again to carry on: finished steps are kept.";
+  msg = i18n::tr("Stopped. Build again to carry on: finished steps are kept.");
   session.cancel();
 }
 

@@ -1,6 +1,7 @@
 // What the record does with the desktop: the launchers, Play, shortcuts, and the folder dialog
 // of the start screen.
 #include "app/app.h"
+#include "base/i18n.h"
 #include "base/text.h"
 #include "game/launchers.h"
 
@@ -10,12 +11,13 @@ void App::findLaunchers() { launchers = game::findLaunchersIn(repoDir(), m.Play)
 
 void App::play(const std::string& path) {
   if (auto st = desktop::playCommand(path).Spawn(); !st)
-    msg = "Could not start it: " + st.error().msg;
+    msg = i18n::tr("Could not start it: {reason}", {{"reason", st.error().msg}});
 }
 
 void App::desktop() {
   auto made = desktop::makeShortcuts(m.name(), launchers);
-  msg = made ? *made : "Could not make the shortcuts: " + made.error().msg;
+  msg = made ? *made
+             : i18n::tr("Could not make the shortcuts: {reason}", {{"reason", made.error().msg}});
 }
 
 void App::pickFolder(const std::string& title, std::function<void(std::string)> then) {
@@ -39,19 +41,22 @@ void App::pickFolder(const std::string& title, std::function<void(std::string)> 
 }
 
 void App::chooseGame() {
-  pickFolder("The folder " + m.Game.Name + " is installed in", [this](std::string path) {
-    if (m.isGame(path)) {
-      st.Game = path;
-      found = "Chosen by you";
-      msg.clear();
-    } else {
-      msg = "That folder has no " + m.filesText() + ". Pick the one the game is installed in.";
-    }
-  });
+  pickFolder(i18n::tr("The folder {game} is installed in", {{"game", m.Game.Name}}),
+             [this](std::string path) {
+               if (m.isGame(path)) {
+                 st.Game = path;
+                 found = i18n::tr("Chosen by you");
+                 msg.clear();
+               } else {
+                 msg =
+                     i18n::tr("That folder has no {files}. Pick the one the game is installed in.",
+                              {{"files", m.filesText()}});
+               }
+             });
 }
 
 void App::chooseRoot() {
-  pickFolder("Where to build it", [this](std::string path) {
+  pickFolder(i18n::tr("Where to build it"), [this](std::string path) {
     st.Root = path;
     findLaunchers();
   });

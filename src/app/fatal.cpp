@@ -6,6 +6,7 @@
 #include <exception>
 #include <typeinfo>
 
+#include "base/i18n.h"
 #include "platform/alert.h"
 #include "platform/crash.h"
 #include "platform/log.h"
@@ -19,7 +20,8 @@ void fatal(const Error& err) {
   diag::note("stopped: %s", err.msg.c_str());
   std::fputs((err.msg + "\n").c_str(), stderr);
   std::fflush(stderr);
-  diag::alert("The installer stopped: " + err.msg + "\n\nDetails: " + diag::logPath());
+  diag::alert(i18n::tr("The installer stopped: {reason}\n\nDetails: {log}",
+                       {{"reason", err.msg}, {"log", diag::logPath()}}));
   std::_Exit(1);
 }
 

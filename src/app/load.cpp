@@ -1,6 +1,7 @@
 // Installing a game's manifest in the record: its accent, its saved state, where its folder
 // is, and which screen it opens on.
 #include "app/app.h"
+#include "base/i18n.h"
 #include "platform/log.h"
 #include "platform/os.h"
 
@@ -18,10 +19,10 @@ void App::load(const manifest& mf) {
   if (auto text = os::readFile(stPath)) (void)game::decodeState(*text, st);
 
   if (m.isGame(st.Game)) {
-    found = "The folder you chose before";
+    found = i18n::tr("The folder you chose before");
   } else if (std::string copy = os::join({repoDir(), "game"}); m.isGame(copy)) {
     st.Game = copy;
-    found = "Already in the build folder";
+    found = i18n::tr("Already in the build folder");
   } else {
     std::tie(st.Game, found) = m.findGame();
   }

@@ -10,7 +10,9 @@
 #include "app/settings.h"
 #include "app/shots.h"
 #include "app/trace.h"
+#include "base/i18n.h"
 #include "platform/log.h"
+#include "platform/os.h"
 #include "sources/releases.h"
 
 using namespace brasken;
@@ -35,7 +37,12 @@ int main(int argc, char** argv) {
   }
 
   app::guard();
-  diag::note("start %s %s (%s)", program.c_str(), version, commit.c_str());
+  // The user's language as the system names it, English where no catalog speaks it; chosen
+  // before any text is made and before any other thread runs.
+  if (Status st = i18n::use(i18n::choose(os::uiLanguages(), i18n::builtIn), i18n::builtIn); !st)
+    diag::note("staying with English: %s", st.error().msg.c_str());
+  diag::note("start %s %s (%s), in %s", program.c_str(), version, commit.c_str(),
+             i18n::language().c_str());
 
   auto made = app::newApp(flags.all);
   if (!made) app::fatal(made.error());
@@ -47,9 +54,10 @@ int main(int argc, char** argv) {
   if (version[0] == 'v' && !shots && !a.games) a.checkRelease(version);
 
   if (a.games) {
-    window::setTitle(std::string("Brasken launcher ") + version);
+    window::setTitle(i18n::tr("Brasken launcher {version}", {{"version", version}}));
   } else {
-    window::setTitle(a.m.Title + " \u2014 brasken installer " + version);
+    window::setTitle(i18n::tr("{game} \u2014 brasken installer {version}",
+                              {{"game", a.m.Title}, {"version", version}}));
   }
   window::setSize(static_cast<int>(LW), static_cast<int>(LH));
   window::setTicksPerSecond(30);

@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <thread>
 
+#include "base/i18n.h"
 #include "builds/log_writer.h"
 #include "builds/output.h"
 #include "builds/question.h"
@@ -139,7 +140,7 @@ int64_t BuildSession::start(BuildPlan plan, std::unique_ptr<os::FileLock> lock, 
   j->plan = std::move(plan);
   j->start = std::chrono::system_clock::now();
   j->lock = std::move(lock);
-  j->out.stepText = "Getting the brasken's source";
+  j->out.stepText = i18n::tr("Getting the brasken's source");
   const BuildPlan& p = j->plan;
   std::string logs = os::join({p.st.Root, "logs"});
   j->logPath = os::join({logs, p.m.name() + "-" + now8and6(j->start) + ".log"});
@@ -249,7 +250,7 @@ Outcome BuildSession::runBuild(Job& j) {
   srcs.insert(srcs.end(), p.m.Sources.begin(), p.m.Sources.end());
   for (const auto& s : srcs) {
     if (j.cancelled) return Outcome{Outcome::failedBeforeSetup};
-    j.say(text::strf("Downloading %s (%s)\n", s.Repo.c_str(), s.Ref.c_str()));
+    j.say(i18n::tr("Downloading {repo} ({ref})", {{"repo", s.Repo}, {"ref", s.Ref}}) + "\n");
     // The line under way shows how much has arrived and how fast; it never reaches the log.
     RateMeter meter;
     DownloadHooks hooks;
@@ -270,13 +271,15 @@ Outcome BuildSession::runBuild(Job& j) {
     auto st = sources::fetchFrom(p.webBase, s.Repo, s.Ref, os::join({p.st.Root, s.Dir}), hooks);
     j.showUnderWay("");
     j.setNotice("");
-    if (st && st->fromKept) j.say("  unpacked from the archive kept since an earlier download\n");
+    if (st && st->fromKept)
+      j.say("  " + i18n::tr("unpacked from the archive kept since an earlier download") + "\n");
     if (!st) {
       // A cancel breaks the download off; that is no failure to tell of.
       if (j.cancelled) return Outcome{Outcome::failedBeforeSetup};
       j.say(st.error().msg + "\n");
-      j.setReason("Could not download " + s.Repo +
-                  ". Check the internet connection and try again.");
+      j.setReason(
+          i18n::tr("Could not download {repo}. Check the internet connection and try again.",
+                   {{"repo", s.Repo}}));
       return Outcome{Outcome::failedBeforeSetup};
     }
   }
@@ -288,7 +291,7 @@ Outcome BuildSession::runBuild(Job& j) {
   for (auto& item : cmd)
     item = text::replaceAll(text::replaceAll(item, "{game}", p.st.Game), "{choices}", choices);
   if (cmd.empty()) {
-    j.setReason(text::strf("This installer has no setup command for %s.", osKey));
+    j.setReason(i18n::tr("This installer has no setup command for {system}.", {{"system", osKey}}));
     return Outcome{Outcome::failedBeforeSetup};
   }
   j.say("\n> " + text::joinText(cmd, " ") + "\n");
@@ -300,7 +303,7 @@ Outcome BuildSession::runBuild(Job& j) {
                           j.lock.get());
   if (!proc) {
     j.say(proc.error().msg + "\n");
-    j.setReason("Could not start the setup: " + proc.error().msg);
+    j.setReason(i18n::tr("Could not start the setup: {reason}", {{"reason", proc.error().msg}}));
     return Outcome{Outcome::failedBeforeSetup};
   }
   return Outcome::ofSetup(runSetup(j, std::move(*proc)));
@@ -405,7 +408,8 @@ Outcome BuildSession::finish(Job& j, Outcome outcome) {
     j.pid = 0;
     if (j.reason.empty()) j.reason = j.out.stopReason();
     if (j.reason.empty() && settled != 0)
-      j.reason = text::strf("The setup ended with exit code %" PRId64 ".", settled);
+      j.reason =
+          i18n::tr("The setup ended with exit code {code}.", {{"code", std::to_string(settled)}});
     if (!j.reason.empty()) j.reason = text::upperFirst(j.reason);
     why = j.reason;
     j.feed.changes++;

@@ -1,5 +1,6 @@
 // Finding the user's game folder: the folder test against the manifest's files, the files in
 // words, and the search of the registry and the Steam libraries.
+#include "base/i18n.h"
 #include "base/text.h"
 #include "game/manifest.h"
 #include "game/steam_library.h"
@@ -51,21 +52,31 @@ std::string manifest::filesText() const {
       seen.push_back(l);
       kept.push_back(a);
     }
-    entries.push_back(text::joinText(kept, " or "));
+    // Each alternative and each further file is one more placeholder in a whole sentence, so
+    // that a language can put its own word and order around them.
+    std::string alternatives;
+    for (const auto& k : kept)
+      alternatives = alternatives.empty()
+                         ? k
+                         : i18n::tr("{first} or {next}", {{"first", alternatives}, {"next", k}});
+    entries.push_back(alternatives);
   }
-  return text::joinText(entries, " and ");
+  std::string all;
+  for (const auto& e : entries)
+    all = all.empty() ? e : i18n::tr("{first} and {next}", {{"first", all}, {"next", e}});
+  return all;
 }
 
 std::pair<std::string, std::string> manifest::findGame() const {
   for (const auto& path : Game.Registry) {
     std::string v = os::regValue(path).value_or("");
     while (!v.empty() && v.back() == '\\') v.pop_back();
-    if (isGame(v)) return {v, "Found on this computer"};
+    if (isGame(v)) return {v, i18n::tr("Found on this computer")};
   }
   if (!Game.Steam.empty()) {
     for (const auto& lib : game::steamLibraries()) {
       std::string folder = os::join({lib, "steamapps", "common", Game.Steam});
-      if (isGame(folder)) return {folder, "Found in your Steam library"};
+      if (isGame(folder)) return {folder, i18n::tr("Found in your Steam library")};
     }
   }
   return {};

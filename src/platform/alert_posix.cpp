@@ -2,6 +2,7 @@
 // there; standard error (written by fatal) otherwise.
 #include <SDL.h>
 
+#include "base/i18n.h"
 #include "platform/alert.h"
 
 namespace brasken {
@@ -9,7 +10,8 @@ namespace brasken {
 namespace diag {
 
 void alert(const std::string& text) {
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "brasken installer", text.c_str(), nullptr);
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, i18n::tr("brasken installer").c_str(),
+                           text.c_str(), nullptr);
 }
 
 }  // namespace diag

@@ -1,6 +1,7 @@
 // The fatal message box on Windows: no owner window, error icon, OK button.
 #include "platform/win.h"
 
+#include "base/i18n.h"
 #include "platform/alert.h"
 
 namespace brasken {
@@ -8,7 +9,8 @@ namespace brasken {
 namespace diag {
 
 void alert(const std::string& text) {
-  MessageBoxW(nullptr, os::widen(text).c_str(), os::widen("brasken installer").c_str(), 16);
+  MessageBoxW(nullptr, os::widen(text).c_str(), os::widen(i18n::tr("brasken installer")).c_str(),
+              16);
 }
 
 }  // namespace diag

@@ -1,5 +1,6 @@
 // Launchers, shortcuts, opening and the folder dialog on systems other than Windows: the shell,
 // desktop entry files, xdg-open, and zenity or kdialog.
+#include "base/i18n.h"
 #include "base/text.h"
 #include "platform/desktop.h"
 #include "platform/os.h"
@@ -38,7 +39,7 @@ Result<std::string> makeShortcuts(const std::string& repoName,
       if (auto st = os::writeFileAtomic(file, text, 0755); !st) return fail(st.error());
     }
   }
-  return std::string("The shortcuts are in your applications menu and on the desktop.");
+  return i18n::tr("The shortcuts are in your applications menu and on the desktop.");
 }
 
 Result<std::optional<std::string>> folderDialog(const std::string& title) {
@@ -51,7 +52,7 @@ Result<std::optional<std::string>> folderDialog(const std::string& title) {
       term::Command("kdialog", {"--getexistingdirectory", os::home(), "--title", title}).Output();
   if (kdialog) return std::optional<std::string>(*kdialog);
   if (kdialog.error().kind == Error::exited) return std::optional<std::string>();
-  return fail("No folder dialog here: install zenity or kdialog to choose a folder.");
+  return fail(i18n::tr("No folder dialog here: install zenity or kdialog to choose a folder."));
 }
 
 }  // namespace desktop

@@ -1,6 +1,7 @@
 // Launchers, shortcuts, opening and the folder dialog on Windows: cmd's start, the shell's own
 // link object and folder dialog, and the URL protocol handler, every child without a console
 // window.
+#include "base/i18n.h"
 #include "base/text.h"
 #include "platform/desktop.h"
 #include "platform/os.h"
@@ -77,7 +78,7 @@ Result<std::string> makeShortcuts(const std::string&, const std::vector<std::str
     hr = file->Save(at.c_str(), TRUE);
     if (FAILED(hr)) return fail(comError(("saving " + os::narrow(at)).c_str(), hr));
   }
-  return std::string("The shortcuts are on your desktop.");
+  return i18n::tr("The shortcuts are on your desktop.");
 }
 
 Result<std::optional<std::string>> folderDialog(const std::string& title) {

@@ -104,6 +104,10 @@ long utcOffset(std::time_t t);
 // Sets a variable in the process environment; failures are ignored.
 void setEnv(const std::string& name, const std::string& value);
 std::string getEnv(const std::string& name);
+// The languages the user reads, most wanted first, as the system names them ("de_DE.UTF-8",
+// "pt-BR"): on Windows the user's preferred interface languages; elsewhere LANGUAGE,
+// LC_ALL, LC_MESSAGES and LANG as gettext reads them. Empty for the C locale.
+std::vector<std::string> uiLanguages();
 
 // The call stack of the running thread as text, one frame a line.
 std::string stackDump();

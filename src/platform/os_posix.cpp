@@ -203,6 +203,22 @@ std::string getEnv(const std::string& name) {
   return v ? v : "";
 }
 
+std::vector<std::string> uiLanguages() {
+  // The locale of messages decides; LANGUAGE only orders languages for a locale that is not C,
+  // as gettext has it.
+  std::string locale;
+  for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    locale = getEnv(var);
+    if (!locale.empty()) break;
+  }
+  if (locale.empty() || locale == "C" || locale == "POSIX" || locale.starts_with("C.")) return {};
+  std::vector<std::string> out;
+  for (const std::string& l : text::split(getEnv("LANGUAGE"), ":"))
+    if (!l.empty()) out.push_back(l);
+  if (out.empty()) out.push_back(locale);
+  return out;
+}
+
 std::string stackDump() {
   void* frames[64];
   int n = backtrace(frames, 64);

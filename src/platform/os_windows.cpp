@@ -286,6 +286,23 @@ std::string getEnv(const std::string& name) {
   return narrow(v);
 }
 
+std::vector<std::string> uiLanguages() {
+  ULONG count = 0, size = 0;
+  if (!GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, nullptr, &size) || size == 0)
+    return {};
+  std::wstring names(size, L'\0');
+  if (!GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, names.data(), &size)) return {};
+  // One name after another, each ended by a NUL, the list by another.
+  std::vector<std::string> out;
+  for (size_t at = 0; at < names.size() && names[at] != L'\0';) {
+    size_t end = names.find(L'\0', at);
+    if (end == std::wstring::npos) end = names.size();
+    out.push_back(narrow(std::wstring_view(names).substr(at, end - at)));
+    at = end + 1;
+  }
+  return out;
+}
+
 std::string stackDump() {
   void* frames[62];
   USHORT n = CaptureStackBackTrace(0, 62, frames, nullptr);

@@ -9,6 +9,7 @@
 #include <random>
 #include <thread>
 
+#include "base/i18n.h"
 #include "base/text.h"
 #include "sources/http.h"
 
@@ -165,9 +166,11 @@ Result<Downloaded> download(const std::string& url, const std::string& context, 
     if (!a) {
       if (a.error().msg == "cancelled" || a.error().kind != Error::network) return fail(a.error());
       lost = a.error();
-      what = a.error().msg.starts_with("no data came")
-                 ? text::strf("No answer from the code host for %ld s", patience.stallMs / 1000)
-                 : text::strf("Could not reach the code host (%s)", a.error().msg.c_str());
+      what =
+          a.error().msg.starts_with("no data came")
+              ? i18n::tr("No answer from the code host for {seconds} s",
+                         {{"seconds", std::to_string(patience.stallMs / 1000)}})
+              : i18n::tr("Could not reach the code host ({reason})", {{"reason", a.error().msg}});
     } else if (a->status == 200 || a->status == 206) {
       if (!a->bodyErr) {
         // A whole answer with no body at all never reached onHead: the file starts over empty.
@@ -178,7 +181,7 @@ Result<Downloaded> download(const std::string& url, const std::string& context, 
       }
       if (wrongPart) {
         lost = wrap(context, *wrongPart);
-        what = "The code host sent another part of the archive than asked for";
+        what = i18n::tr("The code host sent another part of the archive than asked for");
         // Asked again, it would send the same: the next try takes the archive whole.
         ranges = false;
       } else if (a->bodyErr->msg == "cancelled") {
@@ -188,18 +191,19 @@ Result<Downloaded> download(const std::string& url, const std::string& context, 
       } else {
         lost = wrap(context, *a->bodyErr);
         what = a->bodyErr->msg.starts_with("no data came")
-                   ? text::strf("No data for %ld s at %s", patience.stallMs / 1000,
-                                megabytes(have).c_str())
-                   : "Connection lost at " + megabytes(have);
+                   ? i18n::tr("No data for {seconds} s at {size}",
+                              {{"seconds", std::to_string(patience.stallMs / 1000)},
+                               {"size", megabytes(have)}})
+                   : i18n::tr("Connection lost at {size}", {{"size", megabytes(have)}});
       }
     } else if (a->status >= 500 || a->status == 429) {
       lost = errorOf(context + ": " + a->statusText, Error::network);
-      what = "The code host answered " + a->statusText;
+      what = i18n::tr("The code host answered {status}", {{"status", a->statusText}});
       asked = retryAfter(a->header("Retry-After"));
     } else if (a->status == 416 && from > 0) {
       // The rest that was asked for is not there: the archive is not what the file holds.
       lost = errorOf(context + ": " + a->statusText, Error::network);
-      what = "The code host answered " + a->statusText;
+      what = i18n::tr("The code host answered {status}", {{"status", a->statusText}});
       ranges = false;
     } else {
       return fail(context + ": " + a->statusText);
@@ -209,8 +213,11 @@ Result<Downloaded> download(const std::string& url, const std::string& context, 
     milliseconds wait = asked ? std::min(*asked, patience.longestWait)
                               : backoff(patience, attempt + 1, jitter(rng));
     if (hooks.notice)
-      hooks.notice(text::strf("%s; trying again in %s (%d of %d)", what.c_str(),
-                              waitText(wait).c_str(), attempt + 1, patience.tries));
+      hooks.notice(i18n::tr("{problem}; trying again in {wait} ({try} of {tries})",
+                            {{"problem", what},
+                             {"wait", waitText(wait)},
+                             {"try", std::to_string(attempt + 1)},
+                             {"tries", std::to_string(patience.tries)}}));
     if (!pause(wait, hooks.cancel)) return fail("cancelled");
   }
 }

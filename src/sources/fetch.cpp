@@ -2,6 +2,7 @@
 // unpacked into the build folder, and kept when they are of a pinned commit.
 #include "sources/fetch.h"
 
+#include "base/i18n.h"
 #include "base/text.h"
 #include "platform/os.h"
 #include "sources/archive_cache.h"
@@ -83,7 +84,8 @@ Result<Fetched> fetchFrom(const std::string& base, const std::string& repo, cons
   if (!st && st.error().kind == Error::damaged && dl->stitched) {
     // Put together from two answers, the archive may hold two versions: its own checks are the
     // final word, and it is downloaded whole once more.
-    if (hooks.notice) hooks.notice("The archive failed its checks; downloading it whole again");
+    if (hooks.notice)
+      hooks.notice(i18n::tr("The archive failed its checks; downloading it whole again"));
     tmp.reset();
     dl = download(url, "downloading " + repo, target, hooks, patience);
     if (!dl) return fail(dl.error());

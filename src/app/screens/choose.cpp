@@ -5,13 +5,15 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "base/i18n.h"
 #include "base/text.h"
 
 namespace brasken {
 
 void App::drawChoose(Painter& p) {
-  p.text("What to build", 36, 116, 24, bold, ink);
-  p.text("Tick what you want. Each downloads its own toolchain the first time, so fewer is faster.",
+  p.text(i18n::tr("What to build"), 36, 116, 24, bold, ink);
+  p.text(i18n::tr("Tick what you want. Each downloads its own toolchain the first time, so "
+                  "fewer is faster."),
          36, 150, 14, regular, dim);
 
   const std::vector<std::string> none;
@@ -57,17 +59,19 @@ void App::drawChoose(Painter& p) {
   // Entries of Picked that name no choice count for nothing.
   size_t count = m.picked(ticked).size();
 
-  p.button(36, 518, 160, 40, "Back", Role::back, true, [this] { setScreen(scStart); });
+  p.button(36, 518, 160, 40, i18n::tr("Back"), Role::back, true, [this] { setScreen(scStart); });
   bool all = count == m.Choices.size();
-  p.button(208, 518, 160, 40, all ? "Select none" : "Select all", Role::plain, true, [this, all] {
-    // An emptied list is saved as null, unlike one unticked down to nothing.
-    st.Picked.reset();
-    if (all) return;
-    st.Picked.emplace();
-    for (const auto& c : m.Choices) st.Picked->push_back(c.ID);
-  });
+  p.button(208, 518, 160, 40, all ? i18n::tr("Select none") : i18n::tr("Select all"), Role::plain,
+           true, [this, all] {
+             // An emptied list is saved as null, unlike one unticked down to nothing.
+             st.Picked.reset();
+             if (all) return;
+             st.Picked.emplace();
+             for (const auto& c : m.Choices) st.Picked->push_back(c.ID);
+           });
   p.button(664, 510, 200, 54,
-           count > 0 ? text::strf("Build %lld", static_cast<long long>(count)) : "Build",
+           count > 0 ? i18n::trn("Build {n}", "Build {n}", static_cast<int64_t>(count))
+                     : i18n::trc("verb", "Build"),
            Role::primary, count > 0, [this] { build(); });
 }
 

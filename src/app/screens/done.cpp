@@ -1,5 +1,6 @@
 // The ready screen: one Play button per launcher, shortcuts, the build folder and a rebuild.
 #include "app/app.h"
+#include "base/i18n.h"
 #include "base/text.h"
 #include "platform/os.h"
 
@@ -22,14 +23,15 @@ std::string playLabel(const std::string& p) {
   }
   if (text::endsWith(n, ext)) n.resize(n.size() - ext.size());
   if (text::endsWith(n, "(brasken)")) n.resize(n.size() - 9);
-  return "Play " + std::string(text::trimSpace(n));
+  return i18n::tr("Play {name}", {{"name", text::trimSpace(n)}});
 }
 
 }  // namespace app
 
 void App::drawDone(Painter& p) {
-  p.text("Ready to play", 36, 120, 24, bold, ink);
-  p.text(p.fit("Built in " + repoDir(), 14, regular, 828), 36, 156, 14, regular, dim);
+  p.text(i18n::tr("Ready to play"), 36, 120, 24, bold, ink);
+  p.text(p.fit(i18n::tr("Built in {folder}", {{"folder", repoDir()}}), 14, regular, 828), 36, 156,
+         14, regular, dim);
 
   for (size_t i = 0; i < launchers.size(); i++) {
     const std::string& l = launchers[i];
@@ -37,16 +39,17 @@ void App::drawDone(Painter& p) {
              [this, l] { play(l); });
   }
 
-  p.button(614, 196, 250, 42, "Add shortcuts to the desktop", Role::plain, true,
+  p.button(614, 196, 250, 42, i18n::tr("Add shortcuts to the desktop"), Role::plain, true,
            [this] { desktop(); });
-  p.button(614, 250, 250, 42, "Open the build folder", Role::plain, true,
+  p.button(614, 250, 250, 42, i18n::tr("Open the build folder"), Role::plain, true,
            [this] { desktop::open(repoDir()); });
   // A saved build from another commit than this one is out of date.
   bool stale = !st.Built.empty() && st.Built != commit;
-  p.button(614, 304, 250, 42, stale ? "Update to this version" : "Rebuild", Role::plain, true,
-           [this] { setScreen(scStart); });
+  p.button(614, 304, 250, 42, stale ? i18n::tr("Update to this version") : i18n::tr("Rebuild"),
+           Role::plain, true, [this] { setScreen(scStart); });
 
-  p.text("In the game: F11 is fullscreen, F12 changes the scaling.", 36, 506, 14, regular, dim);
+  p.text(i18n::tr("In the game: F11 is fullscreen, F12 changes the scaling."), 36, 506, 14, regular,
+         dim);
 }
 
 }  // namespace brasken

@@ -2,11 +2,12 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "base/i18n.h"
 
 namespace brasken {
 
 void App::drawFail(Painter& p) {
-  p.text("The build stopped", 36, 120, 24, bold, bad);
+  p.text(i18n::tr("The build stopped"), 36, 120, 24, bold, bad);
 
   double y = 160;
   for (const std::string& l : p.wrap(progress.reason, 16, regular, 828)) {
@@ -23,10 +24,10 @@ void App::drawFail(Painter& p) {
     p.text(p.fit(tail[i], 12, mono, 796), 52, ty, 12, mono, dim);
   }
 
-  p.button(36, 518, 160, 40, "Back", Role::back, true, [this] { setScreen(scStart); });
-  p.button(208, 518, 160, 40, "Open the log", Role::plain, !logPath.empty(),
+  p.button(36, 518, 160, 40, i18n::tr("Back"), Role::back, true, [this] { setScreen(scStart); });
+  p.button(208, 518, 160, 40, i18n::tr("Open the log"), Role::plain, !logPath.empty(),
            [path = logPath] { desktop::open(path); });
-  p.button(664, 518, 200, 40, "Try again", Role::primary, true, [this] { build(); });
+  p.button(664, 518, 200, 40, i18n::tr("Try again"), Role::primary, true, [this] { build(); });
 }
 
 }  // namespace brasken

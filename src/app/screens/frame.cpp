@@ -2,6 +2,7 @@
 // focus ring and the message line.
 #include "app/app.h"
 #include "app/settings.h"
+#include "base/i18n.h"
 #include "platform/desktop.h"
 
 namespace brasken {
@@ -25,11 +26,12 @@ void App::drawFrame(Painter& p) {
   p.block(0, 0, 900, 96, ui::rgb(0x0b0e14));
   p.block(0, 92, 900, 4, accent);
   p.text(m.Title.empty() ? "quenby braskens" : m.Title, 36, 20, 28, bold, ink);
-  p.text("Recompiled for your computer, from your own copy of the game", 36, 58, 15, regular, dim);
+  p.text(i18n::tr("Recompiled for your computer, from your own copy of the game"), 36, 58, 15,
+         regular, dim);
   p.text(version, 864 - p.width(version, 13, mono), 26, 13, mono, dim);
 
   if (!newTag.empty()) {
-    std::string label = newTag + " is out: download";
+    std::string label = i18n::tr("{version} is out: download", {{"version", newTag}});
     double tw = p.width(label, 15, regular);
     p.button(864 - (tw + 32), 50, tw + 32, 30, label, Role::plain, true, [url = newURL] {
       // The address comes from the network: only a web page goes to the system's handler,
@@ -38,7 +40,7 @@ void App::drawFrame(Painter& p) {
     });
   }
   if (games && scr_ != scPick && scr_ != scWork)
-    p.button(734, 50, 130, 30, "All games", Role::plain, true, [this] { toPicker(); });
+    p.button(734, 50, 130, 30, i18n::tr("All games"), Role::plain, true, [this] { toPicker(); });
   switch (scr_) {
     case scStart: drawStart(p); break;
     case scWork: drawWork(p); break;

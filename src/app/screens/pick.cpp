@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "base/i18n.h"
 
 namespace brasken {
 
@@ -29,7 +30,7 @@ void App::drawPick(Painter& p) {
     chips.insert(chips.begin(), "");
     double x = 36, y = 110;
     for (const auto& chip : chips) {
-      std::string label = chip.empty() ? "All games" : chip;
+      std::string label = chip.empty() ? i18n::trc("filter", "All games") : chip;
       double w = p.width(label, 15, regular) + 28;
       if (x > 36 && x + w > 864) {
         x = 36;
@@ -47,7 +48,7 @@ void App::drawPick(Painter& p) {
     // The search line, also while an input method composes its first characters.
     pk.typing = rect{36, static_cast<int>(top - 6), 856, static_cast<int>(top + 18)};
     if (std::string typed = pk.search + pk.composing; !typed.empty()) {
-      std::string line = p.fit("Search: " + typed, 15, regular, 820);
+      std::string line = p.fit(i18n::tr("Search: {text}", {{"text", typed}}), 15, regular, 820);
       p.text(line, 36, top - 4, 15, regular, ink);
       double end = 36 + p.width(line, 15, regular);
       if (!pk.composing.empty()) {
@@ -73,7 +74,8 @@ void App::drawPick(Painter& p) {
     pk.scroll(pk.top);
 
     if (n == 0 && !pk.search.empty())
-      p.text("No game matches \u201c" + pk.search + "\u201d", 36, top + 6, 15, regular, dim);
+      p.text(i18n::tr("No game matches \u201c{search}\u201d", {{"search", pk.search}}), 36, top + 6,
+             15, regular, dim);
 
     int64_t last = std::min(n, (pk.top + view) * 3);
     for (int64_t at = pk.top * 3; at < last; at++) {

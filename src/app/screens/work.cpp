@@ -2,19 +2,21 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "base/i18n.h"
 #include "base/text.h"
 
 namespace brasken {
 
 void App::drawWork(Painter& p) {
   const Progress& g = progress;
-  p.text("Building your brasken", 36, 120, 24, bold, ink);
+  p.text(i18n::tr("Building your brasken"), 36, 120, 24, bold, ink);
   // A setup that asks shows its question where the step is, whether the details are open or not.
-  std::string line = g.asking ? g.question
-                     : g.steps > 0
-                         ? text::strf("Step %lld of %lld:  %s", static_cast<long long>(g.step),
-                                      static_cast<long long>(g.steps), g.stepText.c_str())
-                         : g.stepText;
+  std::string line = g.asking      ? g.question
+                     : g.steps > 0 ? i18n::tr("Step {step} of {steps}:  {text}",
+                                              {{"step", std::to_string(g.step)},
+                                               {"steps", std::to_string(g.steps)},
+                                               {"text", g.stepText}})
+                                   : g.stepText;
   p.text(p.fit(line, 16, regular, 828), 36, 162, 16, regular, ink);
 
   p.round(36, 196, 828, 14, 7, panel);
@@ -30,20 +32,23 @@ void App::drawWork(Painter& p) {
           ui::lighten(accent, 50));
 
   auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(p.now() - g.start);
-  std::string hint = g.asking            ? "The setup is waiting for your answer."
-                     : !g.notice.empty() ? g.notice + "."
-                                         : "The first build is long; you can leave it running.";
-  p.text(p.fit(text::duration(elapsed.count()) + " so far. " + hint, 14, regular, 828), 36, 222, 14,
-         regular, g.asking ? ink : dim);
+  std::string hint = g.asking ? i18n::tr("The setup is waiting for your answer.")
+                     // TRANSLATORS: a download's notice ending as a sentence under the bar.
+                     : !g.notice.empty()
+                         ? i18n::tr("{notice}.", {{"notice", g.notice}})
+                         : i18n::tr("The first build is long; you can leave it running.");
+  std::string clock = i18n::tr("{time} so far. {hint}",
+                               {{"time", text::duration(elapsed.count())}, {"hint", hint}});
+  p.text(p.fit(clock, 14, regular, 828), 36, 222, 14, regular, g.asking ? ink : dim);
 
   if (details) {
     p.round(36, 256, 828, 250, 8, logPanel);
     p.lines(g.lines, 52, 268, 804, 16.5, 12, mono, dim, logPanel, 796);
   }
 
-  p.button(36, 518, 160, 40, details ? "Hide details" : "Show details", Role::plain, true,
-           [this] { details = !details; });
-  p.button(704, 518, 160, 40, "Cancel", Role::plain, true, [this] { cancel(); });
+  p.button(36, 518, 160, 40, details ? i18n::tr("Hide details") : i18n::tr("Show details"),
+           Role::plain, true, [this] { details = !details; });
+  p.button(704, 518, 160, 40, i18n::tr("Cancel"), Role::plain, true, [this] { cancel(); });
 }
 
 }  // namespace brasken
