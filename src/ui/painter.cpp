@@ -9,6 +9,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <numbers>
+#include <tuple>
 
 #include "ui/shaping.h"
 #include "ui/text_layout.h"
@@ -47,6 +48,8 @@ std::string stampKey(char kind, std::string_view text, std::initializer_list<dou
 
 void Painter::frame(Image& dst, bool whole, const std::function<void()>& body) {
   target_ = on_ = &dst;
+  width_ = dst.w / k;
+  flip_ = rightToLeft;
   frames_++;
   drawn_.clear();
   now_ = std::chrono::system_clock::now();
@@ -99,6 +102,7 @@ void Painter::frame(Image& dst, bool whole, const std::function<void()>& body) {
     }
   }
   pass_ = Pass::whole;
+  flip_ = false;
   target_ = on_ = nullptr;
   lastDrawn_.swap(drawn_);
   drawnW_ = dst.w;
@@ -107,8 +111,20 @@ void Painter::frame(Image& dst, bool whole, const std::function<void()>& body) {
 }
 
 std::pair<int, int> Painter::cursor() const {
-  return {static_cast<int>(static_cast<double>(cursorX_) / k),
-          static_cast<int>(static_cast<double>(cursorY_) / k)};
+  double x = static_cast<double>(cursorX_) / k;
+  if (flip_ && cursorX_ >= 0) x = width_ - x;
+  return {static_cast<int>(x), static_cast<int>(static_cast<double>(cursorY_) / k)};
+}
+
+rect Painter::onFrame(const rect& r) const {
+  if (!rightToLeft) return r;
+  int w = static_cast<int>(std::lround(width_));
+  return rect{w - r.maxX, r.minY, w - r.minX, r.maxY};
+}
+
+void Painter::area(hit h) {
+  if (flip_) h.r = onFrame(h.r);
+  hits_.push_back(std::move(h));
 }
 
 bool Painter::noteOp(uint64_t hash, double x0, double y0, double x1, double y1) {
@@ -124,9 +140,17 @@ bool Painter::noteOp(uint64_t hash, double x0, double y0, double x1, double y1) 
 
 void Painter::custom(OpHash what, double x0, double y0, double x1, double y1,
                      const std::function<void(cairo_t*)>& paint) {
-  if (noteOp(what.num(k).h, x0, y0, x1, y1)) return;
+  if (flip_) {
+    double w = width_ * k;
+    std::tie(x0, x1) = std::pair{w - x1, w - x0};
+  }
+  if (noteOp(what.num(k).mix(flip_).h, x0, y0, x1, y1)) return;
   cairo_t* cr = on_->cr;
   cairo_save(cr);
+  if (flip_) {
+    cairo_translate(cr, width_ * k, 0);
+    cairo_scale(cr, -1, 1);
+  }
   paint(cr);
   cairo_restore(cr);
 }
@@ -138,6 +162,7 @@ void Painter::fill(Colour c) {
 }
 
 void Painter::block(double x, double y, double w, double h, Colour c) {
+  x = mirrorX(x, w);
   if (noteOp(OpHash('R').num(x).num(y).num(w).num(h).num(k).colour(c).h, x * k, y * k, (x + w) * k,
              (y + h) * k))
     return;
@@ -152,6 +177,7 @@ void Painter::block(double x, double y, double w, double h, Colour c) {
 // The two rectangles and four corner circles go into one path filled once: the union is the
 // same shape, and its anti-aliased edges are not painted twice where the pieces meet.
 void Painter::round(double x, double y, double w, double h, double r, Colour c) {
+  x = mirrorX(x, w);
   if (noteOp(OpHash('O').num(x).num(y).num(w).num(h).num(r).num(k).colour(c).h, x * k, y * k,
              (x + w) * k, (y + h) * k))
     return;
@@ -179,6 +205,7 @@ void Painter::round(double x, double y, double w, double h, double r, Colour c) 
 }
 
 void Painter::dot(double x, double y, Colour c) {
+  x = mirrorX(x, 0);
   if (noteOp(OpHash('D').num(x).num(y).num(k).colour(c).h, (x - 5) * k, (y - 5) * k, (x + 5) * k,
              (y + 5) * k))
     return;
@@ -192,7 +219,9 @@ void Painter::dot(double x, double y, Colour c) {
 void Painter::text(const std::string& s, double x, double y, double size, int kind, Colour c) {
   if (s.empty()) return;
   Face& f = face(size, kind);
-  glyphs(f, ui::shape(f, s), x * k, y * k, c);
+  const std::vector<GlyphAt>& g = ui::shape(f, s);
+  if (flip_) x = width_ - x - static_cast<double>(ui::advance(g)) / hbUnit / k;
+  glyphs(f, g, x * k, y * k, c);
 }
 
 void Painter::glyphs(Face& f, const std::vector<GlyphAt>& g, double x0, double y0, Colour c) {
@@ -228,6 +257,8 @@ std::string Painter::fit(const std::string& s, double size, int kind, double w) 
 
 void Painter::button(double x, double y, double w, double h, const std::string& label, Role role,
                      bool on, action fn) {
+  x = mirrorX(x, w);
+  Straight straight(*this);
   bool primary = role == Role::primary;
   Colour fill = primary ? accent : edge;
   Colour fg = primary ? Colour{255, 255, 255, 255} : ink;
@@ -283,6 +314,8 @@ void Painter::lines(const std::vector<std::string>& ls, double x, double y, doub
                     double size, int kind, Colour fg, Colour under, double fitW) {
   // A line keeps its picture while it moves up the panel: a new line costs one drawing. After
   // a line drawn in place, whose ink may reach into the next, the rest are too.
+  x = mirrorX(x, w);
+  Straight straight(*this);
   bool inPlace = false;
   for (size_t i = 0; i < ls.size(); i++) {
     double ly = y + lineH * static_cast<double>(i);
@@ -391,6 +424,7 @@ void Painter::card(double y, double h, const std::string& label) {
 }
 
 void Painter::ring(const rect& r) {
+  Straight straight(*this);
   double x = (r.minX - 1) * k, y = (r.minY - 1) * k, w = (r.maxX - r.minX + 2) * k,
          h = (r.maxY - r.minY + 2) * k, rad = 9 * k;
   custom(OpHash('F').num(x).num(y).num(w).num(h).colour(accent), x - k, y - k, x + w + k, y + h + k,

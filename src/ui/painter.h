@@ -70,6 +70,11 @@ class Painter {
   Colour accent = defaultAccent;
   // Off: nothing is copied from a picture, everything is drawn in place (tests compare both).
   bool stampsAllowed = true;
+  // A right-to-left layout: every box of the screens mirrors across the frame's middle and text
+  // ends where it would start, while the screens keep writing one left-to-right layout. What
+  // they register (areas) and ask (the cursor) is mirrored the same way; each text keeps its
+  // own direction.
+  bool rightToLeft = false;
   Fonts fonts;
 
   // Draws one frame on dst: body draws the whole frame through this painter. On a target that
@@ -84,14 +89,16 @@ class Painter {
 
   // Where the cursor is, in device pixels of the target (-1 for outside), for hover.
   void setCursor(int x, int y) { cursorX_ = x, cursorY_ = y; }
-  // The cursor in logical units, truncated toward zero.
+  // The cursor in logical units of the layout, truncated toward zero.
   std::pair<int, int> cursor() const;
+  // A box of the layout where the last frame showed it.
+  rect onFrame(const rect& r) const;
   // The clickable areas of the frame drawn last, in the order they were registered.
   std::vector<hit>& hits() { return hits_; }
   // Whether an enabled button of the frame drawn last is under the cursor.
   bool hover() const { return hover_; }
   // Registers a clickable area that the calls below do not make themselves.
-  void area(hit h) { hits_.push_back(std::move(h)); }
+  void area(hit h);
   // The cursor is over something clickable that the calls below do not draw.
   void hovering() { hover_ = true; }
 
@@ -112,13 +119,16 @@ class Painter {
   // A panel with its heading, the width of the content.
   void card(double y, double h, const std::string& label);
   // Lines of text fitted to fitW, top to bottom lineH apart from y, each in its box (x, y, w,
-  // lineH) on the plain colour under.
+  // lineH) on the plain colour under. Lines that are not the launcher's own (a program's
+  // output) start at the box's left edge in either direction, as a terminal shows them.
   void lines(const std::vector<std::string>& ls, double x, double y, double w, double lineH,
              double size, int kind, Colour fg, Colour under, double fitW);
-  // The focus ring: a 2-unit line just outside r, its corners following the buttons'.
+  // The focus ring: a 2-unit line just outside r (a registered area, as the frame shows it),
+  // its corners following the buttons'.
   void ring(const rect& r);
   // Drawing with Cairo directly, for what the calls above do not draw: what is a hash of
   // everything that decides the pixels, and (x0, y0, x1, y1) the device-pixel box they stay in.
+  // In a right-to-left layout the drawing is mirrored with its box.
   void custom(OpHash what, double x0, double y0, double x1, double y1,
               const std::function<void(cairo_t*)>& paint);
 
@@ -143,6 +153,21 @@ class Painter {
 
  private:
   Face& face(double size, int kind) { return fonts.face(k * size, kind); }
+  // The frame's x of a box of the layout at x, w wide.
+  double mirrorX(double x, double w) const { return flip_ ? width_ - x - w : x; }
+  // While it lives, coordinates are the frame's own: for the calls that the painter's calls
+  // make with boxes they have mirrored already.
+  class Straight {
+   public:
+    explicit Straight(Painter& p) : p_(p), was_(p.flip_) { p.flip_ = false; }
+    ~Straight() { p_.flip_ = was_; }
+    Straight(const Straight&) = delete;
+    Straight& operator=(const Straight&) = delete;
+
+   private:
+    Painter& p_;
+    bool was_;
+  };
   // Shaped glyphs with the line's top left at the device point (x0, y0).
   void glyphs(Face& f, const std::vector<GlyphAt>& g, double x0, double y0, Colour c);
   void paintButton(double x, double y, double w, double h, const std::string& label, bool primary,
@@ -168,6 +193,8 @@ class Painter {
   std::chrono::system_clock::time_point now_;
   int64_t frames_ = 0;
   int cursorX_ = -1, cursorY_ = -1;
+  bool flip_ = false;  // mirroring now: rightToLeft, while a frame is drawn
+  double width_ = 0;   // the frame's width in logical units
   std::vector<hit> hits_;
   bool hover_ = false;
 

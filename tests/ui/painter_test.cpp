@@ -414,6 +414,38 @@ TEST(Button, ClickAreaTruncatesAndOrdersCorners) {
   EXPECT_TRUE(k2->hover());
 }
 
+// A right-to-left layout: the screens write one layout, the painter mirrors it whole, and what
+// comes back to the screens (the cursor) and to the input (areas) is mirrored the same way.
+TEST(RightToLeft, BoxesTextAreasAndTheCursorMirror) {
+  for (double k : {1.0, 2.0}) {
+    auto a = makePainter(k);
+    a->rightToLeft = true;
+    Canvas c(k);
+    a->setCursor(static_cast<int>(601 * k), static_cast<int>(101 * k));
+    std::pair<int, int> seen;
+    paintOn(*a, c, [&] {
+      a->block(10, 10, 20, 10, good);
+      a->text("Abc", 36, 200, 15, regular, ink);
+      a->button(100, 100, 200, 40, "Label", Role::plain, true, [] {});
+      a->area(hit{rect{10, 300, 20, 310}, [] {}});
+      a->lines({"output"}, 52, 400, 804, 16.5, 12, mono, dim, bg, 796);
+      seen = a->cursor();
+    });
+    EXPECT_COLOUR(c.at(875, 15), good);
+    EXPECT_COLOUR(c.at(15, 15), bg);
+    // Text ends where it would start.
+    Canvas::Box t = c.ink(0, 195, LW, 225);
+    EXPECT_NEAR(t.maxX / k, 864, 2) << k;
+    // A program's output starts at its mirrored box's left edge.
+    Canvas::Box o = c.ink(0, 395, LW, 420);
+    EXPECT_NEAR(o.minX / k, 44, 2) << k;
+    expectRects(a->hits(), {{600, 100, 800, 140}, {880, 300, 890, 310}});
+    EXPECT_TRUE(a->hover());
+    EXPECT_EQ(seen.first, 299);
+    EXPECT_EQ(a->onFrame(rect{36, 1, 136, 2}).minX, 764);
+  }
+}
+
 TEST(Card, PanelAndHeading) {
   auto a = makePainter();
   Canvas c(1);

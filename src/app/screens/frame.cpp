@@ -11,10 +11,11 @@ void App::Draw(Image& dst) {
   // The build's progress is the session's, copied once so that the whole frame shows one moment.
   session.copy(progress);
   paint.accent = accent;
+  paint.rightToLeft = i18n::rightToLeft();
   paint.setCursor(window::input().cursorX, window::input().cursorY);
   paint.frame(dst, wholeFrames, [&] { drawFrame(paint); });
   if (scr_ == scPick) {
-    const rect& r = picker.typing;
+    rect r = paint.onFrame(picker.typing);
     window::setTextInputRect(static_cast<int>(r.minX * paint.k), static_cast<int>(r.minY * paint.k),
                              static_cast<int>((r.maxX - r.minX) * paint.k),
                              static_cast<int>((r.maxY - r.minY) * paint.k));
