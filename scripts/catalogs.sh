@@ -23,7 +23,9 @@ extract() {
       # Entries are separated by blank lines; a flag line joins the one xgettext wrote.
       function flush() {
         if (entry == "") return
-        if (entry ~ /\nmsgid(_plural)? "[^\n]*\{[a-z_]+\}/) {
+        body = entry
+        gsub(/\n#[^\n]*/, "", body)
+        if (body ~ /\{[a-z_]+\}/) {
           if (entry ~ /\n#, /) sub(/\n#, /, "\n#, python-brace-format, ", entry)
           else sub(/\nmsgid/, "\n#, python-brace-format\nmsgid", entry)
         }

@@ -40,8 +40,7 @@ class Rule {
     skip();
     if (s_.substr(at_, op.size()) != op) return false;
     // "<" must not take the first half of "<=", nor "|" of "||" and so on.
-    if (op.size() == 1 && at_ + 1 < s_.size() && s_[at_ + 1] == '=' &&
-        std::strchr("<>!=", op[0]))
+    if (op.size() == 1 && at_ + 1 < s_.size() && s_[at_ + 1] == '=' && std::strchr("<>!=", op[0]))
       return false;
     at_ += op.size();
     return true;
@@ -69,19 +68,32 @@ class Rule {
         }
       if (op.empty() || bad_) return v;
       int64_t w = binary(level + 1);
-      if (op == "||") v = v || w;
-      else if (op == "&&") v = v && w;
-      else if (op == "==") v = v == w;
-      else if (op == "!=") v = v != w;
-      else if (op == "<=") v = v <= w;
-      else if (op == ">=") v = v >= w;
-      else if (op == "<") v = v < w;
-      else if (op == ">") v = v > w;
-      else if (op == "+") v = v + w;
-      else if (op == "-") v = v - w;
-      else if (op == "*") v = v * w;
-      else if (op == "/") v = w ? v / w : 0;
-      else v = w ? v % w : 0;
+      if (op == "||")
+        v = v || w;
+      else if (op == "&&")
+        v = v && w;
+      else if (op == "==")
+        v = v == w;
+      else if (op == "!=")
+        v = v != w;
+      else if (op == "<=")
+        v = v <= w;
+      else if (op == ">=")
+        v = v >= w;
+      else if (op == "<")
+        v = v < w;
+      else if (op == ">")
+        v = v > w;
+      else if (op == "+")
+        v = v + w;
+      else if (op == "-")
+        v = v - w;
+      else if (op == "*")
+        v = v * w;
+      else if (op == "/")
+        v = w ? v / w : 0;
+      else
+        v = w ? v % w : 0;
     }
   }
   int64_t unary() {
@@ -168,7 +180,8 @@ Result<Catalog> Catalog::parse(std::string_view mo) {
     c.messages_[key] = *str;
   }
   if (std::string_view pf = headerField(header, "Plural-Forms"); !pf.empty()) {
-    size_t np = pf.find("nplurals="), pl = pf.find("plural=", np == std::string_view::npos ? 0 : np + 9);
+    size_t np = pf.find("nplurals="),
+           pl = pf.find("plural=", np == std::string_view::npos ? 0 : np + 9);
     if (np == std::string_view::npos || pl == std::string_view::npos)
       return fail("the catalog's Plural-Forms has no nplurals or no plural rule");
     c.nplurals_ = std::atoi(std::string(pf.substr(np + 9)).c_str());

@@ -278,6 +278,18 @@ void Painter::button(double x, double y, double w, double h, const std::string& 
   if (on) hits_.push_back(hit{area, std::move(fn), label, role});
 }
 
+double Painter::buttonWidth(std::initializer_list<std::string_view> labels, double h, Role role,
+                            double least) {
+  double size = h >= 50 ? 18 : 15;
+  int kind = role == Role::primary ? bold : regular;
+  // A label fits a button while 7 units stay free at each side, as the layout's own English
+  // labels have at least; a button that grows leaves 12 at each side.
+  double w = least;
+  for (std::string_view l : labels)
+    if (double lw = width(std::string(l), size, kind); lw + 14 > least) w = std::max(w, lw + 24);
+  return std::ceil(w);
+}
+
 void Painter::paintButton(double x, double y, double w, double h, const std::string& label,
                           bool primary, Colour fill, Colour fg) {
   round(x, y, w, h, 8, fill);

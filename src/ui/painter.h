@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -116,6 +117,10 @@ class Painter {
   // one is filled with the accent.
   void button(double x, double y, double w, double h, const std::string& label, Role role, bool on,
               action fn);
+  // The width a button h high needs for the widest of its labels, and at least least: labels
+  // in another language run longer or shorter than the English ones a layout was drawn for.
+  double buttonWidth(std::initializer_list<std::string_view> labels, double h, Role role,
+                     double least);
   // A panel with its heading, the width of the content.
   void card(double y, double h, const std::string& label);
   // Lines of text fitted to fitW, top to bottom lineH apart from y, each in its box (x, y, w,

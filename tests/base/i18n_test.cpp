@@ -30,8 +30,8 @@ TEST_F(Polish, MessagesContextsPlaceholdersAndPluralForms) {
   struct {
     int64_t n;
     const char* want;
-  } counts[] = {{1, "1 plik"},     {2, "2 pliki"},    {4, "4 pliki"},    {5, "5 plików"},
-                {12, "12 plików"}, {22, "22 pliki"},  {25, "25 plików"}, {0, "0 plików"},
+  } counts[] = {{1, "1 plik"},       {2, "2 pliki"},    {4, "4 pliki"},    {5, "5 plików"},
+                {12, "12 plików"},   {22, "22 pliki"},  {25, "25 plików"}, {0, "0 plików"},
                 {112, "112 plików"}, {104, "104 pliki"}};
   for (const auto& c : counts) EXPECT_EQ(i18n::trn("{n} file", "{n} files", c.n), c.want) << c.n;
   EXPECT_FALSE(i18n::rightToLeft());

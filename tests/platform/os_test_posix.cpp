@@ -23,7 +23,9 @@ TEST(Languages, AsGettextReadsTheEnvironment) {
       {"", "", "", "", {}},
   };
   for (const auto& c : cases) {
-    ScopedEnv env({{"LANGUAGE", c.language}, {"LC_ALL", c.lcAll}, {"LC_MESSAGES", c.lcMessages},
+    ScopedEnv env({{"LANGUAGE", c.language},
+                   {"LC_ALL", c.lcAll},
+                   {"LC_MESSAGES", c.lcMessages},
                    {"LANG", c.lang}});
     EXPECT_EQ(os::uiLanguages(), c.want) << c.language << " " << c.lcAll << " " << c.lang;
   }

@@ -59,20 +59,25 @@ void App::drawChoose(Painter& p) {
   // Entries of Picked that name no choice count for nothing.
   size_t count = m.picked(ticked).size();
 
-  p.button(36, 518, 160, 40, i18n::tr("Back"), Role::back, true, [this] { setScreen(scStart); });
+  std::string back = i18n::tr("Back"), selectNone = i18n::tr("Select none"),
+              every = i18n::tr("Select all");
+  double backW = p.buttonWidth({back}, 40, Role::back, 160);
+  p.button(36, 518, backW, 40, back, Role::back, true, [this] { setScreen(scStart); });
   bool all = count == m.Choices.size();
-  p.button(208, 518, 160, 40, all ? i18n::tr("Select none") : i18n::tr("Select all"), Role::plain,
-           true, [this, all] {
-             // An emptied list is saved as null, unlike one unticked down to nothing.
-             st.Picked.reset();
-             if (all) return;
-             st.Picked.emplace();
-             for (const auto& c : m.Choices) st.Picked->push_back(c.ID);
-           });
-  p.button(664, 510, 200, 54,
-           count > 0 ? i18n::trn("Build {n}", "Build {n}", static_cast<int64_t>(count))
-                     : i18n::trc("verb", "Build"),
-           Role::primary, count > 0, [this] { build(); });
+  // One width for both labels: the button does not jump when it is pressed.
+  double allW = p.buttonWidth({selectNone, every}, 40, Role::plain, 160);
+  p.button(48 + backW, 518, allW, 40, all ? selectNone : every, Role::plain, true, [this, all] {
+    // An emptied list is saved as null, unlike one unticked down to nothing.
+    st.Picked.reset();
+    if (all) return;
+    st.Picked.emplace();
+    for (const auto& c : m.Choices) st.Picked->push_back(c.ID);
+  });
+  std::string build = count > 0 ? i18n::trn("Build {n}", "Build {n}", static_cast<int64_t>(count))
+                                : i18n::trc("verb", "Build");
+  double buildW = p.buttonWidth({build}, 54, Role::primary, 200);
+  p.button(864 - buildW, 510, buildW, 54, build, Role::primary, count > 0,
+           [this] { this->build(); });
 }
 
 void App::toggle(const std::string& id) {

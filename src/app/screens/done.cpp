@@ -33,20 +33,25 @@ void App::drawDone(Painter& p) {
   p.text(p.fit(i18n::tr("Built in {folder}", {{"folder", repoDir()}}), 14, regular, 828), 36, 156,
          14, regular, dim);
 
+  // The column of buttons keeps the right edge, one width for all; the Play buttons take what
+  // is left of the row.
+  std::string shortcuts = i18n::tr("Add shortcuts to the desktop"),
+              folder = i18n::tr("Open the build folder");
+  // A saved build from another commit than this one is out of date.
+  bool stale = !st.Built.empty() && st.Built != commit;
+  std::string again = stale ? i18n::tr("Update to this version") : i18n::tr("Rebuild");
+  double cw = p.buttonWidth({shortcuts, folder, again}, 42, Role::plain, 250);
+  double playW = std::min(420.0, 864 - cw - 24 - 36);
   for (size_t i = 0; i < launchers.size(); i++) {
     const std::string& l = launchers[i];
-    p.button(36, 196 + 72 * static_cast<double>(i), 420, 58, app::playLabel(l), Role::primary, true,
+    p.button(36, 196 + 72 * static_cast<double>(i), playW, 58,
+             p.fit(app::playLabel(l), 18, bold, playW - 36), Role::primary, true,
              [this, l] { play(l); });
   }
 
-  p.button(614, 196, 250, 42, i18n::tr("Add shortcuts to the desktop"), Role::plain, true,
-           [this] { desktop(); });
-  p.button(614, 250, 250, 42, i18n::tr("Open the build folder"), Role::plain, true,
-           [this] { desktop::open(repoDir()); });
-  // A saved build from another commit than this one is out of date.
-  bool stale = !st.Built.empty() && st.Built != commit;
-  p.button(614, 304, 250, 42, stale ? i18n::tr("Update to this version") : i18n::tr("Rebuild"),
-           Role::plain, true, [this] { setScreen(scStart); });
+  p.button(864 - cw, 196, cw, 42, shortcuts, Role::plain, true, [this] { desktop(); });
+  p.button(864 - cw, 250, cw, 42, folder, Role::plain, true, [this] { desktop::open(repoDir()); });
+  p.button(864 - cw, 304, cw, 42, again, Role::plain, true, [this] { setScreen(scStart); });
 
   p.text(i18n::tr("In the game: F11 is fullscreen, F12 changes the scaling."), 36, 506, 14, regular,
          dim);

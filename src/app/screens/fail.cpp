@@ -24,10 +24,15 @@ void App::drawFail(Painter& p) {
     p.text(p.fit(tail[i], 12, mono, 796), 52, ty, 12, mono, dim);
   }
 
-  p.button(36, 518, 160, 40, i18n::tr("Back"), Role::back, true, [this] { setScreen(scStart); });
-  p.button(208, 518, 160, 40, i18n::tr("Open the log"), Role::plain, !logPath.empty(),
+  std::string back = i18n::tr("Back"), log = i18n::tr("Open the log"),
+              again = i18n::tr("Try again");
+  double backW = p.buttonWidth({back}, 40, Role::back, 160);
+  double logW = p.buttonWidth({log}, 40, Role::plain, 160);
+  double againW = p.buttonWidth({again}, 40, Role::primary, 200);
+  p.button(36, 518, backW, 40, back, Role::back, true, [this] { setScreen(scStart); });
+  p.button(48 + backW, 518, logW, 40, log, Role::plain, !logPath.empty(),
            [path = logPath] { desktop::open(path); });
-  p.button(664, 518, 200, 40, i18n::tr("Try again"), Role::primary, true, [this] { build(); });
+  p.button(864 - againW, 518, againW, 40, again, Role::primary, true, [this] { build(); });
 }
 
 }  // namespace brasken

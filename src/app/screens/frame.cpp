@@ -40,8 +40,11 @@ void App::drawFrame(Painter& p) {
       if (desktop::isWebAddress(url)) desktop::open(url);
     });
   }
-  if (games && scr_ != scPick && scr_ != scWork)
-    p.button(734, 50, 130, 30, i18n::tr("All games"), Role::plain, true, [this] { toPicker(); });
+  if (games && scr_ != scPick && scr_ != scWork) {
+    std::string label = i18n::tr("All games");
+    double w = p.buttonWidth({label}, 30, Role::plain, 130);
+    p.button(864 - w, 50, w, 30, label, Role::plain, true, [this] { toPicker(); });
+  }
   switch (scr_) {
     case scStart: drawStart(p); break;
     case scWork: drawWork(p); break;

@@ -7,41 +7,54 @@ namespace brasken {
 
 void App::drawStart(Painter& p) {
   p.card(120, 120, i18n::tr("YOUR GAME"));
+  // The buttons keep the cards' right edge and take the room their labels need; the texts
+  // beside them keep to what is left.
+  std::string chooseLabel = i18n::tr("Choose folder\u2026"), changeLabel = i18n::tr("Change\u2026");
+  double bw = p.buttonWidth({chooseLabel, changeLabel}, 40, Role::plain, 170);
+  double room = 844 - bw - 24 - 56;
   if (m.isGame(st.Game)) {
     p.dot(62, 167, good);
-    p.text(found, 76, 156, 17, bold, ink);
-    p.text(p.fit(st.Game, 13, mono, 600), 56, 190, 13, mono, dim);
+    p.text(p.fit(found, 17, bold, room - 20), 76, 156, 17, bold, ink);
+    p.text(p.fit(st.Game, 13, mono, room), 56, 190, 13, mono, dim);
   } else {
     p.dot(62, 167, warn);
-    p.text(i18n::tr("{game} was not found yet", {{"game", m.Game.Name}}), 76, 156, 17, bold, ink);
-    p.text(i18n::tr("Choose the folder it is installed in: the one with {files}.",
-                    {{"files", m.filesText()}}),
-           56, 190, 14, regular, dim);
+    p.text(
+        p.fit(i18n::tr("{game} was not found yet", {{"game", m.Game.Name}}), 17, bold, room - 20),
+        76, 156, 17, bold, ink);
+    std::vector<std::string> how =
+        p.wrap(i18n::tr("Choose the folder it is installed in: the one with {files}.",
+                        {{"files", m.filesText()}}),
+               14, regular, room);
+    for (size_t i = 0; i < std::min<size_t>(how.size(), 2); i++)
+      p.text(how[i], 56, 190 + 18 * static_cast<double>(i), 14, regular, dim);
   }
-  p.button(674, 162, 170, 40, i18n::tr("Choose folder\u2026"), Role::plain, true,
-           [this] { chooseGame(); });
+  p.button(844 - bw, 162, bw, 40, chooseLabel, Role::plain, true, [this] { chooseGame(); });
 
   p.card(256, 100, i18n::tr("WHERE TO BUILD IT"));
-  p.text(p.fit(repoDir(), 13, mono, 600), 56, 296, 13, mono, ink);
-  p.text(i18n::tr("The build stays here; your game folder is not changed."), 56, 320, 14, regular,
-         dim);
-  p.button(674, 288, 170, 40, i18n::tr("Change\u2026"), Role::plain, true,
-           [this] { chooseRoot(); });
+  p.text(p.fit(repoDir(), 13, mono, room), 56, 296, 13, mono, ink);
+  std::vector<std::string> stays =
+      p.wrap(i18n::tr("The build stays here; your game folder is not changed."), 14, regular, room);
+  for (size_t i = 0; i < std::min<size_t>(stays.size(), 2); i++)
+    p.text(stays[i], 56, 320 + 17 * static_cast<double>(i), 14, regular, dim);
+  p.button(844 - bw, 288, bw, 40, changeLabel, Role::plain, true, [this] { chooseRoot(); });
 
   std::vector<std::string> note = p.wrap(game::perOS(m.Note, osKey), 15, regular, 828);
   for (size_t i = 0; i < note.size(); i++)
     p.text(note[i], 36, 376 + 22 * static_cast<double>(i), 15, regular, dim);
 
-  p.text(i18n::tr("Nothing from the game is downloaded or shared."), 36, 506, 13, regular, dim);
+  p.text(p.fit(i18n::tr("Nothing from the game is downloaded or shared."), 13, regular, 560), 36,
+         506, 13, regular, dim);
 
   // The folder is tested again rather than remembered: the disk may change under the screen.
   bool ready = m.isGame(st.Game);
   if (!m.Choices.empty()) {
-    p.button(634, 478, 230, 54, i18n::tr("Choose what to build"), Role::primary, ready,
-             [this] { setScreen(scChoose); });
+    std::string label = i18n::tr("Choose what to build");
+    double w = p.buttonWidth({label}, 54, Role::primary, 230);
+    p.button(864 - w, 478, w, 54, label, Role::primary, ready, [this] { setScreen(scChoose); });
   } else {
-    p.button(634, 478, 230, 54, i18n::tr("Build my brasken"), Role::primary, ready,
-             [this] { build(); });
+    std::string label = i18n::tr("Build my brasken");
+    double w = p.buttonWidth({label}, 54, Role::primary, 230);
+    p.button(864 - w, 478, w, 54, label, Role::primary, ready, [this] { build(); });
   }
 }
 

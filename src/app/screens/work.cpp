@@ -46,9 +46,13 @@ void App::drawWork(Painter& p) {
     p.lines(g.lines, 52, 268, 804, 16.5, 12, mono, dim, logPanel, 796);
   }
 
-  p.button(36, 518, 160, 40, details ? i18n::tr("Hide details") : i18n::tr("Show details"),
-           Role::plain, true, [this] { details = !details; });
-  p.button(704, 518, 160, 40, i18n::tr("Cancel"), Role::plain, true, [this] { cancel(); });
+  std::string hide = i18n::tr("Hide details"), show = i18n::tr("Show details");
+  double detailsW = p.buttonWidth({hide, show}, 40, Role::plain, 160);
+  p.button(36, 518, detailsW, 40, details ? hide : show, Role::plain, true,
+           [this] { details = !details; });
+  std::string cancelLabel = i18n::tr("Cancel");
+  double cancelW = p.buttonWidth({cancelLabel}, 40, Role::plain, 160);
+  p.button(864 - cancelW, 518, cancelW, 40, cancelLabel, Role::plain, true, [this] { cancel(); });
 }
 
 }  // namespace brasken
