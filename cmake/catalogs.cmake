@@ -17,21 +17,22 @@ foreach(po ${poFiles})
   brasken_embed(${mo} ${gen}/catalog_${lang}.cpp catalog_${lang} text)
   list(APPEND catalogSources ${gen}/catalog_${lang}.cpp)
   string(APPEND catalogDecls "extern const std::string_view catalog_${lang};\n")
-  string(APPEND catalogRows "    {\"${lang}\", catalog_${lang}},\n")
+  string(APPEND catalogRows "      {\"${lang}\", catalog_${lang}},\n")
 endforeach()
 list(LENGTH poFiles catalogCount)
 if(catalogCount EQUAL 0)
-  set(catalogRows "    {\"en\", {}},\n")
+  set(catalogRows "      {\"en\", {}},\n")
 endif()
 file(CONFIGURE OUTPUT ${gen}/catalogs.cpp CONTENT "// Generated from po/*.po; do not edit.
 #include \"base/i18n.h\"
 
 namespace brasken {
 @catalogDecls@
-namespace {
-const i18n::Embedded table[] = {
-@catalogRows@};
-}  // namespace
-const std::span<const i18n::Embedded> i18n::builtIn(table);
+// Made at first use: the catalogs' bytes are set up by other units, in no fixed order.
+std::span<const i18n::Embedded> i18n::builtIn() {
+  static const i18n::Embedded table[] = {
+@catalogRows@  };
+  return table;
+}
 }  // namespace brasken
 " @ONLY)

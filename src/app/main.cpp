@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   app::guard();
   // The user's language as the system names it, English where no catalog speaks it; chosen
   // before any text is made and before any other thread runs.
-  if (Status st = i18n::use(i18n::choose(os::uiLanguages(), i18n::builtIn), i18n::builtIn); !st)
+  if (Status st = i18n::use(i18n::choose(os::uiLanguages(), i18n::builtIn()), i18n::builtIn()); !st)
     diag::note("staying with English: %s", st.error().msg.c_str());
   diag::note("start %s %s (%s), in %s", program.c_str(), version, commit.c_str(),
              i18n::language().c_str());

@@ -18,6 +18,7 @@ namespace {
 // The catalog in use; set before other threads start and only read afterwards.
 std::optional<Catalog> current;
 std::string currentLanguage = "en";
+bool currentRtl = false;
 
 // Evaluates a plural rule, a C expression of n as gettext writes it. Division by zero gives
 // 0; a rule that does not parse gives nothing.
@@ -138,9 +139,11 @@ std::string_view headerField(std::string_view header, std::string_view name) {
   return {};
 }
 
-const std::vector<std::string_view>& rightToLeftLanguages() {
-  static const std::vector<std::string_view> l = {"ar", "fa", "he", "ur", "yi", "ps", "sd", "ug"};
-  return l;
+bool writtenRightToLeft(std::string_view language) {
+  language = language.substr(0, language.find('_'));
+  for (std::string_view r : {"ar", "fa", "he", "ur", "yi", "ps", "sd", "ug"})
+    if (r == language) return true;
+  return false;
 }
 
 }  // namespace
@@ -218,7 +221,7 @@ namespace {
 
 using Pairs = std::span<const std::pair<std::string_view, std::string_view>>;
 
-std::string fillPairs(std::string_view pattern, Pairs args) {
+std::string fillPairs(std::string_view pattern, Pairs args, bool isolate) {
   if (args.empty()) return std::string(pattern);
   std::string out;
   out.reserve(pattern.size() + 16);
@@ -233,7 +236,11 @@ std::string fillPairs(std::string_view pattern, Pairs args) {
     for (const auto& [k, v] : args)
       if (k == name) value = &v;
     out.append(pattern.substr(at, open - at));
-    if (value) {
+    if (value && isolate) {
+      // A value in a right-to-left sentence keeps its own direction (a path, a version, a
+      // Latin name): isolated, its slashes and dots stay where they are.
+      out.append("\u2068").append(*value).append("\u2069");
+    } else if (value) {
       out.append(*value);
     } else {
       out.append(pattern.substr(open, close + 1 - open));
@@ -247,7 +254,7 @@ std::string fillPairs(std::string_view pattern, Pairs args) {
 }  // namespace
 
 std::string fill(std::string_view pattern, Args args) {
-  return fillPairs(pattern, Pairs(args.begin(), args.size()));
+  return fillPairs(pattern, Pairs(args.begin(), args.size()), rightToLeft());
 }
 
 std::string tr(std::string_view msgid, Args args) {
@@ -271,7 +278,7 @@ std::string trn(std::string_view one, std::string_view many, int64_t n, Args arg
   std::string count = std::to_string(n);
   std::vector<std::pair<std::string_view, std::string_view>> all{{"n", count}};
   all.insert(all.end(), args.begin(), args.end());
-  auto with = [&](std::string_view pattern) { return fillPairs(pattern, all); };
+  auto with = [&](std::string_view pattern) { return fillPairs(pattern, all, rightToLeft()); };
   if (current)
     if (const std::string_view* t = current->find(one)) {
       // The forms follow one another, each ended by a NUL.
@@ -322,6 +329,7 @@ std::string choose(const std::vector<std::string>& wanted, std::span<const Embed
 Status use(std::string_view language, std::span<const Embedded> catalogs) {
   current.reset();
   currentLanguage = "en";
+  currentRtl = false;
   if (language.empty() || language == "en") return {};
   for (const Embedded& e : catalogs) {
     if (e.language != language) continue;
@@ -329,6 +337,7 @@ Status use(std::string_view language, std::span<const Embedded> catalogs) {
     if (!c) return fail(wrap("the catalog for " + std::string(language), c.error()));
     current = std::move(*c);
     currentLanguage = std::string(language);
+    currentRtl = writtenRightToLeft(language);
     return {};
   }
   return fail("no catalog for " + std::string(language));
@@ -336,13 +345,7 @@ Status use(std::string_view language, std::span<const Embedded> catalogs) {
 
 const std::string& language() { return currentLanguage; }
 
-bool rightToLeft() {
-  std::string_view l = currentLanguage;
-  l = l.substr(0, l.find('_'));
-  for (std::string_view r : rightToLeftLanguages())
-    if (r == l) return true;
-  return false;
-}
+bool rightToLeft() { return currentRtl; }
 
 }  // namespace i18n
 

@@ -31,7 +31,8 @@ std::string trc(std::string_view context, std::string_view msgid, Args args = {}
 // A message with a count: the catalog's plural forms choose the sentence, and {n} is the count.
 std::string trn(std::string_view one, std::string_view many, int64_t n, Args args = {});
 
-// Fills the {name} placeholders of a pattern; a placeholder without a value stays as it is.
+// Fills the {name} placeholders of a pattern; a placeholder without a value stays as it is. In
+// a right-to-left language each value is a bidi isolate (U+2068 ... U+2069).
 std::string fill(std::string_view pattern, Args args);
 
 // A compiled catalog: its messages, and the plural rule of its header.
@@ -61,7 +62,7 @@ struct Embedded {
 };
 
 // The catalogs built into the program (linked with the program's fonts).
-extern const std::span<const Embedded> builtIn;
+std::span<const Embedded> builtIn();
 
 // The language to show, of those wanted (most wanted first, as the system names them:
 // "de_DE.UTF-8", "pt-BR", "zh-Hans-CN", "sr_RS@latin") among those available, with gettext's

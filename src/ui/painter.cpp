@@ -140,17 +140,18 @@ bool Painter::noteOp(uint64_t hash, double x0, double y0, double x1, double y1) 
 
 void Painter::custom(OpHash what, double x0, double y0, double x1, double y1,
                      const std::function<void(cairo_t*)>& paint) {
+  // Mirrored, the drawing moves with its box but keeps its own shape, as a tick or an arrow
+  // in a picture does.
+  double shift = 0;
   if (flip_) {
     double w = width_ * k;
+    shift = (w - x1) - x0;
     std::tie(x0, x1) = std::pair{w - x1, w - x0};
   }
-  if (noteOp(what.num(k).mix(flip_).h, x0, y0, x1, y1)) return;
+  if (noteOp(what.num(k).num(shift).h, x0, y0, x1, y1)) return;
   cairo_t* cr = on_->cr;
   cairo_save(cr);
-  if (flip_) {
-    cairo_translate(cr, width_ * k, 0);
-    cairo_scale(cr, -1, 1);
-  }
+  cairo_translate(cr, shift, 0);
   paint(cr);
   cairo_restore(cr);
 }

@@ -133,7 +133,7 @@ class Painter {
   void ring(const rect& r);
   // Drawing with Cairo directly, for what the calls above do not draw: what is a hash of
   // everything that decides the pixels, and (x0, y0, x1, y1) the device-pixel box they stay in.
-  // In a right-to-left layout the drawing is mirrored with its box.
+  // In a right-to-left layout the drawing moves to its mirrored box, keeping its shape.
   void custom(OpHash what, double x0, double y0, double x1, double y1,
               const std::function<void(cairo_t*)>& paint);
 

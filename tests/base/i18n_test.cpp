@@ -105,6 +105,11 @@ TEST(Translation, RightToLeftLanguages) {
     const i18n::Embedded one[] = {{lang, mo}};
     ASSERT_TRUE(i18n::use(lang, one));
     EXPECT_EQ(i18n::rightToLeft(), rtl) << lang;
+    // A value keeps its own direction inside a right-to-left sentence.
+    EXPECT_EQ(i18n::tr("{game} was not found yet", {{"game", "/home/a"}}),
+              rtl ? "Nie znaleziono jeszcze gry \u2068/home/a\u2069"
+                  : "Nie znaleziono jeszcze gry /home/a")
+        << lang;
   }
   ASSERT_TRUE(i18n::use("en", {}));
   EXPECT_FALSE(i18n::rightToLeft());

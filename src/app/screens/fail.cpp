@@ -17,12 +17,13 @@ void App::drawFail(Painter& p) {
 
   double top = std::max(220.0, y + 8);
   p.round(36, top, 828, 506 - top, 8, logPanel);
+  // The setup's own lines, as many as the panel holds; they keep the panel's left edge in
+  // either direction, as a terminal shows them.
   const std::vector<std::string>& tail = progress.showing;
-  for (size_t i = 0; i < tail.size(); i++) {
-    double ty = top + 12 + 16.5 * static_cast<double>(i);
-    if (ty >= 490) break;
-    p.text(p.fit(tail[i], 12, mono, 796), 52, ty, 12, mono, dim);
-  }
+  size_t fits = 0;
+  while (fits < tail.size() && top + 12 + 16.5 * static_cast<double>(fits) < 490) fits++;
+  p.lines(std::vector<std::string>(tail.begin(), tail.begin() + static_cast<ptrdiff_t>(fits)), 52,
+          top + 12, 804, 16.5, 12, mono, dim, logPanel, 796);
 
   std::string back = i18n::tr("Back"), log = i18n::tr("Open the log"),
               again = i18n::tr("Try again");
