@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "base/i18n.h"
 #include "base/text.h"
 #include "platform/os.h"
 
@@ -104,7 +105,7 @@ void Shots::scene() {
     case 0:
       a.setScreen(scStart);
       a.st.Game = game;
-      a.found = "Found in your Steam library";
+      a.found = i18n::tr("Found in your Steam library");
       break;
     case 1:
       a.setScreen(scStart);

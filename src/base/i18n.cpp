@@ -345,6 +345,36 @@ Status use(std::string_view language, std::span<const Embedded> catalogs) {
 
 const std::string& language() { return currentLanguage; }
 
+bool isLanguageTag(std::string_view key) {
+  std::vector<std::string> parts =
+      text::split(std::string(key), key.find('-') != std::string_view::npos ? "-" : "_");
+  if (parts.empty() || parts[0].size() < 2 || parts[0].size() > 3) return false;
+  for (char c : parts[0])
+    if (c < 'a' || c > 'z') return false;
+  for (size_t i = 1; i < parts.size(); i++) {
+    if (parts[i].size() < 2 || parts[i].size() > 8) return false;
+    for (char c : parts[i])
+      if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+std::string pick(const std::map<std::string, std::string>& byLanguage) {
+  auto find = [&](std::string_view tag) -> const std::string* {
+    for (const auto& [k, v] : byLanguage) {
+      std::string n = k;
+      std::replace(n.begin(), n.end(), '-', '_');
+      if (text::equalFoldASCII(n, tag)) return &v;
+    }
+    return nullptr;
+  };
+  const std::string& l = currentLanguage;
+  for (std::string_view tag :
+       {std::string_view(l), std::string_view(l).substr(0, l.find('_')), std::string_view("en")})
+    if (const std::string* t = find(tag)) return *t;
+  return byLanguage.empty() ? "" : byLanguage.begin()->second;
+}
+
 bool rightToLeft() { return currentRtl; }
 
 }  // namespace i18n

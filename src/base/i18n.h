@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -60,6 +61,13 @@ struct Embedded {
   std::string_view language;
   std::string_view mo;
 };
+
+// Whether a key names a language ("de", "pt_BR", "pt-BR", "zh-Hans"), not a system or
+// "default".
+bool isLanguageTag(std::string_view key);
+// Of a text by language tag, the one in the language in use, with the same fallbacks (pt_BR,
+// then pt), then English ("en"), then the first.
+std::string pick(const std::map<std::string, std::string>& byLanguage);
 
 // The catalogs built into the program (linked with the program's fonts).
 std::span<const Embedded> builtIn();

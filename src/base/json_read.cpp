@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/i18n.h"
 #include "base/text.h"
 
 namespace brasken {
@@ -271,6 +272,36 @@ void Reader::textMap(const std::string& path, const Value& v,
   for (const auto& [k, mv] : v.obj) {
     std::string s;
     text(path + "." + k, mv, s);
+    out[k] = std::move(s);
+  }
+}
+
+void Reader::localText(const std::string& path, const Value& v, std::string& out) {
+  if (v.kind != Value::Object) return text(path, v, out);
+  std::map<std::string, std::string> byLanguage;
+  for (const auto& [k, mv] : v.obj) {
+    if (!i18n::isLanguageTag(k))
+      return mismatch(path, v, "a text, or an object of texts by language tag (\"de\", \"pt-BR\")");
+    text(path + "." + k, mv, byLanguage[k]);
+  }
+  out = i18n::pick(byLanguage);
+}
+
+void Reader::localTextMap(const std::string& path, const Value& v,
+                          std::map<std::string, std::string>& out) {
+  bool bySystem = v.kind == Value::Object && !v.obj.empty();
+  for (const auto& [k, mv] : v.obj) bySystem = bySystem && !i18n::isLanguageTag(k);
+  if (v.kind == Value::Null || v.kind == Value::String || (v.kind == Value::Object && !bySystem)) {
+    if (v.kind == Value::Null) return textMap(path, v, out);
+    std::string s;
+    localText(path, v, s);
+    out = {{"default", s}};
+    return;
+  }
+  if (v.kind != Value::Object) return mismatch(path, v, "a text, or an object of texts");
+  for (const auto& [k, mv] : v.obj) {
+    std::string s;
+    localText(path + "." + k, mv, s);
     out[k] = std::move(s);
   }
 }

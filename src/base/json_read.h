@@ -48,6 +48,14 @@ struct Reader {
   // A list that remembers whether it was ever set (null) apart from being empty ([]).
   void texts(const std::string& path, const Value& v, std::optional<std::vector<std::string>>& out);
   void textMap(const std::string& path, const Value& v, std::map<std::string, std::string>& out);
+  // A text for people: a plain text, or an object of texts by language tag of which the one
+  // in the user's language is kept.
+  void localText(const std::string& path, const Value& v, std::string& out);
+  // A text for people by system: an object of such texts by system key ("windows",
+  // "default"); a plain text or a text by language alone stands for every system, under
+  // "default".
+  void localTextMap(const std::string& path, const Value& v,
+                    std::map<std::string, std::string>& out);
   void listMap(const std::string& path, const Value& v,
                std::map<std::string, std::vector<std::string>>& out);
 

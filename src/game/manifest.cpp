@@ -36,15 +36,19 @@ void readManifest(json::Reader& rd, const json::Value& v, manifest& m) {
   auto text = [&](std::string& out) {
     return [&rd, &out](const std::string& p, const Value& fv) { rd.text(p, fv, out); };
   };
+  // Texts for people: plain, or by language tag.
+  auto local = [&](std::string& out) {
+    return [&rd, &out](const std::string& p, const Value& fv) { rd.localText(p, fv, out); };
+  };
   auto texts = [&](std::vector<std::string>& out) {
     return [&rd, &out](const std::string& p, const Value& fv) { rd.texts(p, fv, out); };
   };
   rd.record(
       "manifest", v,
-      {{"title", text(m.Title)},
+      {{"title", local(m.Title)},
        {"repo", text(m.Repo)},
        {"accent", text(m.Accent)},
-       {"note", [&](const std::string& p, const Value& fv) { rd.textMap(p, fv, m.Note); }},
+       {"note", [&](const std::string& p, const Value& fv) { rd.localTextMap(p, fv, m.Note); }},
        {"game",
         [&](const std::string& p, const Value& fv) {
           rd.record(p, fv,
@@ -65,7 +69,7 @@ void readManifest(json::Reader& rd, const json::Value& v, manifest& m) {
         [&](const std::string& p, const Value& fv) {
           rd.records(p, fv, m.Choices, [&](const std::string& ep, const Value& ev, choice& c) {
             rd.record(ep, ev,
-                      {{"id", text(c.ID)}, {"label", text(c.Label)}, {"note", text(c.Note)}});
+                      {{"id", text(c.ID)}, {"label", local(c.Label)}, {"note", local(c.Note)}});
           });
         }}},
       true);
@@ -139,8 +143,11 @@ Result<std::vector<entry>> decodeCatalog(std::string_view text) {
     auto into = [&](std::string& out) {
       return [&rd, &out](const std::string& p, const json::Value& fv) { rd.text(p, fv, out); };
     };
+    auto local = [&](std::string& out) {
+      return [&rd, &out](const std::string& p, const json::Value& fv) { rd.localText(p, fv, out); };
+    };
     rd.record(ep, ev,
-              {{"repo", into(e.Repo)}, {"title", into(e.Title)}, {"platform", into(e.Platform)}});
+              {{"repo", into(e.Repo)}, {"title", local(e.Title)}, {"platform", into(e.Platform)}});
   });
   if (auto st = rd.status(); !st) return fail(st.error());
   return games;

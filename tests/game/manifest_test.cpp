@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/i18n.h"
 #include "platform/os.h"
 
 namespace brasken {
@@ -89,6 +90,53 @@ TEST(Manifest, InvalidTextFillsNothing) {
   auto m = game::loadManifest("{\"title\": \"Caf\xe9\"}");
   ASSERT_TRUE(m);
   EXPECT_EQ(m->Title, "Caf\xef\xbf\xbd");
+}
+
+// Texts for people may come by language tag, alone or inside the map by system, and are read
+// in the language the launcher speaks, with gettext's fallbacks; a plain text keeps working.
+TEST(Manifest, TextsByLanguage) {
+  const std::string json = R"({
+    "title": {"en": "Marrow Vale", "de": "Marrow-Tal", "pt": "Vale do Tutano", "ja": "マロウ谷"},
+    "note": {"windows": {"en": "Windows only", "de": "Nur Windows"}, "default": "Everywhere"},
+    "choices": [{"id": "web", "label": {"en": "For the browser", "pt-BR": "Para o navegador"},
+                 "note": "Needs Docker"}]
+  })";
+  struct {
+    const char* language;
+    const char *title, *windowsNote, *label;
+  } cases[] = {
+      {"en", "Marrow Vale", "Windows only", "For the browser"},
+      {"de", "Marrow-Tal", "Nur Windows", "For the browser"},
+      {"pt_BR", "Vale do Tutano", "Windows only", "Para o navegador"},  // pt_BR, then pt
+      {"ar", "Marrow Vale", "Windows only", "For the browser"},         // English after
+  };
+  for (const auto& c : cases) {
+    const i18n::Embedded one[] = {{c.language, i18n::builtIn()[0].mo}};
+    ASSERT_TRUE(i18n::use(c.language, one)) << c.language;
+    auto m = game::loadManifest(json);
+    ASSERT_TRUE(m) << m.error().msg;
+    EXPECT_EQ(m->Title, c.title) << c.language;
+    EXPECT_EQ(game::perOS(m->Note, "windows"), c.windowsNote) << c.language;
+    EXPECT_EQ(game::perOS(m->Note, "linux"), "Everywhere") << c.language;
+    EXPECT_EQ(m->Choices.at(0).Label, c.label) << c.language;
+    EXPECT_EQ(m->Choices.at(0).Note, "Needs Docker");
+  }
+  ASSERT_TRUE(i18n::use("en", {}));
+  // A plain note, or one by language alone, is every system's.
+  auto plain = game::loadManifest(R"({"note": "All", "title": {"fr": "Seul"}})");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(game::perOS(plain->Note, "linux"), "All");
+  EXPECT_EQ(plain->Title, "Seul");  // no English: the first there is
+  auto byLanguage = game::loadManifest(R"({"note": {"en": "Hi", "de": "Hallo"}})");
+  ASSERT_TRUE(byLanguage);
+  EXPECT_EQ(game::perOS(byLanguage->Note, "windows"), "Hi");
+  // A title cannot be by system: only a note is.
+  auto bad = game::loadManifest(R"({"title": {"windows": "W"}})");
+  ASSERT_FALSE(bad);
+  EXPECT_NE(bad.error().msg.find("by language tag"), std::string::npos) << bad.error().msg;
+  auto catalog = game::decodeCatalog(R"([{"repo": "a/b", "title": {"en": "B", "de": "Be"}}])");
+  ASSERT_TRUE(catalog);
+  EXPECT_EQ(catalog->at(0).Title, "B");
 }
 
 TEST(Manifest, NamesThatWouldLeaveTheBuildFolderAreRefused) {
