@@ -6,8 +6,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -80,8 +82,8 @@ TEST(Launcher, UndecodableDataIsFatal) {
     // Exactly the start line and the stop line of this run.
     std::string first = r.err.substr(0, r.err.size() - 1);
     EXPECT_TRUE(RE2::FullMatch(env.log(), std::string(stamp) + " start " + c.exe +
-                                              " v0\\.7\\.1 \\([0-9a-f]{40}\\)\n" + stamp +
-                                              " stopped: " + RE2::QuoteMeta(first) + "\n"))
+                                              " v0\\.7\\.1 \\([0-9a-f]{40}\\), in [a-zA-Z_]+\n" +
+                                              stamp + " stopped: " + RE2::QuoteMeta(first) + "\n"))
         << env.log();
   }
 }
@@ -197,6 +199,9 @@ TEST(Launcher, ScreenshotModeWritesEveryScreenAndQuits) {
     std::string folder;
     int pictures;
     std::vector<Mark> marks;
+    // The language as the system names it, and the one the launcher speaks.
+    std::map<std::string, std::string> language = {};
+    const char* speaks = "en";
   } cases[] = {
       {"single game",
        {},
@@ -205,6 +210,23 @@ TEST(Launcher, ScreenshotModeWritesEveryScreenAndQuits) {
        {{0, 62, 167, good}, {1, 62, 167, warn}, {6, 61, 198, green}}},
       {"all games", {"-all"}, "shots", 1, {{0, 40, 126, red}}},  // the "All games" chip
       {"folder under a file", {}, "blocker/shots", 0, {}},
+      {"in German", {}, "shots", 7, {{0, 62, 167, good}}, {{"LANG", "de_DE.UTF-8"}}, "de"},
+      // Mirrored: the found game's dot sits at the right, the main button at the left.
+      {"in Arabic",
+       {},
+       "shots",
+       7,
+       {{0, 900 - 62, 167, good}, {1, 900 - 62, 167, warn}, {0, 40, 505, green}},
+       {{"LANG", "ar_EG.UTF-8"}},
+       "ar"},
+      {"in Swedish, which it does not speak", {}, "shots", 7, {}, {{"LANG", "sv_SE.UTF-8"}}, "en"},
+      {"LANGUAGE first",
+       {},
+       "shots",
+       7,
+       {},
+       {{"LANG", "en_US.UTF-8"}, {"LANGUAGE", "sv:pt_BR"}},
+       "pt_BR"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -213,6 +235,9 @@ TEST(Launcher, ScreenshotModeWritesEveryScreenAndQuits) {
     auto vars = env.vars();
     vars["DISPLAY"] = x.display();
     vars["TMPDIR"] = env.tmp.mkdir("tmp");
+    vars["LC_ALL"] = "";
+    vars["LANGUAGE"] = "";
+    for (const auto& [k, v] : c.language) vars[k] = v;
     std::string dir = env.tmp.path() + "/" + c.folder;
     std::vector<std::string> argv = {LAUNCHER};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
@@ -228,6 +253,10 @@ TEST(Launcher, ScreenshotModeWritesEveryScreenAndQuits) {
         if (m.picture == n) {
           EXPECT_EQ(hex(pixel(pic.get(), m.x, m.y)), hex(m.c)) << "picture " << n;
         }
+    }
+    if (c.pictures) {
+      EXPECT_NE(env.log().find(std::string(", in ") + c.speaks + "\n"), std::string::npos)
+          << env.log();
     }
     EXPECT_FALSE(std::filesystem::exists(dir + text::strf("/screen-%d.png", c.pictures)));
   }

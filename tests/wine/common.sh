@@ -2,6 +2,10 @@
 # run (scripts/windows.sh test) sets WINEPREFIX to a fresh prefix and DISPLAY to its Xvfb.
 set -euo pipefail
 export PATH=/usr/lib/wine:$PATH WINEDEBUG=${WINEDEBUG:--all}
+# Both programs speak English here, whatever the machine's language: the pictures and texts
+# compared are the English ones. A test of another language sets its own.
+export LC_ALL=C.UTF-8
+unset LANGUAGE
 : "${WINEPREFIX:?set up by scripts/windows.sh test}"
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/brasken-wine-XXXXXX")
 cleanups=()
