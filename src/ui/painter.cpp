@@ -53,6 +53,8 @@ void Painter::frame(Image& dst, bool whole, const std::function<void()>& body) {
   frames_++;
   drawn_.clear();
   now_ = std::chrono::system_clock::now();
+  texts_.clear();
+  buttons_.clear();
   auto pass = [&] {
     // A new list, not a cleared one: the record may still be walking the list it took.
     hits_ = std::vector<hit>{};
@@ -101,6 +103,7 @@ void Painter::frame(Image& dst, bool whole, const std::function<void()>& body) {
       dst.rows.emplace_back(c.y0, c.y1);
     }
   }
+  noteOverflows();
   pass_ = Pass::whole;
   flip_ = false;
   target_ = on_ = nullptr;
@@ -221,7 +224,12 @@ void Painter::text(const std::string& s, double x, double y, double size, int ki
   if (s.empty()) return;
   Face& f = face(size, kind);
   const std::vector<GlyphAt>& g = ui::shape(f, s);
-  if (flip_) x = width_ - x - static_cast<double>(ui::advance(g)) / hbUnit / k;
+  double w = static_cast<double>(ui::advance(g)) / hbUnit / k;
+  if (flip_) x = width_ - x - w;
+  // The first pass of a frame notes where its texts went; a line's box is from its ascent to
+  // its descent, so that lines set close under one another do not count as overlapping.
+  if (noting_ && on_ == target_ && pass_ != Pass::clipped)
+    texts_.push_back(Placed{x, y + 0.1 * size, x + w, y + 1.15 * size, s});
   glyphs(f, g, x * k, y * k, c);
 }
 
@@ -261,6 +269,10 @@ void Painter::button(double x, double y, double w, double h, const std::string& 
   x = mirrorX(x, w);
   Straight straight(*this);
   bool primary = role == Role::primary;
+  if (noting_ && on_ == target_ && pass_ != Pass::clipped && !label.empty())
+    buttons_.push_back(Placed{x, y, x + w, y + h, label,
+                              width(label, h >= 50 ? 18 : 15, primary ? bold : regular)});
+  bool wasNoting = std::exchange(noting_, false);
   Colour fill = primary ? accent : edge;
   Colour fg = primary ? Colour{255, 255, 255, 255} : ink;
   rect area = box(x, y, w, h);
@@ -276,7 +288,32 @@ void Painter::button(double x, double y, double w, double h, const std::string& 
   } else {
     paintButton(x, y, w, h, label, primary, fill, fg);
   }
+  noting_ = wasNoting;
   if (on) hits_.push_back(hit{area, std::move(fn), label, role});
+}
+
+void Painter::noteOverflows() {
+  overflows_.clear();
+  auto meet = [](const Placed& a, const Placed& b) {
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+  };
+  auto quoted = [](const std::string& s) { return "\u201c" + s + "\u201d"; };
+  for (const Placed& b : buttons_)
+    if (b.need > b.x1 - b.x0 - 8)
+      overflows_.push_back(quoted(b.text) + " is wider than its button");
+  for (size_t i = 0; i < texts_.size(); i++) {
+    const Placed& t = texts_[i];
+    if (t.x0 < 0 || t.x1 > width_) overflows_.push_back(quoted(t.text) + " runs past the edge");
+    for (const Placed& b : buttons_)
+      if (meet(t, b)) overflows_.push_back(quoted(t.text) + " runs into " + quoted(b.text));
+    for (size_t j = i + 1; j < texts_.size(); j++)
+      if (meet(t, texts_[j]))
+        overflows_.push_back(quoted(t.text) + " runs into " + quoted(texts_[j].text));
+  }
+  for (size_t i = 0; i < buttons_.size(); i++)
+    for (size_t j = i + 1; j < buttons_.size(); j++)
+      if (meet(buttons_[i], buttons_[j]))
+        overflows_.push_back(quoted(buttons_[i].text) + " runs into " + quoted(buttons_[j].text));
 }
 
 double Painter::buttonWidth(std::initializer_list<std::string_view> labels, double h, Role role,
@@ -329,6 +366,7 @@ void Painter::lines(const std::vector<std::string>& ls, double x, double y, doub
   // a line drawn in place, whose ink may reach into the next, the rest are too.
   x = mirrorX(x, w);
   Straight straight(*this);
+  bool wasNoting = std::exchange(noting_, false);
   bool inPlace = false;
   for (size_t i = 0; i < ls.size(); i++) {
     double ly = y + lineH * static_cast<double>(i);
@@ -338,6 +376,7 @@ void Painter::lines(const std::vector<std::string>& ls, double x, double y, doub
       inPlace = !stampText(ls[i], x, ly, w, lineH, size, kind, fg, under, fitW);
     }
   }
+  noting_ = wasNoting;
 }
 
 bool Painter::stampText(const std::string& s, double x, double y, double w, double h, double size,

@@ -137,6 +137,11 @@ class Painter {
   void custom(OpHash what, double x0, double y0, double x1, double y1,
               const std::function<void(cairo_t*)>& paint);
 
+  // What the frame drawn last drew where it does not fit, one line each: a label wider than
+  // its button, text past the frame's edge, into a button or over other text. A layout that
+  // holds every language leaves it empty (a program's output lines are fitted, not noted).
+  const std::vector<std::string>& overflows() const { return overflows_; }
+
   // How many pictures of buttons and lines are kept now.
   size_t pictures() const { return stamps_.size(); }
 
@@ -198,6 +203,17 @@ class Painter {
   std::chrono::system_clock::time_point now_;
   int64_t frames_ = 0;
   int cursorX_ = -1, cursorY_ = -1;
+  // The boxes of the frame's texts and buttons, in the frame's logical units, for overflows_.
+  struct Placed {
+    double x0, y0, x1, y1;
+    std::string text;
+    double need = 0;  // a button's: the width of its label
+  };
+  std::vector<Placed> texts_, buttons_;
+  bool noting_ = true;  // off inside a button or the output panel: their text is their own
+  std::vector<std::string> overflows_;
+  // Notes what of the frame's texts and buttons does not fit.
+  void noteOverflows();
   bool flip_ = false;  // mirroring now: rightToLeft, while a frame is drawn
   double width_ = 0;   // the frame's width in logical units
   std::vector<hit> hits_;

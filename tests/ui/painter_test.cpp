@@ -446,6 +446,35 @@ TEST(RightToLeft, BoxesTextAreasAndTheCursorMirror) {
   }
 }
 
+// What does not fit is noted, in either direction: a label wider than its button, text past
+// the frame's edge, into a button or over other text. A program's output is not the layout's.
+TEST(Overflow, WhatDoesNotFitIsNoted) {
+  for (bool rtl : {false, true}) {
+    auto a = makePainter(1);
+    a->rightToLeft = rtl;
+    Canvas c(1);
+    paintOn(*a, c, [&] {
+      a->button(36, 100, 60, 40, "A label far too long", Role::plain, true, [] {});
+      a->button(300, 100, 160, 40, "Fits", Role::plain, true, [] {});
+      a->text("Runs into the button that fits", 200, 110, 15, regular, ink);
+      a->text("Past the edge of the window, it keeps going", 700, 300, 15, regular, ink);
+      a->text("One", 36, 400, 15, regular, ink);
+      a->text("Over one", 40, 405, 15, regular, ink);
+      a->text("Under it", 36, 422, 15, regular, ink);  // a line below: no overlap
+      a->lines({std::string(200, 'x')}, 52, 500, 804, 16.5, 12, mono, dim, bg, 796);
+    });
+    std::vector<std::string> want = {
+        "\u201cA label far too long\u201d is wider than its button",
+        "\u201cRuns into the button that fits\u201d runs into \u201cFits\u201d",
+        "\u201cPast the edge of the window, it keeps going\u201d runs past the edge",
+        "\u201cOne\u201d runs into \u201cOver one\u201d",
+    };
+    EXPECT_EQ(a->overflows(), want) << rtl;
+    paintOn(*a, c, [&] { a->text("Alone", 36, 400, 15, regular, ink); });
+    EXPECT_TRUE(a->overflows().empty());
+  }
+}
+
 TEST(Card, PanelAndHeading) {
   auto a = makePainter();
   Canvas c(1);
