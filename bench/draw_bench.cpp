@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "app/app.h"
+#include "base/i18n.h"
 #include "base/text.h"
+#include "platform/os.h"
 
 using namespace brasken;
 
@@ -126,6 +128,10 @@ void run(double k, bool scripts) {
 }  // namespace
 
 int main() {
+  // The launcher's own texts in the language the system names, as the launcher speaks it.
+  if (!i18n::use(i18n::choose(os::uiLanguages(), i18n::builtIn()), i18n::builtIn()))
+    std::puts("no catalog for the system's language: English");
+  std::printf("language: %s\n", i18n::language().c_str());
   for (bool scripts : {false, true}) {
     run(1, scripts);
     run(2, scripts);

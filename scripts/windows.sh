@@ -21,10 +21,11 @@ for a in "$@"; do
 done
 dir=${BRASKEN_WINDOWS_BUILD:-build-windows}
 
-# What running the tests needs besides the compiler (windows-deps.sh installs that).
+# What running the tests needs besides the compiler (windows-deps.sh installs that); locales has
+# the sources of the locales that the language test makes for Wine.
 if [ "$what" = test ]; then
   need wine64 wine xvfb xauth xdotool xclip x11-xserver-utils imagemagick g++ cmake ninja-build nsis \
-    fonts-noto-cjk fonts-noto-core fonts-noto-color-emoji
+    fonts-noto-cjk fonts-noto-core fonts-noto-color-emoji locales
 fi
 [ "$what" != dist ] || need zip nsis
 
