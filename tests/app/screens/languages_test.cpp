@@ -26,7 +26,8 @@ TEST(Languages, EveryScreenFitsInEveryLanguage) {
     ASSERT_TRUE(i18n::use(language, i18n::builtIn())) << language;
     for (double k : {1.0, 2.0}) {
       for (bool all : {false, true}) {
-        SCOPED_TRACE(text::strf("%s at scale %g, %s", language.c_str(), k, all ? "all games" : "one game"));
+        SCOPED_TRACE(
+            text::strf("%s at scale %g, %s", language.c_str(), k, all ? "all games" : "one game"));
         TempDir tmp;
         ScopedEnv env({{"TMPDIR", tmp.mkdir("t")},
                        {"HOME", tmp.path()},
