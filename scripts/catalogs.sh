@@ -25,7 +25,7 @@ extract() {
         if (entry == "") return
         body = entry
         gsub(/\n#[^\n]*/, "", body)
-        if (body ~ /\{[a-z_]+\}/) {
+        if (body ~ /\{[A-Za-z0-9_]+\}/) {
           if (entry ~ /\n#, /) sub(/\n#, /, "\n#, python-brace-format, ", entry)
           else sub(/\nmsgid/, "\n#, python-brace-format\nmsgid", entry)
         }

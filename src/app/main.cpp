@@ -37,12 +37,11 @@ int main(int argc, char** argv) {
   }
 
   app::guard();
+  diag::note("start %s %s (%s)", program.c_str(), version, commit.c_str());
   // The user's language as the system names it, English where no catalog speaks it; chosen
   // before any text is made and before any other thread runs.
   if (Status st = i18n::use(i18n::choose(os::uiLanguages(), i18n::builtIn()), i18n::builtIn()); !st)
     diag::note("staying with English: %s", st.error().msg.c_str());
-  diag::note("start %s %s (%s), in %s", program.c_str(), version, commit.c_str(),
-             i18n::language().c_str());
 
   auto made = app::newApp(flags.all);
   if (!made) app::fatal(made.error());

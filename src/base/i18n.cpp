@@ -47,11 +47,20 @@ class Rule {
     return true;
   }
   int64_t ternary() {
+    // A rule is a short expression: a deep one is no rule, and must not exhaust the stack.
+    if (++depth_ > 64) {
+      bad_ = true;
+      return 0;
+    }
     int64_t c = binary(0);
-    if (!eat("?")) return c;
+    if (!eat("?")) {
+      depth_--;
+      return c;
+    }
     int64_t a = ternary();
     if (!eat(":")) bad_ = true;
     int64_t b = ternary();
+    depth_--;
     return c ? a : b;
   }
   // Binary operators by C's precedence, loosest first.
@@ -98,7 +107,15 @@ class Rule {
     }
   }
   int64_t unary() {
-    if (eat("!")) return !unary();
+    if (eat("!")) {
+      if (++depth_ > 64) {
+        bad_ = true;
+        return 0;
+      }
+      int64_t v = !unary();
+      depth_--;
+      return v;
+    }
     skip();
     if (at_ < s_.size() && s_[at_] == 'n') {
       at_++;
@@ -122,6 +139,7 @@ class Rule {
   std::string_view s_;
   int64_t n_;
   size_t at_ = 0;
+  int depth_ = 0;
   bool bad_ = false;
 };
 
@@ -137,6 +155,30 @@ std::string_view headerField(std::string_view header, std::string_view name) {
     at = end + 1;
   }
   return {};
+}
+
+// A language as the system or a file names it ("de_DE.UTF-8@euro", "pt-BR", "zh-Hans-CN") as
+// gettext's language and region ("de", "DE"); nothing for C and POSIX.
+std::pair<std::string, std::string> parseTag(std::string w) {
+  w = w.substr(0, w.find_first_of(".@"));
+  std::replace(w.begin(), w.end(), '-', '_');
+  std::vector<std::string> parts = text::split(w, "_");
+  if (parts.empty() || parts[0].empty() || w == "C" || w == "POSIX") return {};
+  std::string lang = text::lowerASCII(parts[0]);
+  std::string region;
+  for (size_t i = 1; i < parts.size(); i++) {
+    // A script between language and region: Chinese written in its simplified or traditional
+    // form is, to gettext, Chinese of China or of Taiwan.
+    if (parts[i].size() == 4) {
+      std::string script = text::lowerASCII(parts[i]);
+      if (lang == "zh" && script == "hans" && region.empty()) region = "CN";
+      if (lang == "zh" && script == "hant" && region.empty()) region = "TW";
+      continue;
+    }
+    region = parts[i];
+    for (char& ch : region) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  }
+  return {lang, region};
 }
 
 bool writtenRightToLeft(std::string_view language) {
@@ -183,8 +225,10 @@ Result<Catalog> Catalog::parse(std::string_view mo) {
     c.messages_[key] = *str;
   }
   if (std::string_view pf = headerField(header, "Plural-Forms"); !pf.empty()) {
-    size_t np = pf.find("nplurals="),
-           pl = pf.find("plural=", np == std::string_view::npos ? 0 : np + 9);
+    size_t np = pf.find("nplurals="), pl = pf.find("plural=");
+    // The "plural=" inside "nplurals=" is not the rule, which may come first or last.
+    while (pl != std::string_view::npos && pl > 0 && pf[pl - 1] == 'n')
+      pl = pf.find("plural=", pl + 1);
     if (np == std::string_view::npos || pl == std::string_view::npos)
       return fail("the catalog's Plural-Forms has no nplurals or no plural rule");
     c.nplurals_ = std::atoi(std::string(pf.substr(np + 9)).c_str());
@@ -227,8 +271,20 @@ std::string fillPairs(std::string_view pattern, Pairs args, bool isolate) {
   out.reserve(pattern.size() + 16);
   size_t at = 0;
   while (at < pattern.size()) {
-    size_t open = pattern.find('{', at);
+    size_t open = pattern.find_first_of("{}", at);
     if (open == std::string_view::npos) break;
+    // "{{" and "}}" are braces themselves, as python-brace-format, which checks the catalogs,
+    // has them.
+    if (open + 1 < pattern.size() && pattern[open + 1] == pattern[open]) {
+      out.append(pattern.substr(at, open + 1 - at));
+      at = open + 2;
+      continue;
+    }
+    if (pattern[open] == '}') {
+      out.append(pattern.substr(at, open + 1 - at));
+      at = open + 1;
+      continue;
+    }
     size_t close = pattern.find('}', open + 1);
     if (close == std::string_view::npos) break;
     std::string_view name = pattern.substr(open + 1, close - open - 1);
@@ -300,26 +356,9 @@ std::string choose(const std::vector<std::string>& wanted, std::span<const Embed
       if (e.language == l) return true;
     return false;
   };
-  for (std::string w : wanted) {
-    // "de_DE.UTF-8@euro" and "pt-BR" name the same things as "de_DE" and "pt_BR".
-    w = w.substr(0, w.find_first_of(".@"));
-    std::replace(w.begin(), w.end(), '-', '_');
-    std::vector<std::string> parts = text::split(w, "_");
-    if (parts.empty() || parts[0].empty() || w == "C" || w == "POSIX") continue;
-    std::string lang = text::lowerASCII(parts[0]);
-    std::string region;
-    for (size_t i = 1; i < parts.size(); i++) {
-      // A script between language and region: Chinese written in its simplified or traditional
-      // form is, to gettext, Chinese of China or of Taiwan.
-      if (parts[i].size() == 4) {
-        std::string script = text::lowerASCII(parts[i]);
-        if (lang == "zh" && script == "hans" && region.empty()) region = "CN";
-        if (lang == "zh" && script == "hant" && region.empty()) region = "TW";
-        continue;
-      }
-      region = parts[i];
-      for (char& ch : region) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    }
+  for (const std::string& w : wanted) {
+    auto [lang, region] = parseTag(w);
+    if (lang.empty()) continue;
     if (!region.empty() && has(lang + "_" + region)) return lang + "_" + region;
     if (has(lang)) return lang;
   }
@@ -362,9 +401,8 @@ bool isLanguageTag(std::string_view key) {
 std::string pick(const std::map<std::string, std::string>& byLanguage) {
   auto find = [&](std::string_view tag) -> const std::string* {
     for (const auto& [k, v] : byLanguage) {
-      std::string n = k;
-      std::replace(n.begin(), n.end(), '-', '_');
-      if (text::equalFoldASCII(n, tag)) return &v;
+      auto [lang, region] = parseTag(k);
+      if ((region.empty() ? lang : lang + "_" + region) == tag) return &v;
     }
     return nullptr;
   };

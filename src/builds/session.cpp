@@ -406,11 +406,12 @@ Outcome BuildSession::finish(Job& j, Outcome outcome) {
   {
     std::lock_guard l(j.mu);
     j.pid = 0;
-    if (j.reason.empty()) j.reason = j.out.stopReason();
+    // The setup's own reason starts with a capital as a sentence does; the launcher's own
+    // reasons are whole sentences already, some starting with a repository's name.
+    if (j.reason.empty()) j.reason = text::upperFirst(j.out.stopReason());
     if (j.reason.empty() && settled != 0)
       j.reason =
           i18n::tr("The setup ended with exit code {code}.", {{"code", std::to_string(settled)}});
-    if (!j.reason.empty()) j.reason = text::upperFirst(j.reason);
     why = j.reason;
     j.feed.changes++;
   }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/i18n.h"
 #include "base/text.h"
 
 namespace brasken {
@@ -149,8 +150,10 @@ bool Picker::key(const window::KeyPress& k, Focus& focus, const std::vector<entr
         }
         return true;
       }
-      int64_t step = k.key == window::keyLeft    ? -1
-                     : k.key == window::keyRight ? 1
+      // On a mirrored grid the next game is to the left.
+      int64_t ahead = i18n::rightToLeft() ? -1 : 1;
+      int64_t step = k.key == window::keyLeft    ? -ahead
+                     : k.key == window::keyRight ? ahead
                      : k.key == window::keyUp    ? -3
                                                  : 3;
       if (focus.tag + step >= 0 && focus.tag + step < n) go(focus.tag + step);

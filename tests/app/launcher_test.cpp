@@ -82,8 +82,8 @@ TEST(Launcher, UndecodableDataIsFatal) {
     // Exactly the start line and the stop line of this run.
     std::string first = r.err.substr(0, r.err.size() - 1);
     EXPECT_TRUE(RE2::FullMatch(env.log(), std::string(stamp) + " start " + c.exe +
-                                              " v0\\.7\\.1 \\([0-9a-f]{40}\\), in [a-zA-Z_]+\n" +
-                                              stamp + " stopped: " + RE2::QuoteMeta(first) + "\n"))
+                                              " v0\\.7\\.1 \\([0-9a-f]{40}\\)\n" + stamp +
+                                              " stopped: " + RE2::QuoteMeta(first) + "\n"))
         << env.log();
   }
 }
@@ -228,6 +228,7 @@ TEST(Launcher, ScreenshotModeWritesEveryScreenAndQuits) {
        {{"LANG", "en_US.UTF-8"}, {"LANGUAGE", "sv:pt_BR"}},
        "pt_BR"},
   };
+  std::string english;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Env env;
@@ -254,9 +255,16 @@ TEST(Launcher, ScreenshotModeWritesEveryScreenAndQuits) {
           EXPECT_EQ(hex(pixel(pic.get(), m.x, m.y)), hex(m.c)) << "picture " << n;
         }
     }
+    // The header's second line, which holds no path: English in English, other words in
+    // another language.
     if (c.pictures) {
-      EXPECT_NE(env.log().find(std::string(", in ") + c.speaks + "\n"), std::string::npos)
-          << env.log();
+      Surface pic = readPNG(dir + "/screen-0.png");
+      ASSERT_TRUE(pic);
+      std::string line;
+      for (int y = 56; y < 80; y++)
+        for (int px = 36; px < 700; px++) line += hex(pixel(pic.get(), px, y));
+      if (english.empty()) english = line;
+      EXPECT_EQ(line == english, std::string(c.speaks) == "en") << c.speaks;
     }
     EXPECT_FALSE(std::filesystem::exists(dir + text::strf("/screen-%d.png", c.pictures)));
   }

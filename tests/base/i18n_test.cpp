@@ -45,6 +45,8 @@ TEST(Translation, EnglishWithoutACatalog) {
   // A placeholder without a value stays, a brace alone is text.
   EXPECT_EQ(i18n::fill("{a} and {b} {", {{"a", "x"}}), "x and {b} {");
   EXPECT_EQ(i18n::fill("{a}{a}", {{"a", "{a}"}}), "{a}{a}");
+  // Doubled braces are braces, as python-brace-format, which checks the catalogs, has them.
+  EXPECT_EQ(i18n::fill("{{a}} {a} }}", {{"a", "x"}}), "{a} x }");
 }
 
 TEST(Translation, LanguageChosenWithGettextsFallbacks) {
@@ -105,6 +107,10 @@ TEST(Translation, RightToLeftLanguages) {
     const i18n::Embedded one[] = {{lang, mo}};
     ASSERT_TRUE(i18n::use(lang, one));
     EXPECT_EQ(i18n::rightToLeft(), rtl) << lang;
+    // A text by language finds the language in use under any of its names.
+    EXPECT_EQ(i18n::pick({{"en", "E"}, {"AR", "A"}, {"de-DE", "D"}}),
+              rtl && lang[0] == 'a' ? "A" : "E")
+        << lang;
     // A value keeps its own direction inside a right-to-left sentence.
     EXPECT_EQ(i18n::tr("{game} was not found yet", {{"game", "/home/a"}}),
               rtl ? "Nie znaleziono jeszcze gry \u2068/home/a\u2069"

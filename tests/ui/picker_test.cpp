@@ -1,12 +1,14 @@
 // The picker's own state without the record: which games the chip and the search leave, the
 // platforms' order, scrolling within its rows, and the keys that edit the search and move the
-// focus through the grid.
+// focus through the grid, also on a mirrored grid.
 #include "ui/picker.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "base/i18n.h"
 
 namespace brasken {
 
@@ -96,6 +98,14 @@ TEST(Picker, KeysEditTheSearchAndWalkTheGrid) {
   EXPECT_TRUE(p.key(press(window::keyHome), f, games));
   EXPECT_EQ(f.tag, 0);
   EXPECT_EQ(p.top, 0);
+  // On the mirrored grid of a right-to-left language the next game is to the left.
+  const i18n::Embedded arabic[] = {{"ar", i18n::builtIn()[0].mo}};
+  ASSERT_TRUE(i18n::use("ar", arabic));
+  EXPECT_TRUE(p.key(press(window::keyLeft), f, games));
+  EXPECT_EQ(f.tag, 1);
+  EXPECT_TRUE(p.key(press(window::keyRight), f, games));
+  EXPECT_EQ(f.tag, 0);
+  ASSERT_TRUE(i18n::use("en", {}));
   // Typing searches anew: the list starts at its top and nothing keeps the focus.
   EXPECT_TRUE(p.key(typed("v"), f, games));
   EXPECT_EQ(f.tag, -1);

@@ -1,6 +1,7 @@
 // The start screen: the game folder, where to build it, the manifest's note, and the build.
 #include "app/app.h"
 #include "base/i18n.h"
+#include "base/text.h"
 #include "platform/os.h"
 
 namespace brasken {
@@ -11,7 +12,7 @@ void App::drawStart(Painter& p) {
   // beside them keep to what is left.
   std::string chooseLabel = i18n::tr("Choose folder\u2026"), changeLabel = i18n::tr("Change\u2026");
   double bw = p.buttonWidth({chooseLabel, changeLabel}, 40, Role::plain, 170);
-  double room = 844 - bw - 24 - 56;
+  double room = 770 - bw;
   if (m.isGame(st.Game)) {
     p.dot(62, 167, good);
     p.text(p.fit(found, 17, bold, room - 20), 76, 156, 17, bold, ink);
@@ -25,7 +26,12 @@ void App::drawStart(Painter& p) {
         p.wrap(i18n::tr("Choose the folder it is installed in: the one with {files}.",
                         {{"files", m.filesText()}}),
                14, regular, room);
-    for (size_t i = 0; i < std::min<size_t>(how.size(), 2); i++)
+    // Two lines fit the card; a longer list of files ends with "…" on the second.
+    if (how.size() > 2) {
+      std::vector<std::string> rest(how.begin() + 1, how.end());
+      how = {how[0], p.fit(text::joinText(rest, " "), 14, regular, room)};
+    }
+    for (size_t i = 0; i < how.size(); i++)
       p.text(how[i], 56, 190 + 18 * static_cast<double>(i), 14, regular, dim);
   }
   p.button(844 - bw, 162, bw, 40, chooseLabel, Role::plain, true, [this] { chooseGame(); });
@@ -34,7 +40,11 @@ void App::drawStart(Painter& p) {
   p.text(p.fit(repoDir(), 13, mono, room), 56, 296, 13, mono, ink);
   std::vector<std::string> stays =
       p.wrap(i18n::tr("The build stays here; your game folder is not changed."), 14, regular, room);
-  for (size_t i = 0; i < std::min<size_t>(stays.size(), 2); i++)
+  if (stays.size() > 2) {
+    std::vector<std::string> rest(stays.begin() + 1, stays.end());
+    stays = {stays[0], p.fit(text::joinText(rest, " "), 14, regular, room)};
+  }
+  for (size_t i = 0; i < stays.size(); i++)
     p.text(stays[i], 56, 320 + 17 * static_cast<double>(i), 14, regular, dim);
   p.button(844 - bw, 288, bw, 40, changeLabel, Role::plain, true, [this] { chooseRoot(); });
 
