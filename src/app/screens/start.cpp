@@ -13,6 +13,17 @@ void App::drawStart(Painter& p) {
   std::string chooseLabel = i18n::tr("Choose folder\u2026"), changeLabel = i18n::tr("Change\u2026");
   double bw = p.buttonWidth({chooseLabel, changeLabel}, 40, Role::plain, 170);
   double room = 770 - bw;
+  // A hint in a card: at most two lines of 14 at (56, y), dy apart; a longer one ends with "…"
+  // on the second.
+  auto twoLines = [&](const std::string& s, double y, double dy) {
+    std::vector<std::string> ls = p.wrap(s, 14, regular, room);
+    if (ls.size() > 2) {
+      std::vector<std::string> rest(ls.begin() + 1, ls.end());
+      ls = {ls[0], p.fit(text::joinText(rest, " "), 14, regular, room)};
+    }
+    for (size_t i = 0; i < ls.size(); i++)
+      p.text(ls[i], 56, y + dy * static_cast<double>(i), 14, regular, dim);
+  };
   if (m.isGame(st.Game)) {
     p.dot(62, 167, good);
     p.text(p.fit(found, 17, bold, room - 20), 76, 156, 17, bold, ink);
@@ -22,30 +33,15 @@ void App::drawStart(Painter& p) {
     p.text(
         p.fit(i18n::tr("{game} was not found yet", {{"game", m.Game.Name}}), 17, bold, room - 20),
         76, 156, 17, bold, ink);
-    std::vector<std::string> how =
-        p.wrap(i18n::tr("Choose the folder it is installed in: the one with {files}.",
-                        {{"files", m.filesText()}}),
-               14, regular, room);
-    // Two lines fit the card; a longer list of files ends with "…" on the second.
-    if (how.size() > 2) {
-      std::vector<std::string> rest(how.begin() + 1, how.end());
-      how = {how[0], p.fit(text::joinText(rest, " "), 14, regular, room)};
-    }
-    for (size_t i = 0; i < how.size(); i++)
-      p.text(how[i], 56, 190 + 18 * static_cast<double>(i), 14, regular, dim);
+    twoLines(i18n::tr("Choose the folder it is installed in: the one with {files}.",
+                      {{"files", m.filesText()}}),
+             190, 18);
   }
   p.button(844 - bw, 162, bw, 40, chooseLabel, Role::plain, true, [this] { chooseGame(); });
 
   p.card(256, 100, i18n::tr("WHERE TO BUILD IT"));
   p.text(p.fit(repoDir(), 13, mono, room), 56, 296, 13, mono, ink);
-  std::vector<std::string> stays =
-      p.wrap(i18n::tr("The build stays here; your game folder is not changed."), 14, regular, room);
-  if (stays.size() > 2) {
-    std::vector<std::string> rest(stays.begin() + 1, stays.end());
-    stays = {stays[0], p.fit(text::joinText(rest, " "), 14, regular, room)};
-  }
-  for (size_t i = 0; i < stays.size(); i++)
-    p.text(stays[i], 56, 320 + 17 * static_cast<double>(i), 14, regular, dim);
+  twoLines(i18n::tr("The build stays here; your game folder is not changed."), 320, 17);
   p.button(844 - bw, 288, bw, 40, changeLabel, Role::plain, true, [this] { chooseRoot(); });
 
   std::vector<std::string> note = p.wrap(game::perOS(m.Note, osKey), 15, regular, 828);
