@@ -75,6 +75,8 @@ int firstStrong(std::string_view s) {
 
 namespace ui {
 
+bool startsRightToLeft(std::string_view s) { return firstStrong(s) == 1; }
+
 std::vector<std::string> wrapText(Face& f, double k, std::string_view s, double w) {
   std::vector<std::string> out;
   std::string_view rest = s;

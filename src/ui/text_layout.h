@@ -20,6 +20,9 @@ double textWidth(Face& f, double k, std::string_view s);
 // words become one. A line of a right-to-left paragraph that starts with a left-to-right word
 // starts with U+200F, so that drawn alone it keeps the paragraph's direction.
 std::vector<std::string> wrapText(Face& f, double k, std::string_view s, double w);
+// Whether the first strong character of s is right to left: the direction that the
+// bidirectional algorithm gives s as a line, or as an isolate inside another line.
+bool startsRightToLeft(std::string_view s);
 // s when it fits in w; else its beginning and its end around " … ", the same number of
 // grapheme clusters from each (never a letter without its marks, half an emoji sequence or
 // half a flag), as many as fit. A text of under ten clusters stays whole.

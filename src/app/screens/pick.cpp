@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "base/i18n.h"
+#include "ui/text_layout.h"
 
 namespace brasken {
 
@@ -51,12 +52,17 @@ void App::drawPick(Painter& p) {
       std::string line = p.fit(i18n::tr("Search: {text}", {{"text", typed}}), 15, regular, 820);
       p.text(line, 36, top - 4, 15, regular, ink);
       double end = 36 + p.width(line, 15, regular);
+      // The typed text ends the line. In a mirrored window a left-to-right search keeps its
+      // own order inside the line: it starts at the line's far end and is typed towards the
+      // label, so the caret and what is being composed sit at the label's side of it.
+      bool inward = p.rightToLeft && !ui::startsRightToLeft(typed);
+      double typedW = std::min(p.width(typed, 15, regular), end - 36);
       if (!pk.composing.empty()) {
         // The text being composed is underlined, as input methods show it.
         double w = std::min(p.width(pk.composing, 15, regular), end - 36);
-        p.block(end - w, top + 14, w, 1, ink);
+        p.block(inward ? end - typedW : end - w, top + 14, w, 1, ink);
       }
-      p.block(end + 2, top - 2, 1.5, 18, ink);  // the caret
+      p.block(inward ? end - typedW - 3.5 : end + 2, top - 2, 1.5, 18, ink);  // the caret
       top += 28;
     }
 

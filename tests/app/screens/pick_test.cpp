@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "app/settings.h"
+#include "base/i18n.h"
 #include "base/text.h"
 #include "canvas.h"
 #include "codehost.h"
@@ -324,6 +325,47 @@ TEST(Pick, TextBeingComposedShowsOnTheSearchLine) {
     a->Draw(after.img);
     EXPECT_EQ(gamesShown(*a).size(), 1u);
   }
+}
+
+TEST(Pick, InAMirroredWindowTheCaretFollowsWhatIsTyped) {
+  // In Arabic the search line is mirrored. A Latin search keeps its own order at the line's far
+  // end, so the caret and the composition sit at its end beside the label; an Arabic search
+  // ends at the far end. Expected: the same line drawn unmirrored where the window shows it.
+  ASSERT_TRUE(i18n::use("ar", i18n::builtIn()));
+  struct {
+    std::string search, composing;
+    bool latin;
+  } cases[] = {{"Vale", "", true}, {"Va", "le", true}, {"", "ga", true}, {"عظم", "", false}};
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.search + "|" + t.composing);
+    auto a = makeApp();
+    a->games = catalog({"PC", "PC"});
+    a->setScreen(scPick);
+    a->picker.search = t.search;
+    auto& in = window::input();
+    in = window::Input{};
+    in.composing = t.composing;
+    a->Update();
+    Canvas c(1);
+    a->Draw(c.img);
+
+    Canvas want(1);
+    paintAs(*a, want, [&](Painter& p) {
+      std::string typed = t.search + t.composing;
+      std::string line = i18n::tr("Search: {text}", {{"text", typed}});
+      double left = 864 - p.width(line, 15, regular);
+      p.text(line, left, 154, 15, regular, ink);
+      double typedEnd = t.latin ? left + p.width(typed, 15, regular) : left;
+      if (!t.composing.empty()) {
+        double w = p.width(t.composing, 15, regular);
+        p.block(t.latin ? typedEnd - w : left, 172, w, 1, ink);
+      }
+      p.block(t.latin ? typedEnd + 2 : left - 3.5, 156, 1.5, 18, ink);
+    });
+    EXPECT_TRUE(sameRegion(c, want, 0, 148, LW, 178));
+  }
+  window::input() = window::Input{};
+  ASSERT_TRUE(i18n::use("en", {}));
 }
 
 }  // namespace
