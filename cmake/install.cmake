@@ -6,12 +6,14 @@ set(maintainer "brasken launcher maintainers <maintainers@brasken.invalid>" CACH
     "The packages' maintainer, as \"Name <address>\"")
 
 set(pkg ${CMAKE_BINARY_DIR}/package)
+# The package's one-line summary; the desktop entry and the AppStream file say it too, from
+# their templates, where the translators see it.
 if(all STREQUAL "true")
-  set(title "Brasken launcher")
   set(summary "Build ported games from your own copies and play them")
+  set(mode "-all")
 else()
-  set(title "${gameTitle} installer")
   set(summary "Build ${gameTitle} from your own copy of the game and play it")
+  set(mode "")
 endif()
 set(homepage "${webBase}/${gameRepo}")
 # Debian's versions start with a digit: "v0.7.1" gives 0.7.1, a tag without one 0~tag.
@@ -22,9 +24,8 @@ if(NOT packageVersion MATCHES "^[0-9]")
 endif()
 
 # Each file format's escapes for the texts that come from the manifest.
-string(REPLACE "\\" "\\\\" desktopTitle "${title}")
-string(REPLACE "\\" "\\\\" desktopComment "${summary}")
-foreach(v title summary gameTitle homepage)
+string(REPLACE "\\" "\\\\" desktopGameTitle "${gameTitle}")
+foreach(v gameTitle homepage)
   string(REPLACE "&" "&amp;" x "${${v}}")
   string(REPLACE "<" "&lt;" x "${x}")
   string(REPLACE ">" "&gt;" x "${x}")
@@ -48,9 +49,37 @@ endif()
 string(REGEX REPLACE "[^a-z0-9.]" "_" appstreamId "${installName}")
 set(appstreamId "org.brasken.${appstreamId}")
 
-configure_file(${PROJECT_SOURCE_DIR}/data/brasken-launcher.desktop.in ${pkg}/${installName}.desktop @ONLY)
-configure_file(${PROJECT_SOURCE_DIR}/data/brasken-launcher.metainfo.xml.in
-               ${pkg}/${appstreamId}.metainfo.xml @ONLY)
+# The desktop entry and the AppStream file speak every catalog's language: msgfmt writes each
+# translation beside the English text (Name[de]=..., xml:lang="de"), then the game's title,
+# escaped for the format, takes the place of {game} in all of them.
+set(poCopy ${pkg}/po)
+file(REMOVE_RECURSE ${poCopy})
+file(COPY ${poFiles} DESTINATION ${poCopy})
+set(linguas "")
+foreach(po ${poFiles})
+  get_filename_component(lang ${po} NAME_WE)
+  string(APPEND linguas "${lang}\n")
+endforeach()
+file(WRITE ${poCopy}/LINGUAS "${linguas}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${poFiles})
+function(brasken_translated template name kind title)
+  configure_file(${template} ${pkg}/template/${name} @ONLY)
+  execute_process(
+    COMMAND ${BRASKEN_MSGFMT} --${kind} --template=${pkg}/template/${name} -d ${poCopy}
+            -o ${pkg}/template/${name}.translated
+    RESULT_VARIABLE failed ERROR_VARIABLE why)
+  if(failed)
+    message(FATAL_ERROR "msgfmt cannot translate ${template}: ${why}")
+  endif()
+  file(READ ${pkg}/template/${name}.translated text)
+  string(REPLACE "{game}" "${title}" text "${text}")
+  file(WRITE ${pkg}/template/${name}.done "${text}")
+  file(COPY_FILE ${pkg}/template/${name}.done ${pkg}/${name} ONLY_IF_DIFFERENT)
+endfunction()
+brasken_translated(${PROJECT_SOURCE_DIR}/data/brasken-launcher${mode}.desktop.in ${installName}.desktop
+                   desktop "${desktopGameTitle}")
+brasken_translated(${PROJECT_SOURCE_DIR}/data/brasken-launcher${mode}.metainfo.xml.in
+                   ${appstreamId}.metainfo.xml xml "${xmlGameTitle}")
 configure_file(${PROJECT_SOURCE_DIR}/data/brasken-launcher.1.in ${pkg}/${installName}.1 @ONLY)
 
 # The licence of what the executable embeds goes beside it; the shared libraries bring their

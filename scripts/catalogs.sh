@@ -15,11 +15,18 @@ cd "$root"
 # marks the message as python-brace-format, the gettext format whose placeholders msgfmt checks
 # (xgettext does not infer it for C++).
 extract() {
+  local pot
+  pot=$(mktemp)
   mapfile -t units < <(find src -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.in' \) | sort)
-  xgettext --language=C++ --from-code=UTF-8 --keyword= --keyword=tr:1 --keyword=trc:1c,2 \
-    --keyword=trn:1,2 --add-comments=TRANSLATORS: --package-name=brasken-launcher \
-    --msgid-bugs-address="the launcher's issue tracker" --add-location=file --sort-by-file --no-wrap -o - "${units[@]}" |
-    awk '
+  local common=(--from-code=UTF-8 --add-location=file --sort-by-file --no-wrap --output="$pot"
+    --package-name=brasken-launcher --msgid-bugs-address="the launcher's issue tracker")
+  xgettext "${common[@]}" --language=C++ --keyword= --keyword=tr:1 --keyword=trc:1c,2 \
+    --keyword=trn:1,2 --add-comments=TRANSLATORS: "${units[@]}"
+  # Around the program: the desktop entries and AppStream files of both modes, which the
+  # build translates from these same catalogs (msgfmt --desktop, --xml).
+  xgettext "${common[@]}" --join-existing --language=Desktop data/*.desktop.in
+  xgettext "${common[@]}" --join-existing --its=/usr/share/gettext/its/metainfo.its data/*.metainfo.xml.in
+  awk '
       # Entries are separated by blank lines; a flag line joins the one xgettext wrote.
       function flush() {
         if (entry == "") return
@@ -34,7 +41,8 @@ extract() {
       }
       /^$/ { flush(); print; next }
       { entry = entry "\n" $0 }
-      END { flush() }'
+      END { flush() }' "$pot"
+  rm -f "$pot"
 }
 
 case "$what" in

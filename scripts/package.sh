@@ -64,6 +64,16 @@ check_tree() {  # prefix name: what an installed launcher must have, where the R
   grep -qx "Exec=$name" "$entry" && grep -qx "Icon=$name" "$entry" || fail "$entry: Exec or Icon is not $name"
   appstreamcli validate --no-net "$p/share/metainfo/$id.metainfo.xml" >/dev/null ||
     fail "$(appstreamcli validate --no-net "$p/share/metainfo/$id.metainfo.xml")"
+  # Both speak every catalog's language, with the game's title in place of the placeholder.
+  local meta=$p/share/metainfo/$id.metainfo.xml po lang
+  ! grep -q '{game}' "$entry" "$meta" || fail "a {game} placeholder is left in $entry or $meta"
+  for po in po/*.po; do
+    lang=$(basename "$po" .po)
+    grep -q "^Name\[$lang\]=." "$entry" && grep -q "^Comment\[$lang\]=." "$entry" ||
+      fail "$entry has no name or comment in $lang"
+    grep -q "<name xml:lang=\"$lang\">" "$meta" && grep -q "<p xml:lang=\"$lang\">" "$meta" ||
+      fail "$meta has no name or description in $lang"
+  done
   # The tree as a whole: the AppStream file's desktop entry is there beside it.
   appstreamcli validate-tree --no-net "$p" >/dev/null || fail "$(appstreamcli validate-tree --no-net "$p")"
   grep -q "<launchable type=\"desktop-id\">$name.desktop<" "$p/share/metainfo/$id.metainfo.xml" ||
@@ -98,9 +108,20 @@ find "$p" -type f | sed "s|^$p/||" | sort > "$tmp/first"
 cmake --install "$other" --prefix "$tmp/second" >/dev/null
 find "$tmp/second" -type f | sed "s|^$tmp/second/||" | sort > "$tmp/second.files"
 check_tree "$tmp/second" brasken-launcher-deep-halls
+grep -q '^Name\[de\]=.*Deep Halls' "$tmp/second/share/applications/brasken-launcher-deep-halls.desktop" ||
+  fail "the other game's desktop entry does not name Deep Halls in German"
 shared=$(comm -12 "$tmp/first" "$tmp/second.files")
 [ -z "$shared" ] || fail "both games' launchers install: $shared"
 grep -q '#2e6fd0' "$tmp/second/share/icons/hicolor/scalable/apps/brasken-launcher-deep-halls.svg" ||
   fail "the other game's icon does not wear its accent"
+
+# The all-games mode's desktop entry and AppStream file, which configuring makes.
+all=$tmp/all
+cmake -S . -B "$all" -DBRASKEN_TESTS=OFF -Dall=true >/dev/null
+desktop-file-validate "$all/package/$name.desktop" || fail "the all-games desktop entry is not valid"
+grep -qx 'Name=Brasken launcher' "$all/package/$name.desktop" && grep -q '^Name\[de\]=.' "$all/package/$name.desktop" ||
+  fail "the all-games desktop entry does not name the launcher in English and German"
+appstreamcli validate --no-net "$all/package/$id.metainfo.xml" >/dev/null ||
+  fail "$(appstreamcli validate --no-net "$all/package/$id.metainfo.xml")"
 
 echo "package: $deb and $tgz are good"
