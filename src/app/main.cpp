@@ -1,6 +1,7 @@
 // Start-up: flags, the failure guard, the start line, the record, and the frame loop.
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdio>
 #include <optional>
 
@@ -63,8 +64,12 @@ int main(int argc, char** argv) {
   FrameLoop& loop = shots ? static_cast<FrameLoop&>(*shots) : a;
   if (auto st = window::run(loop); !st) app::fatal(st.error());
 
-  // The window is closed: the launcher ends at once, without waiting for its background tasks
-  // (a release check, a folder dialog still open), which the system ends with it.
+  // The window is closed and a running build stopped. Its log still gets its last lines and
+  // its exit line, within a bound: a setup's tree may be slow to die. The other background
+  // tasks (a release check, a folder dialog still open) are not waited for; the system ends
+  // them with the launcher.
+  if (!a.session.waitEnded(std::chrono::seconds(5)))
+    diag::note("the build had not ended 5 s after the window closed; its log may lack its end");
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(0);

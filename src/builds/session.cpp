@@ -189,6 +189,16 @@ void BuildSession::leave() {
   if (auto j = current(); j && !j->ended) j->abandoned = true;
 }
 
+bool BuildSession::waitEnded(std::chrono::milliseconds limit) const {
+  auto j = current();
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (j && !j->ended) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 void BuildSession::halt(Job& j, int waitMs) {
   std::lock_guard k(killMu_);
   int64_t pid = 0;

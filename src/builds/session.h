@@ -118,6 +118,9 @@ class BuildSession {
   void stop();
   // The screen left the build's progress: the outcome of the running build counts as cancelled.
   void leave();
+  // Waits at most limit for the latest build to end, its log closed; whether it has (also
+  // when no build ever ran).
+  bool waitEnded(std::chrono::milliseconds limit) const;
   // Copies the latest build's progress into p; false when nothing changed since the last copy.
   bool copy(Progress& p);
   // The latest build's progress as it is now.

@@ -421,6 +421,30 @@ TEST_F(BuildTest, TheBuildFlagRunsARealBuild) {
   EXPECT_TRUE(os::fileExists(tmp.path() + "/root/marrowvale/Marrow.sh"));
 }
 
+TEST_F(BuildTest, ClosingTheWindowMidBuildLeavesTheLogWhole) {
+  // The last words come just before the close, inside the writer's quarter second; the log
+  // holds them and the cancelled build's exit line once the launcher has ended.
+  setup("echo '[1/1] All of it'\necho 'last words'\ntouch '" + tmp.path() + "/said'\nsleep 60\n");
+  a.save();
+  Xvfb x;
+  ASSERT_TRUE(x.ok());
+  Child launcher({E2E_LAUNCHER, "-build"},
+                 launcherEnv(x.display(), {{"SDL_RENDER_DRIVER", "software"}}));
+  bool said = false;
+  for (int i = 0; i < 600 && !said; i++) {
+    std::this_thread::sleep_for(10ms);
+    said = os::fileExists(tmp.path() + "/said");
+  }
+  ASSERT_TRUE(said) << diagnostics();
+  launcher.signal(SIGTERM);
+  EXPECT_EQ(launcher.wait(20), 0) << launcher.err();
+  std::string log;
+  for (const auto& e : std::filesystem::directory_iterator(tmp.path() + "/root/logs"))
+    if (e.path().extension() == ".log") log = slurp(e.path().string());
+  EXPECT_TRUE(RE2::PartialMatch(log, "last words\r?\n(.|\n)*== exit code -2 after \\d+s\n$"))
+      << log;
+}
+
 TEST_F(BuildTest, AQuestionIsAnsweredInTheRealWindowWithoutAClick) {
   setup(
       "printf 'Overwrite the old build? [y/N] '\nread answer\n[ \"$answer\" = y ] || exit 3\n"
@@ -558,6 +582,27 @@ TEST_F(BuildTest, OneBuildOfAGameAtATime) {
     std::this_thread::sleep_for(10ms);
   }
   EXPECT_FALSE(other.session.running());
+}
+
+TEST_F(BuildTest, ARefusedBuildSaysWhetherTheOtherOneIsStopping) {
+  // The lock's note tells a launcher that ended mid-build, whose setup is being stopped, from
+  // one that builds.
+  struct {
+    const char* note;
+    const char* msg;
+  } cases[] = {
+      {"stopping\n", "The last build of this game is still stopping. Build again in a moment."},
+      {"building\n", "Another installer is building this game. Build again once it has finished."},
+  };
+  for (const auto& c : cases) {
+    auto lock = builds::lockBuild(a.st.Root, a.m.name());
+    ASSERT_TRUE(lock);
+    ASSERT_TRUE((*lock)->note(c.note));
+    a.msg.clear();
+    a.build();
+    EXPECT_EQ(a.msg, c.msg);
+    EXPECT_EQ(a.session.serial(), 0);
+  }
 }
 
 }  // namespace brasken

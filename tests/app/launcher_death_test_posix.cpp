@@ -38,11 +38,15 @@ sleep 300
   launcher.signal(SIGKILL);
   auto killed = std::chrono::steady_clock::now();
   // Meanwhile another launcher of the same game never starts a second setup: it is refused
-  // while anything of the first one runs, saying that it is stopping.
-  bool refused = false, started = false;
+  // while anything of the first one runs. The watcher marks the lock as stopping before it
+  // ends the tree, and the mark stays in the lock's file until the next build takes the lock:
+  // once the helpers are gone and before another build starts, the file says so.
+  bool started = false, sawStopping = false;
   while (std::chrono::steady_clock::now() - killed < 5s) {
     bool anyLeft = false;
     for (int pid : helpers) anyLeft = anyLeft || running(pid);
+    if (!started && !anyLeft)
+      sawStopping = sawStopping || builds::buildStopping(a.st.Root, a.m.name());
     if (!started) {
       a.msg.clear();
       a.build();
@@ -53,7 +57,6 @@ sleep 300
         runToEnd();
       } else {
         // Until the watcher has learnt of its launcher's end, the lock says it builds.
-        refused = true;
         EXPECT_TRUE(
             a.msg == "The last build of this game is still stopping. Build again in a moment." ||
             a.msg == "Another installer is building this game. Build again once it has finished.")
@@ -64,7 +67,8 @@ sleep 300
     std::this_thread::sleep_for(20ms);
   }
   for (int pid : helpers) EXPECT_FALSE(running(pid)) << pid << " outlived its launcher by 5 s";
-  EXPECT_TRUE(refused || started);
+  EXPECT_TRUE(started) << "no build started after the first one's setup was gone";
+  EXPECT_TRUE(sawStopping) << "the lock never said that the first build was stopping";
 }
 
 }  // namespace brasken
