@@ -12,13 +12,29 @@ namespace brasken {
 
 namespace game {
 
+namespace {
+
+// Whether path, cleaned, lies below root (a cleaned folder).
+bool below(const std::string& root, const std::string& path) {
+  std::string p = os::clean(path);
+  auto sep = [](char c) { return c == '/' || (windows && c == '\\'); };
+  if (p.size() <= root.size() || p.compare(0, root.size(), root) != 0) return false;
+  return sep(root.back()) || sep(p[root.size()]);
+}
+
+}  // namespace
+
 std::vector<std::string> findLaunchersIn(const std::string& dir, const std::string& pattern) {
   std::vector<std::string> out;
+  // A pattern that climbs out of the build folder ("../*.sh") offers nothing from outside it:
+  // a Play button starts only what the build made.
+  std::string root = os::clean(dir);
   std::vector<std::string> exts = windows ? std::vector<std::string>{".cmd", ".lnk", ".bat"}
                                           : std::vector<std::string>{".sh", ".command"};
   for (auto& p : os::glob(os::join({dir, pattern}))) {
     std::string e = text::lower(desktop::extension(p));
-    if (std::find(exts.begin(), exts.end(), e) != exts.end()) out.push_back(std::move(p));
+    if (below(root, p) && std::find(exts.begin(), exts.end(), e) != exts.end())
+      out.push_back(std::move(p));
   }
   std::sort(out.begin(), out.end());
   return out;

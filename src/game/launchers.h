@@ -10,7 +10,8 @@ namespace brasken {
 namespace game {
 
 // The launchers under dir that pattern matches, sorted; on Windows .cmd, .lnk and .bat files,
-// elsewhere .sh and .command files, in any letter case.
+// elsewhere .sh and .command files, in any letter case. Nothing outside dir counts, wherever
+// the pattern points.
 std::vector<std::string> findLaunchersIn(const std::string& dir, const std::string& pattern);
 
 }  // namespace game

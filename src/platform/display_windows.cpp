@@ -63,7 +63,11 @@ double scaleChanged() {
 }
 
 std::vector<std::pair<std::string, std::string>> hints() {
-  return {{"SDL_WINDOWS_DPI_AWARENESS", "permonitorv2"}, {"SDL_WINDOWS_DPI_SCALING", "0"}};
+  // The input method's own candidate list: SDL hides it unless asked, and the launcher draws
+  // only the text being composed (at the search line, where SDL_SetTextInputRect puts the list).
+  return {{"SDL_WINDOWS_DPI_AWARENESS", "permonitorv2"},
+          {"SDL_WINDOWS_DPI_SCALING", "0"},
+          {"SDL_IME_SHOW_UI", "1"}};
 }
 
 void prepare() {

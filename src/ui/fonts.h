@@ -79,7 +79,7 @@ struct SizedFont {
 // HarfBuzz positions are in 1/64 device pixel.
 constexpr double hbUnit = 64;
 
-// A face at one pixel size, with the scratch space to shape and draw a string with it.
+// A face at one pixel size, with what shaping and drawing a string with it keep.
 struct Face {
   int kind = regular;
   double px = 0;
@@ -98,8 +98,9 @@ struct Face {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
-  std::unordered_map<std::string, std::vector<GlyphAt>, ByView, std::equal_to<>> shaped;
-  std::vector<GlyphAt> scratch;  // the shaping of a longer string
+  std::unordered_map<std::string, std::shared_ptr<const std::vector<GlyphAt>>, ByView,
+                     std::equal_to<>>
+      shaped;
 };
 
 // The ink of placed glyphs in device pixels.

@@ -223,14 +223,14 @@ void Painter::dot(double x, double y, Colour c) {
 void Painter::text(const std::string& s, double x, double y, double size, int kind, Colour c) {
   if (s.empty()) return;
   Face& f = face(size, kind);
-  const std::vector<GlyphAt>& g = ui::shape(f, s);
+  ui::Glyphs g = ui::shape(f, s);
   double w = static_cast<double>(ui::advance(g)) / hbUnit / k;
   if (flip_) x = width_ - x - w;
   // The first pass of a frame notes where its texts went; a line's box is from its ascent to
   // its descent, so that lines set close under one another do not count as overlapping.
   if (noting_ && on_ == target_ && pass_ != Pass::clipped)
     texts_.push_back(Placed{x, y + 0.1 * size, x + w, y + 1.15 * size, s});
-  glyphs(f, g, x * k, y * k, c);
+  glyphs(f, g.all(), x * k, y * k, c);
 }
 
 void Painter::glyphs(Face& f, const std::vector<GlyphAt>& g, double x0, double y0, Colour c) {
@@ -336,9 +336,9 @@ void Painter::paintButton(double x, double y, double w, double h, const std::str
   if (!label.empty() && label.find('\n') == std::string::npos) {
     // Measured and drawn from one shaping of the label.
     Face& f = face(size, kind);
-    const std::vector<GlyphAt>& g = ui::shape(f, label);
+    ui::Glyphs g = ui::shape(f, label);
     double tw = static_cast<double>(ui::advance(g)) / hbUnit / k;
-    glyphs(f, g, (x + (w - tw) / 2) * k, (y + (h - 1.25 * size) / 2) * k, fg);
+    glyphs(f, g.all(), (x + (w - tw) / 2) * k, (y + (h - 1.25 * size) / 2) * k, fg);
   } else {
     text(label, x + (w - width(label, size, kind)) / 2, y + (h - 1.25 * size) / 2, size, kind, fg);
   }
@@ -401,7 +401,7 @@ bool Painter::stampText(const std::string& s, double x, double y, double w, doub
     if (t.empty()) return true;
     // Painted on the frame itself when its picture cannot be copied: noted like any glyphs.
     Face& f = face(size, kind);
-    glyphs(f, ui::shape(f, t), x * k, y * k, fg);
+    glyphs(f, ui::shape(f, t).all(), x * k, y * k, fg);
     // A glyph whose ink leaves the box (a mark above a capital, say) cannot be copied: the
     // copy would cut it off where drawing in place lets it reach the neighbour.
     // The ink is measured from outlines that hinting may still move by a pixel.

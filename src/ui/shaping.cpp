@@ -129,29 +129,16 @@ void keepColumns(Face& f, std::string_view s, std::vector<GlyphAt>& g) {
 
 namespace ui {
 
-const std::vector<GlyphAt>& shape(Face& f, std::string_view s) {
-  // Labels, titles and messages are short; a long line (a build's output, a candidate of fit)
-  // is rarely shaped twice the same and would only push them out.
-  constexpr size_t keptLength = 160, keptStrings = 512;
-  size_t length = 0;  // in code points: a line of Chinese is three bytes a character
-  for (char c : s) length += (c & 0xC0) != 0x80;
-  bool keep = length <= keptLength;
-  if (keep) {
-    if (auto it = f.shaped.find(s); it != f.shaped.end()) return it->second;
-  }
-  std::vector<GlyphAt>* out = &f.scratch;
-  if (keep) {
-    if (f.shaped.size() >= keptStrings) f.shaped.clear();
-    out = &f.shaped[std::string(s)];
-  }
-  out->clear();
+namespace {
 
+void shapeInto(Face& f, std::string_view s, std::vector<GlyphAt>& into) {
+  std::vector<GlyphAt>* out = &into;
   // ASCII is one left-to-right run that the embedded fonts hold: the common case pays for
   // nothing more.
   bool ascii = std::all_of(s.begin(), s.end(), [](char c) { return (c & 0x80) == 0; });
   if (ascii) {
     shapeRun(f, s, Run{0, s.size(), 0, HB_SCRIPT_COMMON, 0}, true, *out);
-    return *out;
+    return;
   }
 
   // The code points, with the byte each starts at; a bad byte is U+FFFD, as HarfBuzz reads it.
@@ -266,7 +253,33 @@ const std::vector<GlyphAt>& shape(Face& f, std::string_view s) {
   displayOrder(runs);
   for (const Run& r : runs) shapeRun(f, s, r, false, *out);
   if (f.kind == mono) keepColumns(f, s, *out);
-  return *out;
+}
+
+}  // namespace
+
+Glyphs::Glyphs() {
+  static const auto none = std::make_shared<const std::vector<GlyphAt>>();
+  g_ = none;
+}
+
+Glyphs shape(Face& f, std::string_view s) {
+  // Labels, titles and messages are short; a long line (a build's output, a candidate of fit)
+  // is rarely shaped twice the same and would only push them out.
+  constexpr size_t keptLength = 160, keptStrings = 512;
+  size_t length = 0;  // in code points: a line of Chinese is three bytes a character
+  for (char c : s) length += (c & 0xC0) != 0x80;
+  bool keep = length <= keptLength;
+  if (keep) {
+    if (auto it = f.shaped.find(s); it != f.shaped.end()) return Glyphs(it->second);
+  }
+  auto out = std::make_shared<std::vector<GlyphAt>>();
+  shapeInto(f, s, *out);
+  if (keep) {
+    // Clearing drops the cache's share only: a caller's Glyphs keep theirs.
+    if (f.shaped.size() >= keptStrings) f.shaped.clear();
+    f.shaped.emplace(std::string(s), out);
+  }
+  return Glyphs(std::move(out));
 }
 
 int64_t advance(const std::vector<GlyphAt>& g) {

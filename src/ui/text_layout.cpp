@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "base/text.h"
 #include "platform/system_fonts.h"
@@ -120,7 +121,8 @@ std::string fitText(Face& f, double k, const std::string& s, double w) {
   auto tooWide = [&](double adv) { return adv / hbUnit / k > w; };
   // A single line is shaped once: its glyphs serve the estimates below.
   bool oneLine = s.find('\n') == std::string::npos;
-  const std::vector<GlyphAt>* whole = oneLine && !s.empty() ? &shape(f, s) : nullptr;
+  std::optional<Glyphs> whole;
+  if (oneLine && !s.empty()) whole = shape(f, s);
   int64_t full = whole ? advance(*whole) : widest(f, s);
   if (!tooWide(static_cast<double>(full))) return s;
 

@@ -75,6 +75,22 @@ TEST_F(DesktopTest, FindLaunchers) {
   a.m.Play = "[Mm";
   a.findLaunchers();
   EXPECT_TRUE(a.launchers.empty());
+  // Only what lies in the build folder: a pattern that climbs out finds nothing there.
+  tmp.write("root/Outside.sh");
+  tmp.write("root/marrowvale/sub/In.sh");
+  struct {
+    std::string play;
+    std::vector<std::string> want;
+  } climbs[] = {
+      {"../*.sh", {}},        {"../marrowvale/Marrow.sh", {d + "Marrow.sh"}},
+      {"sub/../../*.sh", {}}, {"sub/*.sh", {d + "sub/In.sh"}},
+      {"/../*.sh", {}},
+  };
+  for (const auto& c : climbs) {
+    a.m.Play = c.play;
+    a.findLaunchers();
+    EXPECT_EQ(a.launchers, c.want) << c.play;
+  }
   a.st.Root = tmp.path() + "/missing";
   a.m.Play = "*";
   a.findLaunchers();

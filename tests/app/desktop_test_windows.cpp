@@ -46,6 +46,13 @@ TEST_F(DesktopWindows, FindLaunchersTakesTheWindowsSet) {
   std::string d = os::join({tmp.path(), "root", "marrowvale"}) + "\\";
   EXPECT_EQ(a.launchers, (std::vector<std::string>{d + "Marrow Map.LNK", d + "Marrow.cmd",
                                                    d + "marrow (brasken).bat"}));
+  // Nothing outside the build folder, with either separator.
+  tmp.write("root/Outside.cmd");
+  for (const char* play : {"..\\*.cmd", "../*.cmd", "Marrowdir.d\\..\\..\\*.cmd"}) {
+    a.m.Play = play;
+    a.findLaunchers();
+    EXPECT_TRUE(a.launchers.empty()) << play;
+  }
 }
 
 TEST_F(DesktopWindows, PlayStartsTheLauncherInItsFolder) {

@@ -28,7 +28,7 @@ namespace {
 // The characters of s in the order its glyphs are drawn, left to right: one per glyph
 // cluster, whole clusters as they stand in s.
 std::string visualOrder(Face& f, const std::string& s) {
-  const std::vector<GlyphAt>& g = ui::shape(f, s);
+  ui::Glyphs g = ui::shape(f, s);
   std::vector<uint32_t> starts;
   for (const GlyphAt& a : g) starts.push_back(a.cluster);
   std::vector<uint32_t> sorted = starts;
@@ -84,7 +84,7 @@ TEST(Scripts, EverySampleHasItsGlyphsInEveryFace) {
     }
     for (int kind : {regular, bold, mono}) {
       Face& f = fonts.face(15, kind);
-      const std::vector<GlyphAt>& g = ui::shape(f, s.text);
+      ui::Glyphs g = ui::shape(f, s.text);
       ASSERT_FALSE(g.empty());
       bool lent = false, colour = false;
       for (const GlyphAt& a : g) {
@@ -104,6 +104,25 @@ TEST(Scripts, EverySampleHasItsGlyphsInEveryFace) {
   uint32_t first = ui::shape(f, "缺")[0].font;
   EXPECT_EQ(f.system->fontFor(regular, U"缺", false), first);
   if (!notHere.empty()) GTEST_SKIP() << noEmojiUnderWine << text::joinText(notHere, ", ");
+}
+
+TEST(Shaping, GlyphsOutliveTheCache) {
+  // Kept glyphs stay as they were while far more strings than the cache keeps, short and
+  // long, are shaped after them.
+  Fonts fonts;
+  ASSERT_TRUE(fonts.load());
+  Face& f = fonts.face(15, regular);
+  std::string longLine(200, 'w');
+  ui::Glyphs kept = ui::shape(f, "Marrow Vale"), keptLong = ui::shape(f, longLine);
+  std::vector<GlyphAt> was = kept.all(), wasLong = keptLong.all();
+  for (int i = 0; i < 2000; i++) {
+    ui::shape(f, "label " + std::to_string(i));
+    ui::shape(f, longLine + std::to_string(i));
+  }
+  ASSERT_EQ(kept.size(), was.size());
+  ASSERT_EQ(keptLong.size(), wasLong.size());
+  for (size_t i = 0; i < was.size(); i++) EXPECT_EQ(kept[i].id, was[i].id);
+  for (size_t i = 0; i < wasLong.size(); i++) EXPECT_EQ(keptLong[i].advance, wasLong[i].advance);
 }
 
 // Lines in both directions, as drawn from left to right: a right-to-left line keeps its Latin
@@ -132,14 +151,14 @@ TEST(Bidi, VisualOrderTable) {
   // A vowel sign after a dotted circle is one cluster with it, shaped as Devanagari in one
   // run: no second dotted circle is drawn.
   for (int kind : {regular, mono}) {
-    const std::vector<GlyphAt>& g = ui::shape(fonts.face(15, kind), "x \u25CC\u093F");
+    ui::Glyphs g = ui::shape(fonts.face(15, kind), "x \u25CC\u093F");
     EXPECT_EQ(g.size(), 4u) << kindName(kind);
   }
   // Arabic joins its letters across the line: the right-to-left word comes right of the Latin
   // ones, and its first letter (logically) is the right-most glyph.
   Face& f = fonts.face(15, regular);
   const std::string arabic = "عربى hello";
-  const std::vector<GlyphAt>& g = ui::shape(f, arabic);
+  ui::Glyphs g = ui::shape(f, arabic);
   EXPECT_EQ(g.back().cluster, 0u);
   EXPECT_EQ(arabic.substr(g.front().cluster, 5), "hello");
 }

@@ -76,7 +76,7 @@ TEST(Scripts, ScreensShowEveryScript) {
       for (const auto& [key, face] : a->paint.fonts.faces())
         for (const auto& [text, glyphs] : face->shaped) {
           strings++;
-          for (const GlyphAt& g : glyphs) {
+          for (const GlyphAt& g : *glyphs) {
             std::string_view rest = std::string_view(text).substr(g.cluster);
             std::u32string cluster =
                 text::codePoints(rest.substr(0, text::graphemeStarts(rest)[1]));
