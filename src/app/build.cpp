@@ -55,6 +55,13 @@ bool App::typeToSetup(const window::KeyPress& k) {
       // A Space that pressed the focused button is no text for the setup.
       if (k.text == " " && focus.item >= 0) return false;
       key = k.text;
+      // Typing answers the setup: the focus leaves the buttons, so that the Enter that ends
+      // the answer goes to the setup too, never to a button tabbed to before. Tab brings it
+      // back.
+      if (session.takesInput()) {
+        focus.clear();
+        focus.ring = false;
+      }
       break;
     case window::keyEnter:
       if (focus.item >= 0) return false;

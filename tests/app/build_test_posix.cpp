@@ -469,7 +469,13 @@ TEST_F(BuildTest, AQuestionIsAnsweredInTheRealWindowWithoutAClick) {
     std::this_thread::sleep_for(500ms);
     cairo_surface_write_to_png(w.picture().get(), (std::string(dir) + "/question.png").c_str());
   }
+  // A user who tabbed to Cancel, then types the answer and Enter: the typing takes the focus
+  // off the button, so Enter answers and nothing is cancelled.
+  const Colour bg = ui::rgb(0x10131a), accent = ui::rgb(0x3c9a2e);
+  w.keys({"Tab", "Tab"});
+  EXPECT_EQ(w.shows({{{703, 538}, accent}}), "") << "Cancel shows the focus";
   w.type("y");
+  EXPECT_EQ(w.shows({{{703, 538}, bg}}), "") << "the focus left Cancel";
   w.keys({"Return"});
   state saved;
   for (int i = 0; i < 200 && saved.Built.empty(); i++) {
