@@ -28,10 +28,10 @@ bool Question::due(clock::time_point t) const {
   return t - lastOut_ >= askAfter && t - lastCheck_ >= askAfter;
 }
 
-bool Question::settle(std::optional<bool> reading, bool lineAsks, clock::time_point t) {
+bool Question::settle(std::optional<bool> reading, bool lineAsks, bool echo, clock::time_point t) {
   lastCheck_ = t;
   bool was = asking_;
-  asking_ = reading ? *reading : t - lastOut_ >= guessAfter && lineAsks;
+  asking_ = reading ? *reading : lineAsks && (!echo || t - lastOut_ >= guessAfter);
   return asking_ != was;
 }
 

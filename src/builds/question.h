@@ -1,6 +1,8 @@
 // Whether the setup waits for the user's answer, worked out from its terminal and its output:
-// the system's word where it has one (a process asleep in a read of the terminal), else an
-// unfinished line that is no progress line, followed by three seconds of silence.
+// the system's word where it has one (a process asleep in a read of the terminal). Where it has
+// none (a program whose /proc is hidden, as sudo's is, one that waits in poll on the terminal,
+// or Windows): an unfinished line that is no progress line, at once when the terminal's echo
+// is off (a password's prompt), else after three seconds of silence.
 #pragma once
 
 #include <chrono>
@@ -30,9 +32,10 @@ class Question {
   // Whether the system is to be asked again at t: a few times a second while the output is
   // silent.
   bool due(clock::time_point t) const;
-  // Takes the system's word (nothing where it has none) and whether the line under way reads as
-  // a question (unfinished, and no progress line); true when asking() changed.
-  bool settle(std::optional<bool> reading, bool lineAsks, clock::time_point t);
+  // Takes the system's word (nothing where it has none), whether the line under way reads as a
+  // question (unfinished, and no progress line) and whether the terminal echoes; true when
+  // asking() changed.
+  bool settle(std::optional<bool> reading, bool lineAsks, bool echo, clock::time_point t);
 
   bool asking() const { return asking_; }
   // Characters typed since the last answer into a terminal that did not echo them.

@@ -377,8 +377,10 @@ void BuildSession::watchQuestions(Job& j, term::Proc& proc, const std::atomic<bo
     }
     // Asked outside the lock: the system's answer walks /proc.
     std::optional<bool> reading = proc.Reading();
+    bool echo = proc.Echoing();
     std::lock_guard l(j.mu);
-    if (j.question.settle(reading, j.out.lineUnderWayAsks(), steady_clock::now())) j.feed.changes++;
+    if (j.question.settle(reading, j.out.lineUnderWayAsks(), echo, steady_clock::now()))
+      j.feed.changes++;
   }
 }
 

@@ -170,22 +170,47 @@ void Kill(int64_t pid64) {
 
 namespace {
 
-// Whether the thread whose /proc folder is dir sleeps in a read of the terminal tty.
-bool readsTerminal(const std::string& dir, dev_t tty) {
+enum class Reads { no, yes, unknown };
+
+// Whether the thread whose /proc folder is dir sleeps in a read of the terminal tty. Unknown
+// when the system hides what it does (a set-user-ID program such as sudo, run by the user) or
+// when it waits in poll, select or epoll, maybe on the terminal before it reads.
+Reads readsTerminal(const std::string& dir, dev_t tty) {
   auto call = os::readFile(dir + "/syscall");
-  if (!call) return false;
+  struct stat st {};
+  if (!call) return stat(dir.c_str(), &st) == 0 ? Reads::unknown : Reads::no;  // hidden, or gone
   // "<number> <first argument> ...", or "running" while it runs.
   long nr = -1;
   unsigned long fd = 0;
-  if (std::sscanf(call->c_str(), "%ld %lx", &nr, &fd) != 2) return false;
+  if (std::sscanf(call->c_str(), "%ld %lx", &nr, &fd) != 2) return Reads::no;
   bool read = nr == SYS_read || nr == SYS_readv;
 #ifdef SYS_pread64
   read = read || nr == SYS_pread64;
 #endif
-  if (!read) return false;
-  struct stat st {};
-  return stat((dir + "/fd/" + std::to_string(fd)).c_str(), &st) == 0 && S_ISCHR(st.st_mode) &&
-         st.st_rdev == tty;
+  bool waits = false;
+  for (long w : {
+#ifdef SYS_poll
+           static_cast<long>(SYS_poll),
+#endif
+#ifdef SYS_select
+           static_cast<long>(SYS_select),
+#endif
+#ifdef SYS_epoll_wait
+           static_cast<long>(SYS_epoll_wait),
+#endif
+           static_cast<long>(SYS_ppoll),
+           static_cast<long>(SYS_pselect6),
+           static_cast<long>(SYS_epoll_pwait),
+#ifdef SYS_epoll_pwait2
+           static_cast<long>(SYS_epoll_pwait2),
+#endif
+       })
+    waits = waits || nr == w;
+  if (waits) return Reads::unknown;
+  if (!read) return Reads::no;
+  if (stat((dir + "/fd/" + std::to_string(fd)).c_str(), &st) != 0)
+    return errno == ENOENT ? Reads::no : Reads::unknown;
+  return S_ISCHR(st.st_mode) && st.st_rdev == tty ? Reads::yes : Reads::no;
 }
 
 }  // namespace
@@ -203,6 +228,7 @@ std::optional<bool> readingTerminal(int master) {
 #endif
   auto all = scanProcs();
   if (all.empty()) return std::nullopt;
+  bool unknown = false;
   for (const auto& [pid, info] : all) {
     if (info.pgrp != fg || info.dead()) continue;
     // Any of its threads may be the one that reads.
@@ -211,9 +237,12 @@ std::optional<bool> readingTerminal(int master) {
     if (!tasks) continue;
     while (dirent* e = readdir(tasks.get())) {
       if (e->d_name[0] == '.') continue;
-      if (readsTerminal(proc + "/task/" + e->d_name, tty.st_rdev)) return true;
+      Reads r = readsTerminal(proc + "/task/" + e->d_name, tty.st_rdev);
+      if (r == Reads::yes) return true;
+      unknown = unknown || r == Reads::unknown;
     }
   }
+  if (unknown) return std::nullopt;
   return false;
 }
 

@@ -16,7 +16,8 @@ namespace term {
 void killTree(pid_t root);
 
 // Whether a process of the foreground group of the pseudo terminal whose master end is master
-// sleeps in a read of the terminal; nothing where /proc cannot tell.
+// sleeps in a read of the terminal; nothing where /proc cannot tell: none reads, and one of
+// them hides its /proc entries (a set-user-ID program) or waits in poll, select or epoll.
 std::optional<bool> readingTerminal(int master);
 
 }  // namespace term

@@ -20,7 +20,7 @@ struct Event {
   int at;
   enum Kind { output, press, look } kind;
   std::string key = "";                 // key: its bytes
-  bool echo = true;                     // key: the terminal echoes
+  bool echo = true;                     // key, look: the terminal echoes
   std::optional<bool> reading = false;  // look: the system's word
   bool lineAsks = false;                // look: the line under way reads as a question
   bool asking = false;                  // after the event
@@ -59,6 +59,14 @@ TEST(Question, Scenarios) {
         {3500, Event::look, "", true, std::nullopt, true, true},
         {3600, Event::press, "\r", true, std::nullopt, false, false},
         {4000, Event::look, "", true, std::nullopt, true, false}}},
+      // A password's prompt with the echo off is a question at once where the system cannot
+      // tell (sudo's /proc is hidden); the system's word still counts where it has one.
+      {"an unfinished line, echo off",
+       {{0, Event::output}, {300, Event::look, "", false, std::nullopt, true, true}}},
+      {"a progress line, echo off",
+       {{0, Event::output}, {300, Event::look, "", false, std::nullopt, false, false}}},
+      {"echo off, the kernel says it works",
+       {{0, Event::output}, {300, Event::look, "", false, false, true, false}}},
       {"a password",
        {{0, Event::output},
         {300, Event::look, "", true, true, false, true},
@@ -77,7 +85,7 @@ TEST(Question, Scenarios) {
         case Event::output: q.heard(t); break;
         case Event::press: q.typed(e.key, e.echo, t); break;
         case Event::look:
-          if (q.due(t)) q.settle(e.reading, e.lineAsks, t);
+          if (q.due(t)) q.settle(e.reading, e.lineAsks, e.echo, t);
           break;
       }
       EXPECT_EQ(q.asking(), e.asking) << "at " << e.at;

@@ -3,11 +3,19 @@
 // as a type, cancel, and a session that ends while its setup runs.
 #include "builds/session.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -164,6 +172,84 @@ TEST_F(SessionTest, ASessionThatEndsCancelsItsBuildAndWaitsForIt) {
     if (!gone) std::this_thread::sleep_for(10ms);
   }
   EXPECT_TRUE(gone) << "the setup " << pid << " still runs";
+}
+
+// Whether the /proc entries of a running program named comm are hidden from this process.
+std::optional<bool> procHidden(const std::string& comm) {
+  std::unique_ptr<DIR, int (*)(DIR*)> proc(opendir("/proc"), closedir);
+  while (dirent* e = proc ? readdir(proc.get()) : nullptr) {
+    std::string dir = std::string("/proc/") + e->d_name;
+    if (slurp(dir + "/comm") == comm + "\n") return !os::readFile(dir + "/syscall");
+  }
+  return std::nullopt;
+}
+
+TEST_F(SessionTest, APasswordAskedByASetUserIdProgramIsAQuestion) {
+  // sudo, run by an ordinary user, hides its /proc entries from the launcher, which then
+  // cannot see it read the terminal. Its prompt with the echo off is a question at once; the
+  // answer reaches it and is kept nowhere. The test installs a stand-in set-user-ID root and
+  // runs itself again as "nobody" (uid 65534), which takes root.
+  const char* helper = std::getenv("BRASKEN_SETUID_HELPER");
+  if (helper == nullptr) {
+    if (geteuid() != 0)
+      GTEST_SKIP() << "only root can install a set-user-ID program and run this as another user";
+    TempDir shared;
+    struct statvfs fs {};
+    if (statvfs(shared.path().c_str(), &fs) == 0 && (fs.f_flag & ST_NOSUID) != 0)
+      GTEST_SKIP() << shared.path() << " is mounted nosuid: no set-user-ID program runs there";
+    ASSERT_EQ(chmod(shared.path().c_str(), 0755), 0);
+    std::string installed = shared.path() + "/asks-password", self = shared.path() + "/test";
+    std::filesystem::copy_file(ASKS_PASSWORD, installed);
+    std::filesystem::copy_file("/proc/self/exe", self);
+    ASSERT_EQ(chown(installed.c_str(), 0, 0), 0);
+    ASSERT_EQ(chmod(installed.c_str(), 04755), 0);
+    ASSERT_EQ(chmod(self.c_str(), 0755), 0);
+    std::string work = shared.mkdir("work");
+    ASSERT_EQ(chown(work.c_str(), 65534, 65534), 0);
+    std::map<std::string, std::string> env{{"BRASKEN_SETUID_HELPER", installed}, {"TMPDIR", work}};
+    // A sanitizer's suppressions may lie where the other user cannot read them: a copy goes
+    // along.
+    if (const char* tsan = std::getenv("TSAN_OPTIONS")) {
+      std::string options = tsan;
+      if (size_t at = options.find("suppressions="); at != std::string::npos) {
+        size_t from = at + std::strlen("suppressions="), to = options.find(' ', from);
+        std::string file = options.substr(from, to == std::string::npos ? to : to - from);
+        std::filesystem::copy_file(file, shared.path() + "/tsan.supp");
+        options.replace(from, file.size(), shared.path() + "/tsan.supp");
+      }
+      env["TSAN_OPTIONS"] = options;
+    }
+    Child again({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", self,
+                 "--gtest_filter=SessionTest.APasswordAskedByASetUserIdProgramIsAQuestion"},
+                env);
+    EXPECT_EQ(again.wait(60), 0) << again.err();
+    return;
+  }
+
+  ASSERT_NE(geteuid(), 0u);
+  BuildPlan p = plan("echo '[1/2] Installing what the build needs'\n'" + std::string(helper) +
+                     "' 's\xc3\xa9same' || exit 3\necho '[2/2] Done'\n");
+  auto lock = builds::lockBuild(p.st.Root, p.m.name());
+  ASSERT_TRUE(lock) << lock.error().msg;
+  BuildSession s;
+  s.start(p, std::move(*lock), ended());
+  ASSERT_TRUE(waitForOutput(s, "[sudo] password for"));
+  auto shown = std::chrono::steady_clock::now();
+  EXPECT_EQ(procHidden("asks-password"), true) << "the stand-in's /proc is not hidden";
+  bool asking = false;
+  while (!asking && std::chrono::steady_clock::now() - shown < 3s) {
+    asking = s.progress().asking;
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(asking) << "the prompt was no question within 3 s";
+  for (std::string key : {"s", "\xc3\xa9", "s", "a", "m", "e", "\r"})
+    ASSERT_TRUE(s.send(key)) << key;
+  auto got = waitForOutcome();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, (Outcome{Outcome::succeeded, 0})) << s.progress().reason;
+  for (const auto& line : s.lines()) EXPECT_EQ(line.find("same"), std::string::npos) << line;
+  std::string log = slurp(s.logPath());
+  EXPECT_EQ(log.find("same"), std::string::npos) << log;
 }
 
 }  // namespace
