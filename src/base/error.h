@@ -14,20 +14,37 @@ struct Error {
   // What a caller may act on besides the message: another holder has what was asked for
   // (busy), a program ran and ended with a status other than 0 (exited), a file's own checks
   // failed (damaged), a file that must be new is there already (exists), the network failed
-  // in a way that a new try may mend (network).
-  enum Kind { other, busy, exited, damaged, exists, network } kind = other;
+  // in a way that a new try may mend (network), the disk is full (noSpace), a place cannot be
+  // written (denied), an archive holds a name that is not safe to unpack (unsafe), the server
+  // has nothing at the address (missing).
+  enum Kind {
+    other,
+    busy,
+    exited,
+    damaged,
+    exists,
+    network,
+    noSpace,
+    denied,
+    unsafe,
+    missing
+  } kind = other;
+  // What the error is about, where it names one: the file or folder of a system call, the
+  // entry of an archive.
+  std::string where;
 
   const std::string& what() const { return msg; }
 };
 
 // An error with a plain message.
 inline Error errorOf(std::string msg, Error::Kind kind = Error::other) {
-  return Error{std::move(msg), nullptr, kind};
+  return Error{std::move(msg), nullptr, kind, {}};
 }
 
 // "context: cause", with the cause kept reachable.
 inline Error wrap(const std::string& context, const Error& cause) {
-  return Error{context + ": " + cause.msg, std::make_shared<const Error>(cause), cause.kind};
+  return Error{context + ": " + cause.msg, std::make_shared<const Error>(cause), cause.kind,
+               cause.where};
 }
 
 // The value or the error. A result that is dropped is a failure that nobody hears of: the

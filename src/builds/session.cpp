@@ -116,6 +116,35 @@ Result<std::unique_ptr<os::FileLock>> lockBuild(const std::string& root, const s
   return lock;
 }
 
+std::string fetchReason(const Error& e, const std::string& repo, const std::string& ref) {
+  switch (e.kind) {
+    case Error::noSpace:
+      return i18n::tr(
+          "The disk is full: {path} could not be written. Free some space and try again.",
+          {{"path", e.where}});
+    case Error::denied:
+      return i18n::tr(
+          "{path} cannot be written. Allow writing there, or choose another build folder, and "
+          "try again.",
+          {{"path", e.where}});
+    case Error::damaged:
+      return i18n::tr("The archive of {repo} that came is damaged. Try again later.",
+                      {{"repo", repo}});
+    case Error::unsafe:
+      return i18n::tr("Unpacking the archive of {repo} stopped at an unsafe name: {name}.",
+                      {{"repo", repo}, {"name", e.where}});
+    case Error::missing:
+      return i18n::tr(
+          "The code host has no {ref} of {repo}: the repository or that version does not exist, "
+          "or is not public.",
+          {{"repo", repo}, {"ref", ref}});
+    case Error::network:
+      return i18n::tr("Could not download {repo}. Check the internet connection and try again.",
+                      {{"repo", repo}});
+    default: return i18n::tr("Could not get {repo}: {reason}", {{"repo", repo}, {"reason", e.msg}});
+  }
+}
+
 bool buildStopping(const std::string& root, const std::string& name) {
   auto text = os::readFile(lockPath(root, name));
   return text && text->starts_with("stopping");
@@ -287,9 +316,7 @@ Outcome BuildSession::runBuild(Job& j) {
       // A cancel breaks the download off; that is no failure to tell of.
       if (j.cancelled) return Outcome{Outcome::failedBeforeSetup};
       j.say(st.error().msg + "\n");
-      j.setReason(
-          i18n::tr("Could not download {repo}. Check the internet connection and try again.",
-                   {{"repo", s.Repo}}));
+      j.setReason(builds::fetchReason(st.error(), s.Repo, s.Ref));
       return Outcome{Outcome::failedBeforeSetup};
     }
   }

@@ -88,6 +88,11 @@ Result<std::unique_ptr<os::FileLock>> lockBuild(const std::string& root, const s
 // being stopped (on Windows the system ends such a setup at once, and this is never so).
 bool buildStopping(const std::string& root, const std::string& name);
 
+// Why getting the sources of repo at ref failed, in a sentence the user can act on: the disk,
+// a folder that cannot be written, the archive, the code host's answer, and only for a failure
+// of the network the advice to check the connection.
+std::string fetchReason(const Error& e, const std::string& repo, const std::string& ref);
+
 }  // namespace builds
 
 class BuildSession {

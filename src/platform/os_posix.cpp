@@ -56,7 +56,11 @@ PathKind pathKind(const std::string& path) {
 namespace {
 
 Error sysError(const std::string& op, const std::string& path, int err) {
-  return errorOf(op + " " + path + ": " + std::strerror(err));
+  Error e = errorOf(op + " " + path + ": " + std::strerror(err));
+  if (err == ENOSPC || err == EDQUOT) e.kind = Error::noSpace;
+  if (err == EACCES || err == EPERM || err == EROFS) e.kind = Error::denied;
+  e.where = path;
+  return e;
 }
 
 }  // namespace

@@ -72,7 +72,11 @@ bool isSep(char c) { return c == '\\' || c == '/'; }
 namespace {
 
 Error sysError(const std::string& op, const std::string& path, DWORD code) {
-  return errorOf(op + " " + path + ": " + os::winErrorText(code));
+  Error e = errorOf(op + " " + path + ": " + os::winErrorText(code));
+  if (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL) e.kind = Error::noSpace;
+  if (code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT) e.kind = Error::denied;
+  e.where = path;
+  return e;
 }
 
 }  // namespace

@@ -206,7 +206,10 @@ Result<Downloaded> download(const std::string& url, const std::string& context, 
       what = i18n::tr("The code host answered {status}", {{"status", a->statusText}});
       ranges = false;
     } else {
-      return fail(context + ": " + a->statusText);
+      // Nothing there (a repository or reference that does not exist, or not for this user)
+      // is no failure that a new try mends.
+      bool missing = a->status == 404 || a->status == 410;
+      return fail(context + ": " + a->statusText, missing ? Error::missing : Error::other);
     }
     report(true);
     if (attempt >= patience.tries) return fail(*lost);

@@ -145,6 +145,10 @@ size_t onBody(char* p, size_t size, size_t n, void* ud) {
 // Failures that a new try may mend: the connection, not the request, went wrong.
 bool mendable(CURLcode rc) {
   switch (rc) {
+    // A name that does not resolve is often a network that just dropped (Wi-Fi that comes
+    // back), not a wrong name: the addresses are the installer's own.
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_CONNECT:
     case CURLE_OPERATION_TIMEDOUT:
     case CURLE_PARTIAL_FILE:

@@ -120,8 +120,11 @@ Status unzip(const std::string& zipPath, const std::string& dest, const std::ato
     std::string rel(name.substr(slash + 1));
     std::replace(rel.begin(), rel.end(), '/', sep);
     std::string p = os::join({root, rel});
-    if (!p.starts_with(inside) || !os::plainNames(rel, windowsNames) || throughLink(p))
-      return fail(std::string(name) + ": a path outside the folder");
+    if (!p.starts_with(inside) || !os::plainNames(rel, windowsNames) || throughLink(p)) {
+      Error e = errorOf(std::string(name) + ": a path outside the folder", Error::unsafe);
+      e.where = std::string(name);
+      return fail(e);
+    }
     EntryKind k = kindOf(za.get(), idx, name);
     if (k.dir) {
       if (auto st = makeDir(p); !st) return st;

@@ -4,10 +4,14 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <re2/re2.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -151,8 +155,10 @@ TEST_F(BuildTest, FailuresBeforeTheSetup) {
   ASSERT_TRUE(runToEnd());
   a.Update();
   EXPECT_EQ(a.scr(), scFail);
+  // The code host answers that it has none: that is no fault of the network.
   EXPECT_EQ(reason(),
-            "Could not download quenby/missing. Check the internet connection and try again.");
+            "The code host has no v1 of quenby/missing: the repository or that version does not "
+            "exist, or is not public.");
   auto l = lines();
   EXPECT_EQ(l[2], "Downloading quenby/missing (v1)");
   EXPECT_EQ(l[3], "downloading quenby/missing: 404 Not Found");
@@ -176,6 +182,30 @@ TEST_F(BuildTest, FailuresBeforeTheSetup) {
   EXPECT_EQ(a.scr(), scFail);
   EXPECT_EQ(reason().rfind("Could not start the setup: ", 0), 0u) << reason();
   EXPECT_NE(reason().find("no-such-setup-program"), std::string::npos) << reason();
+}
+
+TEST_F(BuildTest, AFullDiskWhileUnpackingSaysSo) {
+  // The build folder on a small disk of its own; the source holds more than it takes.
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small disk for the build folder needs root";
+  std::string root = tmp.mkdir("root");
+  if (mount("tmpfs", root.c_str(), "tmpfs", 0, "size=256k") != 0)
+    GTEST_SKIP() << "this machine does not let root mount a tmpfs: " << std::strerror(errno);
+  struct Unmount {
+    std::string at;
+    ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+  } unmount{root};
+  std::string noise(1 << 20, '\0');
+  uint32_t x = 12345;
+  for (char& c : noise) c = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+  setup("touch ran\n");
+  repo("quenby/marrowvale", commit, "data/big.bin", noise);
+  a.build();
+  ASSERT_TRUE(runToEnd());
+  a.Update();
+  EXPECT_EQ(a.scr(), scFail);
+  EXPECT_TRUE(reason().starts_with("The disk is full: " + root + "/marrowvale/")) << reason();
+  EXPECT_EQ(reason().find("internet"), std::string::npos) << reason();
+  EXPECT_FALSE(os::fileExists(root + "/marrowvale/ran"));
 }
 
 TEST_F(BuildTest, NothingStartsWithoutTheGame) {
