@@ -30,7 +30,8 @@ TEST(FetchReason, EachCauseItsOwnSentence) {
       {at(Error::denied, "/mnt/ro/brasken/marrowvale"),
        "/mnt/ro/brasken/marrowvale cannot be written. Allow writing there, or choose another "
        "build folder, and try again."},
-      {at(Error::damaged, ""), "The archive of quenby/marrowvale that came is damaged. Try again later."},
+      {at(Error::damaged, ""),
+       "The archive of quenby/marrowvale that came is damaged. Try again later."},
       {at(Error::unsafe, "marrowvale-main/../../.bashrc"),
        "Unpacking the archive of quenby/marrowvale stopped at an unsafe name: "
        "marrowvale-main/../../.bashrc."},
@@ -45,8 +46,8 @@ TEST(FetchReason, EachCauseItsOwnSentence) {
   for (const auto& c : cases) {
     EXPECT_EQ(builds::fetchReason(c.e, "quenby/marrowvale", "v1.2"), c.want);
     // A cause wrapped in context keeps what it is and what it is about.
-    EXPECT_EQ(builds::fetchReason(wrap("https://example.test/archive.zip", c.e), "quenby/marrowvale",
-                                  "v1.2"),
+    EXPECT_EQ(builds::fetchReason(wrap("https://example.test/archive.zip", c.e),
+                                  "quenby/marrowvale", "v1.2"),
               c.e.kind == Error::other ? std::string("Could not get quenby/marrowvale: "
                                                      "https://example.test/archive.zip: ") +
                                              c.e.msg

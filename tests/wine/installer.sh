@@ -47,11 +47,15 @@ find_window "brasken" 60 >/dev/null || fail "the Start-menu entry started no lau
 wineserver -k 2>/dev/null || true
 wine64 wineboot >/dev/null 2>&1 || true
 
-# A silent uninstall copies itself away and returns at once: wait for it.
+# A silent uninstall copies itself away and returns at once: wait for it. The folder goes
+# before the shortcuts and the uninstall entry, so its going is not the end.
 wine64 "$dir/uninstall.exe" /S
-for i in $(seq 100); do
-  [ -e "$dir" ] || break
-  sleep 0.1
+for i in $(seq 60); do
+  if [ ! -e "$dir" ] && [ ! -e "$menu" ] && [ ! -e "$desktop/$title.lnk" ] &&
+    ! wine64 reg query "$key" > /dev/null 2>&1; then
+    break
+  fi
+  sleep 0.5
 done
 [ ! -e "$dir" ] || fail "the program's folder is still there: $(ls -R "$dir")"
 [ ! -e "$menu" ] || fail "the Start-menu entry is still there"
