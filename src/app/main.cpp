@@ -4,8 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
-#include <string>
-#include <thread>
 
 #include "app/app.h"
 #include "app/fatal.h"
@@ -14,39 +12,11 @@
 #include "app/shots.h"
 #include "app/trace.h"
 #include "base/i18n.h"
-#include "base/text.h"
 #include "platform/log.h"
 #include "platform/os.h"
-#include "platform/system_fonts.h"
 #include "sources/releases.h"
 
 using namespace brasken;
-
-namespace {
-
-// The first frame in a language whose letters no embedded font holds (Chinese, Japanese,
-// Korean) waits for the system's list of fonts. It is read on a thread of its own while SDL
-// starts the video; in any other language nothing asks the system for a font before a text
-// needs one.
-void prefetchSystemFont() {
-  std::string sample = i18n::tr("Choose what to build");
-  for (size_t i = 0; i < sample.size();) {
-    text::Rune r = text::decodeRune(sample, i);
-    i += r.len;
-    bool cjk = (r.r >= 0x1100 && r.r <= 0x11FF) || (r.r >= 0x2E80 && r.r <= 0x9FFF) ||
-               (r.r >= 0xAC00 && r.r <= 0xD7AF) || (r.r >= 0xF900 && r.r <= 0xFAFF) ||
-               (r.r >= 0xFF00 && r.r <= 0xFFEF);
-    if (!cjk) continue;
-    std::u32string cluster(1, static_cast<char32_t>(r.r));
-    // The answers are the system's to keep: the window's own look-up finds them ready.
-    std::thread([cluster] {
-      for (bool bold : {false, true}) os::systemFontFor(cluster, FontWish{bold, false, false});
-    }).detach();
-    return;
-  }
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   app::startMark("main");
@@ -73,8 +43,6 @@ int main(int argc, char** argv) {
   // before any text is made and before any other thread runs.
   if (Status st = i18n::use(i18n::choose(os::uiLanguages(), i18n::builtIn()), i18n::builtIn()); !st)
     diag::note("staying with English: %s", st.error().msg.c_str());
-
-  prefetchSystemFont();
 
   auto made = app::newApp(flags.all);
   if (!made) app::fatal(made.error());
