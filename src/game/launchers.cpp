@@ -17,9 +17,8 @@ namespace {
 // Whether path, cleaned, lies below root (a cleaned folder).
 bool below(const std::string& root, const std::string& path) {
   std::string p = os::clean(path);
-  auto sep = [](char c) { return c == '/' || (windows && c == '\\'); };
-  if (p.size() <= root.size() || p.compare(0, root.size(), root) != 0) return false;
-  return sep(root.back()) || sep(p[root.size()]);
+  if (p.size() <= root.size() || !p.starts_with(root)) return false;
+  return os::isSep(root.back()) || os::isSep(p[root.size()]);
 }
 
 }  // namespace
