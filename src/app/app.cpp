@@ -77,7 +77,25 @@ bool App::Update() {
   // The progress screen keeps moving on every tick: its sweep, its clock, the setup's output.
   changed = changed || scr_ == scWork;
 
+  // A screen reader's questions are answered here; what it asks to be done is done as a click
+  // or a key would do it.
+  a11y.pump();
   hits = paint.hits();
+  for (const access::Request& r : a11y.requests()) {
+    int at = a11y.tree().find(r.id);
+    if (at < 0) continue;
+    int64_t h = a11y.tree().nodes()[static_cast<size_t>(at)].hit;
+    if (h < 0 || h >= static_cast<int64_t>(hits.size())) continue;
+    if (r.act == access::Act::focus) {
+      focus.item = h;
+      focus.tag = hits[static_cast<size_t>(h)].tag;
+      focus.ring = true;
+    } else {
+      action fn = hits[static_cast<size_t>(h)].fn;
+      fn();
+    }
+    changed = true;
+  }
   if (in.justPressed) {
     in.justPressed = false;
     // A click puts the keyboard's ring away.
@@ -124,6 +142,10 @@ bool App::Update() {
   window::setCursorHand(paint.hover());
   if (changed) window::requestFrame();
   return false;
+}
+
+void App::Opened(SDL_Window* window) {
+  a11y.start(window, window::title(), [this] { tellNow(); });
 }
 
 Size App::Layout(int outsideW, int outsideH) {

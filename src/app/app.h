@@ -12,10 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/announcer.h"
+#include "app/screen.h"
 #include "app/window.h"
 #include "base/inbox.h"
 #include "base/tasks.h"
 #include "builds/session.h"
+#include "platform/access.h"
 #include "game/manifest.h"
 #include "game/state.h"
 #include "platform/desktop.h"
@@ -26,8 +29,6 @@
 #include "ui/picker.h"
 
 namespace brasken {
-
-enum screen : int { scStart = 0, scWork = 1, scDone = 2, scFail = 3, scChoose = 4, scPick = 5 };
 
 constexpr double LW = 900, LH = 580;
 
@@ -72,6 +73,9 @@ class App : public FrameLoop {
   std::optional<std::vector<entry>> games;
   Picker picker;
   Focus focus;
+  // The accessibility tree's bridge to the system, and what it says without being asked.
+  access::Bridge a11y;
+  Announcer announcer;
   int64_t frame = 0;
   // A build asked for while the last one was still stopping; it starts once that one ended.
   bool buildWaiting = false;
@@ -83,6 +87,10 @@ class App : public FrameLoop {
   bool Update() override;
   void Draw(Image& dst) override;
   Size Layout(int outsideW, int outsideH) override;
+  void Opened(SDL_Window* window) override;
+  // Tells the accessibility tree what the window shows now, from a frame drawn only for it: a
+  // client asks before the next frame.
+  void tellNow();
   // The header and the screen's body, drawn by Draw once or twice.
   void drawFrame(Painter& p);
 

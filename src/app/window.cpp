@@ -27,7 +27,7 @@ namespace window {
 namespace {
 
 Input in;
-std::string title;
+std::string titleText;
 int unitsW = 900, unitsH = 580;
 int tps = 30;
 SDL_Window* win = nullptr;
@@ -177,7 +177,7 @@ Status startVideo() {
 
 // The window, hidden, make device pixels per logical unit big, with a surface to draw on.
 Result<SdlWindowPtr> makeWindow(double make) {
-  SdlWindowPtr window(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,
+  SdlWindowPtr window(SDL_CreateWindow(titleText.c_str(), SDL_WINDOWPOS_CENTERED,
                                        SDL_WINDOWPOS_CENTERED, static_cast<int>(unitsW * make),
                                        static_cast<int>(unitsH * make),
                                        SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN));
@@ -329,6 +329,7 @@ struct Screen {
     if (!presented) {
       presented = true;
       app::startMark("first frame");
+      loop.Opened(win);
     }
     return {};
   }
@@ -339,9 +340,11 @@ struct Screen {
 Input& input() { return in; }
 
 void setTitle(const std::string& t) {
-  title = t;
-  if (win) SDL_SetWindowTitle(win, title.c_str());
+  titleText = t;
+  if (win) SDL_SetWindowTitle(win, titleText.c_str());
 }
+
+const std::string& title() { return titleText; }
 
 void setSize(int w, int h) {
   unitsW = w;

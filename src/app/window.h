@@ -10,6 +10,8 @@
 #include "ui/image.h"
 #include "ui/input.h"
 
+struct SDL_Window;
+
 namespace brasken {
 
 struct Size {
@@ -25,6 +27,8 @@ class FrameLoop {
   virtual void Draw(Image& dst) = 0;
   // The drawing target's size in device pixels for the window's outside size in logical units.
   virtual Size Layout(int outsideW, int outsideH) = 0;
+  // Once, when the window shows its first frame.
+  virtual void Opened(SDL_Window* window) {}
 };
 
 namespace window {
@@ -54,6 +58,7 @@ struct Input {
 Input& input();
 
 void setTitle(const std::string& title);
+const std::string& title();
 void setSize(int w, int h);
 void setTicksPerSecond(int tps);
 void setCursorHand(bool hand);

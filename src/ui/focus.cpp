@@ -77,12 +77,15 @@ std::vector<window::KeyPress> Focus::keys(
   return {};
 }
 
+int64_t Focus::at(const std::vector<hit>& list) const {
+  int64_t i = tag >= 0 ? tagged(list, tag) : item;
+  return i >= 0 && i < static_cast<int64_t>(list.size()) ? i : -1;
+}
+
 void Focus::draw(Painter& p) const {
   if (!ring) return;
-  const std::vector<hit>& list = p.hits();
-  int64_t at = tag >= 0 ? tagged(list, tag) : item;
-  if (at < 0 || at >= static_cast<int64_t>(list.size())) return;
-  p.ring(list[static_cast<size_t>(at)].r);
+  int64_t i = at(p.hits());
+  if (i >= 0) p.ring(p.hits()[static_cast<size_t>(i)].r);
 }
 
 }  // namespace brasken

@@ -31,6 +31,8 @@ class Focus {
   std::vector<window::KeyPress> keys(std::vector<window::KeyPress>& presses,
                                      const std::vector<hit>& hits, bool working,
                                      const std::function<bool(const window::KeyPress&)>& screenKey);
+  // The index in list (a frame's areas) of the focused item, -1 for none.
+  int64_t at(const std::vector<hit>& list) const;
   // Draws the ring around the focused item of the frame being drawn, when it shows.
   void draw(Painter& p) const;
 };

@@ -55,6 +55,10 @@ void Painter::frame(Image& dst, bool whole, const std::function<void()>& body) {
   now_ = std::chrono::system_clock::now();
   texts_.clear();
   buttons_.clear();
+  told_.clear();
+  fitted_.clear();
+  holder_ = -1;
+  para_ = {};
   auto pass = [&] {
     // A new list, not a cleared one: the record may still be walking the list it took.
     hits_ = std::vector<hit>{};
@@ -126,8 +130,31 @@ rect Painter::onFrame(const rect& r) const {
 }
 
 void Painter::area(hit h) {
+  if (tellsNow() && !h.label.empty()) {
+    access::Node n;
+    n.kind = h.kind;
+    if (n.kind == access::Kind::button && holder_ >= 0 &&
+        told_[static_cast<size_t>(holder_)].kind == access::Kind::list)
+      n.kind = access::Kind::listItem;
+    n.name = whole(h.label);
+    n.key = h.key.empty() ? n.name : h.key;
+    n.description = h.note;
+    n.states = (h.focusable ? access::focusable : 0) | (h.checked ? access::checked : 0);
+    n.hit = static_cast<int64_t>(hits_.size());
+    tell(std::move(n), h.r.minX, h.r.minY, h.r.maxX - h.r.minX, h.r.maxY - h.r.minY);
+  }
   if (flip_) h.r = onFrame(h.r);
   hits_.push_back(std::move(h));
+}
+
+int Painter::tell(access::Node n, double x, double y, double w, double h) {
+  if (!tellsNow()) return -1;
+  x = mirrorX(x, w);
+  n.box = access::Box{static_cast<int>(std::floor(x * k)), static_cast<int>(std::floor(y * k)),
+                      static_cast<int>(std::ceil(w * k)), static_cast<int>(std::ceil(h * k))};
+  if (n.parent < 0) n.parent = holder_;
+  told_.push_back(std::move(n));
+  return static_cast<int>(told_.size()) - 1;
 }
 
 bool Painter::noteOp(uint64_t hash, double x0, double y0, double x1, double y1) {
@@ -221,10 +248,45 @@ void Painter::dot(double x, double y, Colour c) {
 }
 
 void Painter::text(const std::string& s, double x, double y, double size, int kind, Colour c) {
+  textAs(s, x, y, size, kind, c, access::Kind::text, 0);
+}
+
+void Painter::heading(const std::string& s, double x, double y, double size, Colour c, int level) {
+  textAs(s, x, y, size, bold, c, access::Kind::heading, level);
+}
+
+void Painter::textAs(const std::string& s, double x, double y, double size, int kind, Colour c,
+                     access::Kind as, int level) {
   if (s.empty()) return;
   Face& f = face(size, kind);
   ui::Glyphs g = ui::shape(f, s);
   double w = static_cast<double>(ui::advance(g)) / hbUnit / k;
+  if (noting_ && tellsNow()) {
+    // The lines of a wrapped paragraph, one under the other in one style, are one text.
+    if (as == access::Kind::text && para_.at >= 0 &&
+        para_.at == static_cast<int>(told_.size()) - 1 && para_.x == x && para_.size == size &&
+        para_.kind == kind && y - para_.y > size && y - para_.y <= 1.7 * size &&
+        told_.back().parent == holder_) {
+      access::Node& p = told_.back();
+      p.name += " " + whole(s);
+      int right = static_cast<int>(std::ceil((mirrorX(x, w) + w) * k));
+      int left = std::min(p.box.x, static_cast<int>(std::floor(mirrorX(x, w) * k)));
+      p.box.w = std::max(p.box.x + p.box.w, right) - left;
+      p.box.x = left;
+      p.box.h = static_cast<int>(std::ceil((y + 1.25 * size) * k)) - p.box.y;
+      para_.y = y;
+    } else {
+      // A text keeps its identity by its place in the layout while what it says changes (the
+      // clock under the bar).
+      access::Node n;
+    n.kind = as;
+    n.level = level;
+    n.name = whole(s);
+      n.key = std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y));
+      int at = tell(std::move(n), x, y, w, 1.25 * size);
+      para_ = as == access::Kind::text ? Para{at, x, y, size, kind} : Para{};
+    }
+  }
   if (flip_) x = width_ - x - w;
   // The first pass of a frame notes where its texts went; a line's box is from its ascent to
   // its descent, so that lines set close under one another do not count as overlapping.
@@ -261,11 +323,26 @@ std::vector<std::string> Painter::wrap(const std::string& s, double size, int ki
 }
 
 std::string Painter::fit(const std::string& s, double size, int kind, double w) {
-  return ui::fitText(face(size, kind), k, s, w);
+  std::string cut = ui::fitText(face(size, kind), k, s, w);
+  if (telling && cut != s) fitted_[cut] = s;
+  return cut;
 }
 
 void Painter::button(double x, double y, double w, double h, const std::string& label, Role role,
-                     bool on, action fn) {
+                     bool on, action fn, const Told& told) {
+  if (tellsNow() && !label.empty()) {
+    access::Node n;
+    n.kind = told.kind;
+    if (n.kind == access::Kind::button && holder_ >= 0 &&
+        told_[static_cast<size_t>(holder_)].kind == access::Kind::list)
+      n.kind = access::Kind::listItem;
+    n.name = told.name.empty() ? whole(label) : told.name;
+    n.key = told.key.empty() ? n.name : told.key;
+    n.description = told.description;
+    n.states = access::focusable | (on ? 0 : access::disabled);
+    n.hit = on ? static_cast<int64_t>(hits_.size()) : -1;
+    tell(std::move(n), x, y, w, h);
+  }
   x = mirrorX(x, w);
   Straight straight(*this);
   bool primary = role == Role::primary;
@@ -361,7 +438,16 @@ void Painter::stampButton(double x, double y, double w, double h, const std::str
 }
 
 void Painter::lines(const std::vector<std::string>& ls, double x, double y, double w, double lineH,
-                    double size, int kind, Colour fg, Colour under, double fitW) {
+                    double size, int kind, Colour fg, Colour under, double fitW,
+                    const std::string& name) {
+  if (tellsNow()) {
+    access::Node n;
+    n.kind = access::Kind::textArea;
+    n.name = name;
+    n.key = name;
+    for (const std::string& l : ls) n.text += l + "\n";
+    tell(std::move(n), x, y, w, lineH * static_cast<double>(ls.size()));
+  }
   // A line keeps its picture while it moves up the panel: a new line costs one drawing. After
   // a line drawn in place, whose ink may reach into the next, the rest are too.
   x = mirrorX(x, w);
@@ -472,7 +558,7 @@ bool Painter::copyStamp(std::string& key, double x0, double y0, int pw, int ph, 
 
 void Painter::card(double y, double h, const std::string& label) {
   round(36, y, 828, h, 10, panel);
-  text(label, 56, y + 16, 12, bold, dim);
+  textAs(label, 56, y + 16, 12, bold, dim, access::Kind::heading, 3);
 }
 
 void Painter::ring(const rect& r) {

@@ -14,10 +14,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "base/handles.h"
+#include "platform/access.h"
 #include "ui/fonts.h"
 #include "ui/image.h"
 #include "ui/palette.h"
@@ -46,6 +48,23 @@ struct hit {
   Role role = Role::plain;
   int64_t tag = -1;
   bool focusable = true;  // a scroll bar is dragged, not focused
+  // What the accessibility tree is told of it (an area with no label is told nothing): what it
+  // is, whether it is ticked, the note under its label, and the key that keeps it the same node
+  // while its label changes (the label when empty).
+  access::Kind kind = access::Kind::button;
+  bool checked = false;
+  std::string note = {};
+  std::string key = {};
+};
+
+// What the tree is told of a button besides its label: a key that keeps it the same node
+// while its label changes, what it is when it is no push button (a link), its name where the
+// label is cut short, and what a picture beside it says.
+struct Told {
+  std::string key = {};
+  access::Kind kind = access::Kind::button;
+  std::string name = {};
+  std::string description = {};
 };
 
 // A hash of what decides an op's pixels: its kind, numbers, colours and bytes.
@@ -116,7 +135,7 @@ class Painter {
   // A button: its rectangle and label, lighter under the cursor, registered when on; a primary
   // one is filled with the accent.
   void button(double x, double y, double w, double h, const std::string& label, Role role, bool on,
-              action fn);
+              action fn, const Told& told = {});
   // The width a button h high needs for the widest of its labels, and at least least: labels
   // in another language run longer or shorter than the English ones a layout was drawn for.
   double buttonWidth(std::initializer_list<std::string_view> labels, double h, Role role,
@@ -126,8 +145,9 @@ class Painter {
   // Lines of text fitted to fitW, top to bottom lineH apart from y, each in its box (x, y, w,
   // lineH) on the plain colour under. Lines that are not the launcher's own (a program's
   // output) start at the box's left edge in either direction, as a terminal shows them.
+  // The tree is told them as a text area called name.
   void lines(const std::vector<std::string>& ls, double x, double y, double w, double lineH,
-             double size, int kind, Colour fg, Colour under, double fitW);
+             double size, int kind, Colour fg, Colour under, double fitW, const std::string& name);
   // The focus ring: a 2-unit line just outside r (a registered area, as the frame shows it),
   // its corners following the buttons'.
   void ring(const rect& r);
@@ -136,6 +156,37 @@ class Painter {
   // In a right-to-left layout the drawing moves to its mirrored box, keeping its shape.
   void custom(OpHash what, double x0, double y0, double x1, double y1,
               const std::function<void(cairo_t*)>& paint);
+
+  // The accessibility tree: while telling is on, every call that draws something a user can
+  // read or use also tells it, with its role, name, states and box; told() is what the frame
+  // drawn last told. Off, nothing is told and it costs nothing.
+  bool telling = false;
+  const std::vector<access::Node>& told() const { return told_; }
+  std::vector<access::Node>& told() { return told_; }
+  // A heading: bold text, told as a heading of its level (1 for the window's, 2 a screen's).
+  void heading(const std::string& s, double x, double y, double size, Colour c, int level);
+  // Tells a node that the calls above do not tell themselves (a progress bar, an output
+  // panel), with its box in the layout's units; its index in told(), for what it holds.
+  int tell(access::Node n, double x, double y, double w, double h);
+  // While it lives, the buttons and nodes told are held by a node told first: a list holds
+  // its buttons as its items.
+  class Holder {
+   public:
+    Holder(Painter& p, access::Node n, double x, double y, double w, double h)
+        : p_(p), was_(p.holder_) {
+      p.holder_ = p.tell(std::move(n), x, y, w, h);
+    }
+    ~Holder() { p_.holder_ = was_; }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+
+   private:
+    Painter& p_;
+    int was_;
+  };
+  // The frame's next frame is drawn whole: what the window shows is not what was drawn last
+  // (a frame drawn elsewhere only to be told).
+  void forget() { lastDrawn_.clear(); }
 
   // What the frame drawn last drew where it does not fit, one line each: a label wider than
   // its button, text past the frame's edge, into a button or over other text. A layout that
@@ -214,6 +265,24 @@ class Painter {
   std::vector<std::string> overflows_;
   // Notes what of the frame's texts and buttons does not fit.
   void noteOverflows();
+  // Whether this pass of the frame tells the tree: once a frame, while telling is on.
+  bool tellsNow() const { return telling && on_ == target_ && pass_ != Pass::clipped; }
+  void textAs(const std::string& s, double x, double y, double size, int kind, Colour c,
+              access::Kind as, int level);
+  std::vector<access::Node> told_;
+  int holder_ = -1;
+  // The text told last, where the next line of its paragraph would join it.
+  struct Para {
+    int at = -1;
+    double x = 0, y = 0, size = 0;
+    int kind = 0;
+  } para_;
+  // The whole texts of what fit() cut short in this frame: the tree is told the whole text.
+  std::unordered_map<std::string, std::string> fitted_;
+  std::string whole(const std::string& s) const {
+    auto it = fitted_.find(s);
+    return it == fitted_.end() ? s : it->second;
+  }
   bool flip_ = false;  // mirroring now: rightToLeft, while a frame is drawn
   double width_ = 0;   // the frame's width in logical units
   std::vector<hit> hits_;

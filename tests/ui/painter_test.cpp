@@ -428,7 +428,7 @@ TEST(RightToLeft, BoxesTextAreasAndTheCursorMirror) {
       a->text("Abc", 36, 200, 15, regular, ink);
       a->button(100, 100, 200, 40, "Label", Role::plain, true, [] {});
       a->area(hit{rect{10, 300, 20, 310}, [] {}});
-      a->lines({"output"}, 52, 400, 804, 16.5, 12, mono, dim, bg, 796);
+      a->lines({"output"}, 52, 400, 804, 16.5, 12, mono, dim, bg, 796, "Output");
       seen = a->cursor();
     });
     EXPECT_COLOUR(c.at(875, 15), good);
@@ -461,7 +461,7 @@ TEST(Overflow, WhatDoesNotFitIsNoted) {
       a->text("One", 36, 400, 15, regular, ink);
       a->text("Over one", 40, 405, 15, regular, ink);
       a->text("Under it", 36, 422, 15, regular, ink);  // a line below: no overlap
-      a->lines({std::string(200, 'x')}, 52, 500, 804, 16.5, 12, mono, dim, bg, 796);
+      a->lines({std::string(200, 'x')}, 52, 500, 804, 16.5, 12, mono, dim, bg, 796, "Output");
     });
     std::vector<std::string> want = {
         "\u201cA label far too long\u201d is wider than its button",

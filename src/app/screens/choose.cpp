@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "app/app.h"
 #include "base/i18n.h"
@@ -11,7 +12,7 @@
 namespace brasken {
 
 void App::drawChoose(Painter& p) {
-  p.text(i18n::tr("What to build"), 36, 116, 24, bold, ink);
+  p.heading(i18n::tr("What to build"), 36, 116, 24, ink, 2);
   p.text(i18n::tr("Tick what you want. Each downloads its own toolchain the first time, so "
                   "fewer is faster."),
          36, 150, 14, regular, dim);
@@ -51,9 +52,22 @@ void App::drawChoose(Painter& p) {
                });
     }
 
-    p.text(p.fit(c.Label, 16, bold, 206), x + 48, c.Note.empty() ? y + 18 : y + 10, 16, bold, ink);
-    if (!c.Note.empty()) p.text(p.fit(c.Note, 12, regular, 206), x + 48, y + 32, 12, regular, dim);
-    p.area(hit{area, [this, id = c.ID] { toggle(id); }, c.Label});
+    {
+      // The card's texts are the check box's own name and note.
+      bool telling = std::exchange(p.telling, false);
+      p.text(p.fit(c.Label, 16, bold, 206), x + 48, c.Note.empty() ? y + 18 : y + 10, 16, bold,
+             ink);
+      if (!c.Note.empty())
+        p.text(p.fit(c.Note, 12, regular, 206), x + 48, y + 32, 12, regular, dim);
+      p.telling = telling;
+    }
+    p.area(hit{.r = area,
+               .fn = [this, id = c.ID] { toggle(id); },
+               .label = c.Label,
+               .kind = access::Kind::checkBox,
+               .checked = on,
+               .note = c.Note,
+               .key = c.ID});
   }
 
   // Entries of Picked that name no choice count for nothing.
@@ -72,12 +86,12 @@ void App::drawChoose(Painter& p) {
     if (all) return;
     st.Picked.emplace();
     for (const auto& c : m.Choices) st.Picked->push_back(c.ID);
-  });
+  }, {.key = "all"});
   std::string build = count > 0 ? i18n::trn("Build {n}", "Build {n}", static_cast<int64_t>(count))
                                 : i18n::trc("verb", "Build");
   double buildW = p.buttonWidth({build}, 54, Role::primary, 200);
   p.button(864 - buildW, 510, buildW, 54, build, Role::primary, count > 0,
-           [this] { this->build(); });
+           [this] { this->build(); }, {.key = "build"});
 }
 
 void App::toggle(const std::string& id) {

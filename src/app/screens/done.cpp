@@ -29,7 +29,7 @@ std::string playLabel(const std::string& p) {
 }  // namespace app
 
 void App::drawDone(Painter& p) {
-  p.text(i18n::tr("Ready to play"), 36, 120, 24, bold, ink);
+  p.heading(i18n::tr("Ready to play"), 36, 120, 24, ink, 2);
   p.text(p.fit(i18n::tr("Built in {folder}", {{"folder", repoDir()}}), 14, regular, 828), 36, 156,
          14, regular, dim);
 
@@ -46,12 +46,13 @@ void App::drawDone(Painter& p) {
     const std::string& l = launchers[i];
     p.button(36, 196 + 72 * static_cast<double>(i), playW, 58,
              p.fit(app::playLabel(l), 18, bold, playW - 36), Role::primary, true,
-             [this, l] { play(l); });
+             [this, l] { play(l); }, {.key = l});
   }
 
   p.button(864 - cw, 196, cw, 42, shortcuts, Role::plain, true, [this] { desktop(); });
   p.button(864 - cw, 250, cw, 42, folder, Role::plain, true, [this] { desktop::open(repoDir()); });
-  p.button(864 - cw, 304, cw, 42, again, Role::plain, true, [this] { setScreen(scStart); });
+  p.button(864 - cw, 304, cw, 42, again, Role::plain, true, [this] { setScreen(scStart); },
+           {.key = "again"});
 
   p.text(i18n::tr("In the game: F11 is fullscreen, F12 changes the scaling."), 36, 506, 14, regular,
          dim);

@@ -7,7 +7,7 @@
 namespace brasken {
 
 void App::drawFail(Painter& p) {
-  p.text(i18n::tr("The build stopped"), 36, 120, 24, bold, bad);
+  p.heading(i18n::tr("The build stopped"), 36, 120, 24, bad, 2);
 
   double y = 160;
   for (const std::string& l : p.wrap(progress.reason, 16, regular, 828)) {
@@ -23,7 +23,7 @@ void App::drawFail(Painter& p) {
   size_t fits = 0;
   while (fits < tail.size() && top + 12 + 16.5 * static_cast<double>(fits) < 490) fits++;
   p.lines(std::vector<std::string>(tail.begin(), tail.begin() + static_cast<ptrdiff_t>(fits)), 52,
-          top + 12, 804, 16.5, 12, mono, dim, logPanel, 796);
+          top + 12, 804, 16.5, 12, mono, dim, logPanel, 796, i18n::tr("Output of the setup"));
 
   std::string back = i18n::tr("Back"), log = i18n::tr("Open the log"),
               again = i18n::tr("Try again");

@@ -1,5 +1,7 @@
 // The frame every screen shares: background, header, header buttons, the screen's body, the
 // focus ring and the message line.
+#include <cairo.h>
+
 #include "app/app.h"
 #include "app/settings.h"
 #include "base/i18n.h"
@@ -13,7 +15,21 @@ void App::Draw(Image& dst) {
   paint.accent = accent;
   paint.rightToLeft = i18n::rightToLeft();
   paint.setCursor(window::input().cursorX, window::input().cursorY);
+  paint.telling = a11y.listening();
   paint.frame(dst, wholeFrames, [&] { drawFrame(paint); });
+  if (paint.telling) {
+    std::vector<access::Node>& told = paint.told();
+    int64_t focused = focus.at(paint.hits());
+    for (access::Node& n : told) {
+      if (n.hit < 0 || n.hit != focused) continue;
+      n.states |= access::focused;
+      if (n.kind == access::Kind::listItem) n.states |= access::selected;
+    }
+    std::vector<std::string> say =
+        announcer.heard(scr_, told, progress, std::chrono::steady_clock::now());
+    a11y.update(std::move(told), scr_);
+    for (const std::string& s : say) a11y.announce(s);
+  }
   if (scr_ == scPick) {
     rect r = paint.onFrame(picker.typing);
     window::setTextInputRect(static_cast<int>(r.minX * paint.k), static_cast<int>(r.minY * paint.k),
@@ -22,11 +38,22 @@ void App::Draw(Image& dst) {
   }
 }
 
+void App::tellNow() {
+  int w = static_cast<int>(LW * paint.k), h = static_cast<int>(LH * paint.k);
+  SurfacePtr s(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+  CairoPtr cr(cairo_create(s.get()));
+  Image img{s.get(), cr.get(), w, h};
+  Draw(img);
+  // The window still shows the frame before this one.
+  paint.forget();
+  window::requestFrame();
+}
+
 void App::drawFrame(Painter& p) {
   p.fill(bg);
   p.block(0, 0, 900, 96, ui::rgb(0x0b0e14));
   p.block(0, 92, 900, 4, accent);
-  p.text(m.Title.empty() ? "quenby braskens" : m.Title, 36, 20, 28, bold, ink);
+  p.heading(m.Title.empty() ? "quenby braskens" : m.Title, 36, 20, 28, ink, 1);
   p.text(i18n::tr("Recompiled for your computer, from your own copy of the game"), 36, 58, 15,
          regular, dim);
   p.text(version, 864 - p.width(version, 13, mono), 26, 13, mono, dim);
@@ -38,7 +65,7 @@ void App::drawFrame(Painter& p) {
       // The address comes from the network: only a web page goes to the system's handler,
       // never a file or another kind of address.
       if (desktop::isWebAddress(url)) desktop::open(url);
-    });
+    }, {.key = "release", .kind = access::Kind::link});
   }
   if (games && scr_ != scPick && scr_ != scWork) {
     std::string label = i18n::tr("All games");

@@ -84,6 +84,12 @@ void App::drawPick(Painter& p) {
              15, regular, dim);
 
     int64_t last = std::min(n, (pk.top + view) * 3);
+    // The games shown are the items of one list, whose name says how many the search leaves.
+    Painter::Holder games(p,
+                          access::Node{.kind = access::Kind::list,
+                                       .key = "games",
+                                       .name = i18n::trn("{n} game", "{n} games", n)},
+                          36, top, 828, static_cast<double>(view) * pickRowStep);
     for (int64_t at = pk.top * 3; at < last; at++) {
       size_t i = list[static_cast<size_t>(at)];
       const entry& e = all[i];
@@ -92,9 +98,14 @@ void App::drawPick(Painter& p) {
       // Titles are fitted once per catalog and scale, not on every frame.
       const std::string& label =
           pk.fitted(all, i, p.k, [&](const std::string& t) { return p.fit(t, 15, regular, 228); });
-      p.button(gx, gy, 268, 32, label, Role::plain, true, [this, e] { pick(e); });
+      bool built = i < pk.isBuilt.size() && pk.isBuilt[i];
+      // Told by its whole title, and as built where the dot says so.
+      p.button(gx, gy, 268, 32, label, Role::plain, true, [this, e] { pick(e); },
+               {.key = e.Repo,
+                .name = e.Title,
+                .description = built ? i18n::tr("Built") : std::string()});
       p.hits().back().tag = at;
-      if (i < pk.isBuilt.size() && pk.isBuilt[i]) p.dot(gx + 14, gy + 16, good);
+      if (built) p.dot(gx + 14, gy + 16, good);
     }
     if (!scrolls) return;
   }

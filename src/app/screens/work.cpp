@@ -9,7 +9,7 @@ namespace brasken {
 
 void App::drawWork(Painter& p) {
   const Progress& g = progress;
-  p.text(i18n::tr("Building your brasken"), 36, 120, 24, bold, ink);
+  p.heading(i18n::tr("Building your brasken"), 36, 120, 24, ink, 2);
   // A setup that asks shows its question where the step is, whether the details are open or not.
   std::string line = g.asking      ? g.question
                      : g.steps > 0 ? i18n::tr("Step {step} of {steps}:  {text}",
@@ -27,6 +27,26 @@ void App::drawWork(Painter& p) {
   // Held within what Cairo's fixed-point coordinates take (a few million pixels): a setup
   // that counts to 10^19 still gets a bar far past the track, not one Cairo cannot place.
   double bw = std::min(fraction * 828, 1e6);
+  if (p.telling) {
+    // What the bar shows, in words: the step and how much of the build is behind it.
+    access::Node bar;
+    bar.kind = access::Kind::progressBar;
+    bar.key = "progress";
+    bar.name = i18n::tr("Progress");
+    bar.description = g.asking ? g.question : g.stepText;
+    bar.states = access::busy;
+    bar.high = 100;
+    bar.value = g.steps > 0 ? std::min(100.0, 100.0 * static_cast<double>(g.step - 1) /
+                                                  static_cast<double>(g.steps))
+                            : 0;
+    bar.valueText =
+        g.steps > 0 ? i18n::tr("Step {step} of {steps}, {percent}%",
+                               {{"step", std::to_string(g.step)},
+                                {"steps", std::to_string(g.steps)},
+                                {"percent", std::to_string(static_cast<int>(bar.value))}})
+                    : g.stepText;
+    p.tell(std::move(bar), 36, 196, 828, 14);
+  }
   p.round(36, 196, bw, 14, 7, accent);
   p.round(36 + static_cast<double>(frame % 90) / 90 * bw, 196, std::min(60.0, bw), 14, 7,
           ui::lighten(accent, 50));
@@ -43,13 +63,14 @@ void App::drawWork(Painter& p) {
 
   if (details) {
     p.round(36, 256, 828, 250, 8, logPanel);
-    p.lines(g.lines, 52, 268, 804, 16.5, 12, mono, dim, logPanel, 796);
+    p.lines(g.lines, 52, 268, 804, 16.5, 12, mono, dim, logPanel, 796,
+            i18n::tr("Output of the setup"));
   }
 
   std::string hide = i18n::tr("Hide details"), show = i18n::tr("Show details");
   double detailsW = p.buttonWidth({hide, show}, 40, Role::plain, 160);
   p.button(36, 518, detailsW, 40, details ? hide : show, Role::plain, true,
-           [this] { details = !details; });
+           [this] { details = !details; }, {.key = "details"});
   std::string cancelLabel = i18n::tr("Cancel");
   double cancelW = p.buttonWidth({cancelLabel}, 40, Role::plain, 160);
   p.button(864 - cancelW, 518, cancelW, 40, cancelLabel, Role::plain, true, [this] { cancel(); });
