@@ -15,12 +15,14 @@ build_pkgs=(
   libfribidi-dev libunibreak-dev libfontconfig-dev libthai-dev libatk-bridge2.0-dev
   googletest libgtest-dev fonts-dejavu-core librsvg2-bin gettext
 )
-# The GUI tests run a real window under Xvfb and drive it with xdotool and xprop; the message
+# The GUI tests run a real window under Xvfb and drive it with xdotool and xprop, and a screen
+# reader's client (pyatspi) on an accessibility bus of their own (dbus, at-spi2-core); the message
 # box needs X core fonts; the Windows units are compiled with mingw-w64; scripts/package.sh
 # makes the packages and checks them with Debian's own tools; CI checks the sources' format.
 test_pkgs=(
   fonts-noto-cjk fonts-noto-core fonts-noto-color-emoji
   xvfb xauth xdotool x11-xserver-utils x11-utils xfonts-base imagemagick
+  dbus-daemon at-spi2-core python3-pyatspi
   g++-mingw-w64-x86-64-posix unzip zip
   dpkg-dev lintian desktop-file-utils appstream man-db make clang-format
 )

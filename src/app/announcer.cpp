@@ -13,13 +13,13 @@ std::vector<std::string> Announcer::heard(screen scr, const std::vector<access::
     asking_ = false;
     step_.clear();
     stepAt_ = {};
-    // The screen's own heading; the window's title is the window's name.
-    for (const access::Node& n : told) {
-      if (n.kind == access::Kind::heading && n.level == 2) {
-        say.push_back(n.name);
-        break;
-      }
-    }
+    // The screen's own heading, else its first section's; the window's title is the
+    // window's name.
+    const access::Node* heading = nullptr;
+    for (const access::Node& n : told)
+      if (n.kind == access::Kind::heading && n.level >= 2 && (!heading || n.level < heading->level))
+        heading = &n;
+    if (heading) say.push_back(heading->name);
     if (scr == scFail && !g.reason.empty()) say.push_back(g.reason);
   }
   if (scr != scWork) return say;

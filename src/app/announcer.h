@@ -17,7 +17,7 @@ class Announcer {
  public:
   using clock = std::chrono::steady_clock;
   // The shortest time between two steps said.
-  static constexpr std::chrono::seconds stepGap{5};
+  static constexpr std::chrono::seconds stepGap{3};
 
   // What to say after a frame of screen scr, which told the nodes told, with the build's
   // progress as it showed it; oldest first.

@@ -77,8 +77,8 @@ bool App::Update() {
   // The progress screen keeps moving on every tick: its sweep, its clock, the setup's output.
   changed = changed || scr_ == scWork;
 
-  // A screen reader's questions are answered here; what it asks to be done is done as a click
-  // or a key would do it.
+  // A screen reader's questions are answered here and between ticks (Serve); what it asks to
+  // be done is done here, as a click or a key would do it.
   a11y.pump();
   hits = paint.hits();
   for (const access::Request& r : a11y.requests()) {
@@ -143,6 +143,8 @@ bool App::Update() {
   if (changed) window::requestFrame();
   return false;
 }
+
+bool App::Serve() { return a11y.pump(); }
 
 void App::Opened(SDL_Window* window) {
   a11y.start(window, window::title(), [this] { tellNow(); });

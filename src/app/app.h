@@ -88,6 +88,7 @@ class App : public FrameLoop {
   void Draw(Image& dst) override;
   Size Layout(int outsideW, int outsideH) override;
   void Opened(SDL_Window* window) override;
+  bool Serve() override;
   // Tells the accessibility tree what the window shows now, from a frame drawn only for it: a
   // client asks before the next frame.
   void tellNow();

@@ -268,16 +268,19 @@ class Ticker {
   explicit Ticker(int perSecond)
       : period_(std::chrono::nanoseconds(1'000'000'000LL / perSecond)), next_(clock::now()) {}
   // Hands each event that comes before the next tick to on; true once the tick is due, which
-  // it then counts.
-  template <class On>
-  bool wait(On on) {
+  // it then counts. While serve says so, it waits at most a few milliseconds before it asks
+  // serve again.
+  template <class On, class Serve>
+  bool wait(On on, Serve serve) {
     auto now = clock::now();
     SDL_Event e;
     if (now < next_) {
       auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next_ - now).count();
+      if (serving_) ms = std::min<decltype(ms)>(ms, 3);
       if (SDL_WaitEventTimeout(&e, ms > 0 ? static_cast<int>(ms) : 1)) on(e);
     }
     while (SDL_PollEvent(&e)) on(e);
+    serving_ = serve();
     now = clock::now();
     if (now < next_) return false;
     // After a long stall (a message box, a suspend) the backlog is dropped, not replayed.
@@ -290,6 +293,7 @@ class Ticker {
   using clock = std::chrono::steady_clock;
   std::chrono::nanoseconds period_;
   clock::time_point next_;
+  bool serving_ = false;
 };
 
 // What the window shows: the frame the loop draws, and whether the window holds all of it.
@@ -404,7 +408,8 @@ Status run(FrameLoop& loop) {
   int sinceDraw = 0;
   Ticker ticker(tps);
   for (;;) {
-    bool due = ticker.wait([&](const SDL_Event& e) { translate(e, perUnit, pixelScale); });
+    bool due = ticker.wait([&](const SDL_Event& e) { translate(e, perUnit, pixelScale); },
+                           [&] { return loop.Serve(); });
     // Moved to a monitor of another scale: drawn at that scale from the next frame, whole.
     if (double moved = display::scaleChanged(); moved > 0) {
       pixelScale = moved;

@@ -29,6 +29,9 @@ class FrameLoop {
   virtual Size Layout(int outsideW, int outsideH) = 0;
   // Once, when the window shows its first frame.
   virtual void Opened(SDL_Window* window) {}
+  // Between ticks: answers what the system asks of the window meanwhile (a screen reader's
+  // questions); true while it wants to be called again within a few milliseconds.
+  virtual bool Serve() { return false; }
 };
 
 namespace window {

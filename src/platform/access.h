@@ -139,8 +139,11 @@ class Bridge {
   void start(SDL_Window* window, const std::string& title, std::function<void()> tell);
   // Whether a client has asked for the tree: until then the frames tell nothing.
   bool listening() const;
-  // Serves the system's questions that wait for the UI thread (the AT-SPI bus); once a tick.
-  void pump();
+  // Serves the system's questions that wait for the UI thread (the AT-SPI bus): once a tick,
+  // and between ticks while it says so. A client asks one question after another, each
+  // waiting for the last one's answer, so for a second after a question it wants to be called
+  // again within milliseconds; otherwise it is not worth waking for.
+  bool pump();
   // The frame's nodes, told on a screen scope.
   void update(std::vector<Node> frame, int scope);
   // Says text at once, as a screen reader speaks a live region: a new screen, the build's end.
@@ -149,6 +152,10 @@ class Bridge {
   std::vector<Request> requests();
   // The tree as told last.
   const Tree& tree() const { return tree_; }
+  // The system's own object of the window's tree, for tests that call it directly: UI
+  // Automation's root fragment on Windows (a new reference), ATK's root elsewhere (borrowed);
+  // null before start().
+  void* systemRoot();
 
   struct Impl;
 

@@ -4,6 +4,7 @@
 #include <atk-bridge.h>
 #include <atk/atk.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -50,6 +51,7 @@ struct Bridge::Impl {
   AtkObject* notice = nullptr;  // what announce() says, as a notification under the frame
   std::unordered_map<uint64_t, AtkObject*> objects;
   std::vector<Request> asked;
+  std::chrono::steady_clock::time_point askedAt{};  // when the bus asked something last
 
   explicit Impl(Bridge& b) : bridge(b) {}
   ~Impl();
@@ -633,11 +635,11 @@ void Bridge::start(SDL_Window* window, const std::string& title, std::function<v
 
 bool Bridge::listening() const { return impl_->listening; }
 
-void Bridge::pump() {
+bool Bridge::pump() {
   Impl& im = *impl_;
-  if (theBridge != &im) return;
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
+  if (theBridge != &im) return false;
+  auto now = std::chrono::steady_clock::now();
+  while (g_main_context_iteration(nullptr, FALSE)) im.askedAt = now;
   // The all-games launcher takes the picked game's title.
   if (const char* t = im.window ? SDL_GetWindowTitle(im.window) : nullptr; t && im.title != t) {
     im.title = t;
@@ -650,6 +652,7 @@ void Bridge::pump() {
     atk_object_notify_state_change(im.frame, ATK_STATE_ACTIVE, active);
     g_signal_emit_by_name(im.frame, active ? "activate" : "deactivate");
   }
+  return im.listening && now - im.askedAt < std::chrono::seconds(1);
 }
 
 void Bridge::update(std::vector<Node> frame, int scope) {
@@ -672,6 +675,8 @@ void Bridge::announce(const std::string& text) {
   }
   atk_object_notify_state_change(im.notice, ATK_STATE_SHOWING, TRUE);
 }
+
+void* Bridge::systemRoot() { return theBridge == impl_.get() ? impl_->root : nullptr; }
 
 std::vector<Request> Bridge::requests() {
   std::vector<Request> out;

@@ -139,7 +139,8 @@ void Painter::area(hit h) {
     n.name = whole(h.label);
     n.key = h.key.empty() ? n.name : h.key;
     n.description = h.note;
-    n.states = (h.focusable ? access::focusable : 0) | (h.checked ? access::checked : 0);
+    n.states = (h.focusable ? uint32_t{access::focusable} : 0u) |
+               (h.checked ? uint32_t{access::checked} : 0u);
     n.hit = static_cast<int64_t>(hits_.size());
     tell(std::move(n), h.r.minX, h.r.minY, h.r.maxX - h.r.minX, h.r.maxY - h.r.minY);
   }
@@ -339,7 +340,7 @@ void Painter::button(double x, double y, double w, double h, const std::string& 
     n.name = told.name.empty() ? whole(label) : told.name;
     n.key = told.key.empty() ? n.name : told.key;
     n.description = told.description;
-    n.states = access::focusable | (on ? 0 : access::disabled);
+    n.states = access::focusable | (on ? 0u : uint32_t{access::disabled});
     n.hit = on ? static_cast<int64_t>(hits_.size()) : -1;
     tell(std::move(n), x, y, w, h);
   }

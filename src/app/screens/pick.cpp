@@ -85,11 +85,12 @@ void App::drawPick(Painter& p) {
 
     int64_t last = std::min(n, (pk.top + view) * 3);
     // The games shown are the items of one list, whose name says how many the search leaves.
-    Painter::Holder games(p,
-                          access::Node{.kind = access::Kind::list,
-                                       .key = "games",
-                                       .name = i18n::trn("{n} game", "{n} games", n)},
-                          36, top, 828, static_cast<double>(view) * pickRowStep);
+    access::Node shownGames;
+    shownGames.kind = access::Kind::list;
+    shownGames.key = "games";
+    shownGames.name = i18n::trn("{n} game", "{n} games", n);
+    Painter::Holder games(p, std::move(shownGames), 36, top, 828,
+                          static_cast<double>(view) * pickRowStep);
     for (int64_t at = pk.top * 3; at < last; at++) {
       size_t i = list[static_cast<size_t>(at)];
       const entry& e = all[i];

@@ -1,5 +1,6 @@
 // The progress screen: the step, the bar with its sweep, the clock, and the setup's output.
 #include <algorithm>
+#include <cmath>
 
 #include "app/app.h"
 #include "base/i18n.h"
@@ -43,7 +44,7 @@ void App::drawWork(Painter& p) {
         g.steps > 0 ? i18n::tr("Step {step} of {steps}, {percent}%",
                                {{"step", std::to_string(g.step)},
                                 {"steps", std::to_string(g.steps)},
-                                {"percent", std::to_string(static_cast<int>(bar.value))}})
+                                {"percent", std::to_string(std::lround(bar.value))}})
                     : g.stepText;
     p.tell(std::move(bar), 36, 196, 828, 14);
   }
