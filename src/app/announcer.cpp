@@ -12,7 +12,7 @@ std::vector<std::string> Announcer::heard(screen scr, const std::vector<access::
     screen_ = scr;
     asking_ = false;
     step_.clear();
-    stepAt_ = {};
+    stepSaid_ = false;
     // The screen's own heading, else its first section's; the window's title is the
     // window's name.
     const access::Node* heading = nullptr;
@@ -37,9 +37,10 @@ std::vector<std::string> Announcer::heard(screen scr, const std::vector<access::
                                              {"text", g.stepText}})
                                  : g.stepText;
   // A step that moves on before the gap is over is said when it is, as it stands then.
-  if (!step.empty() && step != step_ && now - stepAt_ >= stepGap) {
+  if (!step.empty() && step != step_ && (!stepSaid_ || now - stepAt_ >= stepGap)) {
     say.push_back(step);
     step_ = step;
+    stepSaid_ = true;
     stepAt_ = now;
   }
   return say;

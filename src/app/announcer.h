@@ -27,7 +27,8 @@ class Announcer {
  private:
   int screen_ = -1;
   bool asking_ = false;
-  std::string step_;  // the step said last
+  std::string step_;  // the step said last, when one was
+  bool stepSaid_ = false;
   clock::time_point stepAt_{};
 };
 

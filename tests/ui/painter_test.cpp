@@ -475,6 +475,88 @@ TEST(Overflow, WhatDoesNotFitIsNoted) {
   }
 }
 
+// What the painter tells the accessibility tree: one node per thing a user reads or uses,
+// with its role, whole name, states and box, once a frame however it is drawn.
+TEST(Telling, EveryCallTellsWhatItDrew) {
+  for (bool rtl : {false, true}) {
+    auto a = makePainter(2);
+    a->rightToLeft = rtl;
+    a->telling = true;
+    Canvas c(2);
+    std::string cut;
+    auto body = [&] {
+      a->heading("What to build", 36, 116, 24, ink, 2);
+      a->card(200, 100, "YOUR GAME");
+      // A paragraph's wrapped lines are one text; a line in another style is its own.
+      a->text("The first line", 36, 320, 15, regular, dim);
+      a->text("and the second.", 36, 342, 15, regular, dim);
+      a->text("Small print", 36, 364, 12, regular, dim);
+      cut = a->fit("/home/someone/a/very/long/folder/name/that/does/not/fit", 13, mono, 120);
+      a->text(cut, 36, 400, 13, mono, ink);
+      a->button(36, 518, 160, 40, "Back", Role::back, true, [] {});
+      a->button(700, 510, 160, 54, "Build", Role::primary, false, [] {});
+      a->area(hit{.r = rect{36, 180, 302, 236},
+                  .fn = [] {},
+                  .label = "Also for the browser",
+                  .kind = access::Kind::checkBox,
+                  .checked = true,
+                  .note = "WebAssembly",
+                  .key = "web"});
+      access::Node list;
+      list.kind = access::Kind::list;
+      list.key = "games";
+      list.name = "2 games";
+      Painter::Holder games(*a, std::move(list), 36, 440, 828, 32);
+      a->button(36, 440, 268, 32, "Deep Halls", Role::plain, true, [] {}, {.key = "fennick/deep"});
+    };
+    paintOn(*a, c, body);
+    std::vector<access::Node> told = a->told();
+    ASSERT_EQ(told.size(), 10u) << rtl;
+    auto is = [&](size_t i, access::Kind kind, const std::string& name) {
+      EXPECT_EQ(told[i].kind, kind) << i;
+      EXPECT_EQ(told[i].name, name) << i;
+    };
+    is(0, access::Kind::heading, "What to build");
+    EXPECT_EQ(told[0].level, 2);
+    is(1, access::Kind::heading, "YOUR GAME");
+    EXPECT_EQ(told[1].level, 3);
+    is(2, access::Kind::text, "The first line and the second.");
+    EXPECT_EQ(told[2].box.y, 640);
+    EXPECT_EQ(told[2].box.h, 82);  // from the first line's top to the second's bottom
+    is(3, access::Kind::text, "Small print");
+    // Cut short on the screen, whole for the ear.
+    EXPECT_NE(cut, "/home/someone/a/very/long/folder/name/that/does/not/fit");
+    is(4, access::Kind::text, "/home/someone/a/very/long/folder/name/that/does/not/fit");
+    is(5, access::Kind::button, "Back");
+    EXPECT_EQ(told[5].states, uint32_t{access::focusable});
+    EXPECT_EQ(told[5].hit, 0);
+    // Mirrored, its box is where the window shows it.
+    EXPECT_EQ(told[5].box, (rtl ? access::Box{1408, 1036, 320, 80} : access::Box{72, 1036, 320, 80}));
+    is(6, access::Kind::button, "Build");
+    EXPECT_EQ(told[6].states, access::focusable | access::disabled);
+    EXPECT_EQ(told[6].hit, -1);
+    is(7, access::Kind::checkBox, "Also for the browser");
+    EXPECT_EQ(told[7].states, access::focusable | access::checked);
+    EXPECT_EQ(told[7].description, "WebAssembly");
+    EXPECT_EQ(told[7].key, "web");
+    EXPECT_EQ(told[7].hit, 1);
+    is(8, access::Kind::list, "2 games");
+    is(9, access::Kind::listItem, "Deep Halls");
+    EXPECT_EQ(told[9].parent, 8);
+    EXPECT_EQ(told[9].key, "fennick/deep");
+
+    // A frame drawn over the last one, in passes, tells the same, once.
+    c.img.kept = true;
+    a->frame(c.img, false, body);
+    EXPECT_TRUE(c.img.partial);
+    EXPECT_EQ(a->told().size(), told.size());
+    // Not telling, nothing is told.
+    a->telling = false;
+    paintOn(*a, c, body);
+    EXPECT_TRUE(a->told().empty());
+  }
+}
+
 TEST(Card, PanelAndHeading) {
   auto a = makePainter();
   Canvas c(1);

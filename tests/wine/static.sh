@@ -6,7 +6,7 @@ exe=$1
 dump=$(x86_64-w64-mingw32-objdump -p "$exe")
 grep -q 'Subsystem.*(Windows GUI)' <<<"$dump" || { echo "FAILED: not a GUI program"; exit 1; }
 # Windows' own libraries: the system folder's DLLs that every Windows 10 has.
-own='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|imm32|winmm|version|setupapi|ws2_32|crypt32|bcrypt|msimg32|comdlg32|shlwapi|dwmapi|uxtheme|msvcrt|ucrtbase|ntdll|secur32|normaliz|wldap32|iphlpapi|dinput8|dxgi|d3d9|d3d11|cfgmgr32|hid|rpcrt4|usp10|comctl32|winhttp|dwrite)\.dll$'
+own='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|imm32|winmm|version|setupapi|ws2_32|crypt32|bcrypt|msimg32|comdlg32|shlwapi|dwmapi|uxtheme|msvcrt|ucrtbase|ntdll|secur32|normaliz|wldap32|iphlpapi|dinput8|dxgi|d3d9|d3d11|cfgmgr32|hid|rpcrt4|usp10|comctl32|winhttp|dwrite|oleacc)\.dll$'
 dlls=$(sed -n 's/^\s*DLL Name: //p' <<<"$dump" | tr 'A-Z' 'a-z' | sort -u)
 echo "imports: $(echo $dlls)"
 bad=$(grep -v -E "$own" <<<"$dlls" || true)
