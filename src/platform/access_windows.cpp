@@ -128,7 +128,10 @@ struct Api {
       find(a.hostFromHwnd, "UiaHostProviderFromHwnd");
       find(a.raiseEvent, "UiaRaiseAutomationEvent");
       find(a.raiseProperty, "UiaRaiseAutomationPropertyChangedEvent");
-      find(a.raiseStructure, "UiaRaiseStructureChangedEvent");
+      // Wine (8) exports UiaRaiseStructureChangedEvent as a stub that ends the process when
+      // called; where Wine runs the launcher, MSAA's reorder event alone says the tree changed.
+      bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+      if (!wine) find(a.raiseStructure, "UiaRaiseStructureChangedEvent");
       find(a.raiseNotification, "UiaRaiseNotificationEvent");
       find(a.disconnect, "UiaDisconnectProvider");
       return a;
@@ -151,9 +154,6 @@ struct Shared {
   Tree tree;
   // The notification that announcements show, after the window's top nodes; 0 while none.
   std::string notice;
-  // MSAA's child ids, which must stay the same for a node while it lives: given in order.
-  std::unordered_map<uint64_t, LONG> childIds;
-  LONG nextChild = 1;
   std::vector<Request> asked;
   std::unordered_map<uint64_t, Element*> elements;  // each holds a reference of ours
 
@@ -162,10 +162,12 @@ struct Shared {
     int i = tree.find(id);
     return i < 0 ? nullptr : &tree.nodes()[static_cast<size_t>(i)];
   }
-  LONG childId(uint64_t id) {
-    auto [it, added] = childIds.try_emplace(id, nextChild);
-    if (added) nextChild++;
-    return it->second;
+  // MSAA's child id of a node: its place in the frame's order from 1, as clients count
+  // simple children; the notification after the nodes. 0 when it is gone.
+  LONG childId(uint64_t id) const {
+    if (id == ~0ULL) return notice.empty() ? 0 : static_cast<LONG>(tree.nodes().size()) + 1;
+    int i = tree.find(id);
+    return i < 0 ? 0 : i + 1;
   }
   // Under mu: a screen box of a node's drawing-target box (device pixels are client pixels).
   RECT onScreen(const Box& b) const {
@@ -591,7 +593,7 @@ HRESULT Element::Navigate(NavigateDirection dir, IRawElementProviderFragment** o
 }
 
 // The window's client area as MSAA sees it: the tree's nodes as its simple children, in the
-// frame's order, each by a child id that stays its own while it lives.
+// frame's order.
 class Client final : public IAccessible {
  public:
   explicit Client(std::shared_ptr<Shared> s) : s_(std::move(s)) {}
@@ -799,18 +801,13 @@ class Client final : public IAccessible {
   }
   // Under mu: the node of a child id, the notification as a node of its own; null when gone.
   const Node* find(LONG child) {
+    size_t n = s_->tree.nodes().size();
     if (child <= 0) return nullptr;
-    for (const auto& [id, c] : s_->childIds) {
-      if (c != child) continue;
-      if (id == noticeId) {
-        if (s_->notice.empty()) return nullptr;
-        notice_.kind = Kind::text;
-        notice_.name = s_->notice;
-        return &notice_;
-      }
-      return s_->node(id);
-    }
-    return nullptr;
+    if (static_cast<size_t>(child) <= n) return &s_->tree.nodes()[static_cast<size_t>(child) - 1];
+    if (static_cast<size_t>(child) != n + 1 || s_->notice.empty()) return nullptr;
+    notice_.kind = Kind::text;
+    notice_.name = s_->notice;
+    return &notice_;
   }
   template <class Of>
   HRESULT read(const VARIANT& child, BSTR* out, Of of) {
@@ -854,6 +851,7 @@ struct Bridge::Impl {
   std::atomic<bool> listening{false};
   bool telling = false;
   uint64_t focusedId = 0;  // the node that had the focus in the frame told last
+  bool com = false;        // start() initialised COM on the UI thread, which ends it
 
   LRESULT answer(WPARAM w, LPARAM l);
   // UI Automation's object of a node, a new reference.
@@ -875,12 +873,13 @@ struct Bridge::Impl {
     (void)api.raiseProperty(static_cast<IRawElementProviderSimple*>(e), prop, was, now);
     e->Release();
   }
-  LONG childId(uint64_t id) {
-    std::lock_guard lock(shared->mu);
-    return shared->childId(id);
-  }
   void winEvent(DWORD event, uint64_t id) {
-    NotifyWinEvent(event, hwnd, OBJID_CLIENT, id == rootId ? CHILDID_SELF : childId(id));
+    LONG child = CHILDID_SELF;
+    if (id != rootId) {
+      std::lock_guard lock(shared->mu);
+      child = shared->childId(id);
+    }
+    if (id == rootId || child) NotifyWinEvent(event, hwnd, OBJID_CLIENT, child);
   }
 };
 
@@ -944,6 +943,7 @@ Bridge::~Bridge() {
     e->Release();
   }
   if (im.hwnd && api.returnProvider) (void)api.returnProvider(im.hwnd, 0, 0, nullptr);
+  if (im.com) CoUninitialize();
   theBridge = nullptr;
 }
 
@@ -960,6 +960,9 @@ void Bridge::start(SDL_Window* window, const std::string& title, std::function<v
     im.shared->hwnd = im.hwnd;
     im.shared->title = title;
   }
+  // MSAA's object goes to its clients through COM, on this thread's apartment.
+  HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  im.com = hr == S_OK || hr == S_FALSE;
   theBridge = &im;
   im.before = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrW(im.hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(windowProc)));
@@ -994,7 +997,6 @@ void Bridge::update(std::vector<Node> frame, int scope) {
         gone.push_back(it->second);
         im.shared->elements.erase(it);
       }
-      im.shared->childIds.erase(n.id);
     }
   }
   const uia::Api& api = uia::Api::get();
