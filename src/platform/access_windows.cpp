@@ -35,6 +35,8 @@ const IID IID_Toggle = {0x56d00bd0, 0xc4f4, 0x433c, {0xa8, 0x36, 0x1a, 0x52, 0xa
 const IID IID_RangeValue = {0x36dc7aef, 0x33e6, 0x4691, {0xaf, 0xe1, 0x2b, 0xe7, 0x27, 0x4b, 0x3d, 0x33}};
 const IID IID_Value = {0xc7935180, 0x6fb3, 0x4201, {0xb1, 0x74, 0x7d, 0xf7, 0x3a, 0xdb, 0xf6, 0x4a}};
 const IID IID_SelectionItem = {0x2acad808, 0xb2d4, 0x452d, {0xa4, 0x07, 0x91, 0xff, 0x1a, 0xd1, 0x67, 0xb2}};
+// liboleacc.a has no IID_IAccessible as data: the name links to an import thunk.
+const IID IID_Accessible = {0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
 const IID IID_Selection = {0xfb8b03af, 0x3bdf, 0x48d4, {0xbd, 0x36, 0x1a, 0x65, 0x79, 0x3b, 0xe1, 0x68}};
 
 struct IInvokeProvider : IUnknown {
@@ -601,7 +603,7 @@ class Client final : public IAccessible {
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IAccessible) {
+    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == uia::IID_Accessible) {
       *out = static_cast<IAccessible*>(this);
       AddRef();
       return S_OK;
@@ -918,7 +920,7 @@ LRESULT Bridge::Impl::answer(WPARAM w, LPARAM l) {
     return r;
   }
   auto* client = new Client(shared);
-  LRESULT r = LresultFromObject(IID_IAccessible, w, static_cast<IAccessible*>(client));
+  LRESULT r = LresultFromObject(uia::IID_Accessible, w, static_cast<IAccessible*>(client));
   client->Release();
   return r;
 }
@@ -987,10 +989,20 @@ void Bridge::update(std::vector<Node> frame, int scope) {
   Tree::Diff d = tree_.update(std::move(frame), scope);
   Impl& im = *impl_;
   if (theBridge != &im || !im.listening || !d.any()) return;
-  std::vector<Element*> gone;
   {
     std::lock_guard l(im.shared->mu);
     im.shared->tree = tree_;
+  }
+  // The first question's own answer raises nothing: its client is waiting for it, and an event
+  // now would reach that client inside its question (MSAA's hooks are served while it waits).
+  if (im.telling) {
+    for (const Node& n : tree_.nodes())
+      if (n.states & focused) im.focusedId = n.id;
+    return;
+  }
+  std::vector<Element*> gone;
+  {
+    std::lock_guard l(im.shared->mu);
     for (const Node& n : d.gone) {
       auto it = im.shared->elements.find(n.id);
       if (it != im.shared->elements.end()) {
@@ -1060,7 +1072,7 @@ void Bridge::update(std::vector<Node> frame, int scope) {
 
 void Bridge::announce(const std::string& text) {
   Impl& im = *impl_;
-  if (theBridge != &im || !im.listening || text.empty()) return;
+  if (theBridge != &im || !im.listening || im.telling || text.empty()) return;
   bool shown;
   {
     std::lock_guard l(im.shared->mu);

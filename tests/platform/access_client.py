@@ -17,11 +17,12 @@ heard, focused = [], []
 
 
 def on_event(e):
+    # What one frame says comes at once, a line each.
     if e.type.startswith("object:announcement"):
-        heard.append(str(e.any_data))
+        heard.extend(str(e.any_data).split("\n"))
     elif e.type.startswith("object:state-changed:showing"):
         if e.detail1 and e.source.getRole() == pyatspi.ROLE_NOTIFICATION:
-            heard.append(e.source.name)
+            heard.extend(e.source.name.split("\n"))
     elif e.type.startswith("object:state-changed:focused") and e.detail1:
         focused.append(e.source.name)
 

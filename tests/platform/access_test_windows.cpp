@@ -16,6 +16,9 @@ namespace brasken {
 
 namespace access {
 
+// liboleacc.a has no IID_IAccessible as data: the name links to an import thunk.
+const IID accessibleIid = {0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+
 // The client's view of the patterns. Not in an unnamed namespace: GCC takes calls through an
 // interface of internal linkage that nothing here implements for calls that never happen.
 struct IInvoke : IUnknown {
@@ -268,7 +271,7 @@ TEST(AccessWindows, TheClientObjectForMsaa) {
   LRESULT r = SendMessageW(win.hwnd, WM_GETOBJECT, 0, static_cast<LPARAM>(OBJID_CLIENT));
   ASSERT_GT(r, 0);
   IAccessible* acc = nullptr;
-  ASSERT_EQ(ObjectFromLresult(r, IID_IAccessible, 0, reinterpret_cast<void**>(&acc)), S_OK);
+  ASSERT_EQ(ObjectFromLresult(r, accessibleIid, 0, reinterpret_cast<void**>(&acc)), S_OK);
   LONG count = 0;
   ASSERT_EQ(acc->get_accChildCount(&count), S_OK);
   EXPECT_EQ(count, 8);

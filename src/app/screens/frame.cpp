@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/settings.h"
 #include "base/i18n.h"
+#include "base/text.h"
 #include "platform/desktop.h"
 
 namespace brasken {
@@ -28,7 +29,8 @@ void App::Draw(Image& dst) {
     std::vector<std::string> say =
         announcer.heard(scr_, told, progress, std::chrono::steady_clock::now());
     a11y.update(std::move(told), scr_);
-    for (const std::string& s : say) a11y.announce(s);
+    // What one frame has to say is said at once: a live region keeps only its last words.
+    if (!say.empty()) a11y.announce(text::joinText(say, "\n"));
   }
   if (scr_ == scPick) {
     rect r = paint.onFrame(picker.typing);
