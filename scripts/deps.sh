@@ -22,7 +22,7 @@ build_pkgs=(
 test_pkgs=(
   fonts-noto-cjk fonts-noto-core fonts-noto-color-emoji
   xvfb xauth xdotool x11-xserver-utils x11-utils xfonts-base imagemagick
-  dbus-daemon at-spi2-core python3-pyatspi
+  dbus-daemon at-spi2-core python3-pyatspi gsettings-desktop-schemas
   g++-mingw-w64-x86-64-posix unzip zip
   dpkg-dev lintian desktop-file-utils appstream man-db make clang-format
 )

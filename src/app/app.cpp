@@ -66,6 +66,10 @@ bool App::Update() {
     session.stop();
     return true;
   }
+  if (in.refocused) {
+    in.refocused = false;
+    heedWishes();
+  }
 
   std::vector<Inbox::Action> todo = inbox.drain();
   for (auto& fn : todo) fn();
@@ -147,7 +151,18 @@ bool App::Update() {
 bool App::Serve() { return a11y.pump(); }
 
 void App::Opened(SDL_Window* window) {
+  heedWishes();
   a11y.start(window, window::title(), [this] { tellNow(); });
+}
+
+void App::heedWishes() {
+  display::Wishes w = display::wishes();
+  if (w == wishes) return;
+  wishes = w;
+  ui::lookFor(w);
+  // Every pixel may change: no part of the last frame is kept.
+  paint.forget();
+  window::requestFrame();
 }
 
 Size App::Layout(int outsideW, int outsideH) {

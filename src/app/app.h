@@ -19,6 +19,7 @@
 #include "base/tasks.h"
 #include "builds/session.h"
 #include "platform/access.h"
+#include "platform/display.h"
 #include "game/manifest.h"
 #include "game/state.h"
 #include "platform/desktop.h"
@@ -73,6 +74,10 @@ class App : public FrameLoop {
   std::optional<std::vector<entry>> games;
   Picker picker;
   Focus focus;
+  // What the system asks of the drawing (high contrast, fewer animations), as read last.
+  display::Wishes wishes;
+  // Reads the system's wishes and takes the palette they ask for.
+  void heedWishes();
   // The accessibility tree's bridge to the system, and what it says without being asked.
   access::Bridge a11y;
   Announcer announcer;

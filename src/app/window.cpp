@@ -251,6 +251,8 @@ void translate(const SDL_Event& e, double& perUnit, double pixelScale) {
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
         in.cursorX = in.cursorY = -1;
+      } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        in.refocused = true;
       } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
         in.leftHeld = false;  // a release elsewhere may never reach us
       } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||

@@ -54,6 +54,9 @@ struct Input {
   int wheel = 0;
   // Keys pressed and text typed since the last tick, in order.
   std::vector<KeyPress> keys;
+  // The window took the keyboard again since the last tick (the user may have changed the
+  // system's settings meanwhile).
+  bool refocused = false;
   // The text an input method is composing now (Chinese, Japanese, Korean), UTF-8; "" when none.
   // It becomes typed text (a keyText press) once the user commits it.
   std::string composing;

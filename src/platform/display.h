@@ -1,6 +1,7 @@
 // What the window needs to know of the display system, per platform.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,22 @@ void follow(SDL_Window* window);
 // The window's new scale factor once it has moved to a monitor of another scale since the last
 // call; 0 when it has not.
 double scaleChanged();
+
+// What the system asks of the drawing for its user: a high-contrast look, with the system's own
+// colours where it names them (Windows' high-contrast themes, as 0xRRGGBB), and fewer
+// animations.
+struct Wishes {
+  bool highContrast = false;
+  bool fewerAnimations = false;
+  bool systemColours = false;
+  uint32_t window = 0, text = 0, button = 0, buttonText = 0, highlight = 0, highlightText = 0,
+           grayText = 0;
+  bool operator==(const Wishes&) const = default;
+};
+// The wishes as the system says them now: Windows' high-contrast mode and client-area
+// animations; elsewhere the settings portal's contrast, else GNOME's settings. Reads settings
+// stores: not for every frame.
+Wishes wishes();
 
 }  // namespace display
 

@@ -80,6 +80,34 @@ double pixelScale(const char*) {
   return dpi > 0 ? dpi / 96.0 : 0;
 }
 
+Wishes wishes() {
+  Wishes w;
+  HIGHCONTRASTW hc{};
+  hc.cbSize = sizeof hc;
+  if (SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof hc, &hc, 0))
+    w.highContrast = (hc.dwFlags & HCF_HIGHCONTRASTON) != 0;
+  BOOL animated = TRUE;
+  if (SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &animated, 0))
+    w.fewerAnimations = !animated;
+  if (w.highContrast) {
+    // The theme's own colours, as Windows' controls draw with them.
+    auto colour = [](int index) {
+      COLORREF c = GetSysColor(index);
+      return static_cast<uint32_t>(GetRValue(c)) << 16 | static_cast<uint32_t>(GetGValue(c)) << 8 |
+             GetBValue(c);
+    };
+    w.systemColours = true;
+    w.window = colour(COLOR_WINDOW);
+    w.text = colour(COLOR_WINDOWTEXT);
+    w.button = colour(COLOR_BTNFACE);
+    w.buttonText = colour(COLOR_BTNTEXT);
+    w.highlight = colour(COLOR_HIGHLIGHT);
+    w.highlightText = colour(COLOR_HIGHLIGHTTEXT);
+    w.grayText = colour(COLOR_GRAYTEXT);
+  }
+  return w;
+}
+
 }  // namespace display
 
 }  // namespace brasken

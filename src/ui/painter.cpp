@@ -352,11 +352,11 @@ void Painter::button(double x, double y, double w, double h, const std::string& 
                               width(label, h >= 50 ? 18 : 15, primary ? bold : regular)});
   bool wasNoting = std::exchange(noting_, false);
   Colour fill = primary ? accent : edge;
-  Colour fg = primary ? Colour{255, 255, 255, 255} : ink;
+  Colour fg = primary ? onAccent : onEdge;
   rect area = box(x, y, w, h);
   if (!on) {
     fill = panel;
-    fg = dim;
+    fg = offInk;
   } else if (auto [cx, cy] = cursor(); area.contains(cx, cy)) {
     hover_ = true;
     fill = ui::lighten(fill, 24);

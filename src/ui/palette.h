@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "platform/display.h"
 
 namespace brasken {
 
@@ -23,11 +24,22 @@ Result<Colour> parseAccent(const std::string& text);
 // Each channel moved by d, held within 0 and 255; the result is opaque.
 Colour lighten(Colour c, int d);
 
+// Takes the palette that the system's wishes ask for: the dark one, a high-contrast one (white
+// and yellow on black), or the system's own high-contrast colours.
+void lookFor(const display::Wishes& w);
+// The accent that primary buttons wear: the manifest's, or in high contrast the palette's.
+Colour accentFor(Colour manifest);
+
 }  // namespace ui
 
-extern const Colour bg, panel, edge, ink, dim, good, warn, bad;
+// The palette every screen draws with: the dark one, or the high-contrast one where the system
+// asks for it (ui::lookFor). The UI thread's.
+extern Colour bg, panel, edge, ink, dim, good, warn, bad;
 // The ground of the setup's output, darker than the cards.
-extern const Colour logPanel;
+extern Colour logPanel;
+// The header's band; text on the accent; text on a plain button (edge); a button's text while
+// it cannot be pressed.
+extern Colour headerBand, onAccent, onEdge, offInk;
 // The launcher's own accent, which a manifest's replaces.
 extern const Colour defaultAccent;
 

@@ -35,13 +35,14 @@ void App::drawChoose(Painter& p) {
     p.round(x, y, 266, 56, 8, fill);
 
     double bx = x + 14, by = y + 17;
-    p.round(bx, by, 22, 22, 5, on ? accent : edge);
+    p.round(bx, by, 22, 22, 5, on ? p.accent : edge);
     if (on) {
       p.custom(OpHash('V').num(bx).num(by), bx * k, by * k, (bx + 22) * k, (by + 22) * k,
                [&](cairo_t* cr) {
                  // The two lines in one path with a round join: stroked apart, their square
                  // ends leave a notch at the corner.
-                 cairo_set_source_rgb(cr, 1, 1, 1);
+                 cairo_set_source_rgb(cr, onAccent.r / 255.0, onAccent.g / 255.0,
+                                      onAccent.b / 255.0);
                  cairo_set_line_width(cr, 2.5 * k);
                  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
                  cairo_new_path(cr);

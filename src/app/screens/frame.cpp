@@ -13,7 +13,7 @@ namespace brasken {
 void App::Draw(Image& dst) {
   // The build's progress is the session's, copied once so that the whole frame shows one moment.
   session.copy(progress);
-  paint.accent = accent;
+  paint.accent = ui::accentFor(accent);
   paint.rightToLeft = i18n::rightToLeft();
   paint.setCursor(window::input().cursorX, window::input().cursorY);
   paint.telling = a11y.listening();
@@ -53,8 +53,8 @@ void App::tellNow() {
 
 void App::drawFrame(Painter& p) {
   p.fill(bg);
-  p.block(0, 0, 900, 96, ui::rgb(0x0b0e14));
-  p.block(0, 92, 900, 4, accent);
+  p.block(0, 0, 900, 96, headerBand);
+  p.block(0, 92, 900, 4, p.accent);
   p.heading(m.Title.empty() ? "quenby braskens" : m.Title, 36, 20, 28, ink, 1);
   p.text(i18n::tr("Recompiled for your computer, from your own copy of the game"), 36, 58, 15,
          regular, dim);

@@ -48,9 +48,11 @@ void App::drawWork(Painter& p) {
                     : g.stepText;
     p.tell(std::move(bar), 36, 196, 828, 14);
   }
-  p.round(36, 196, bw, 14, 7, accent);
-  p.round(36 + static_cast<double>(frame % 90) / 90 * bw, 196, std::min(60.0, bw), 14, 7,
-          ui::lighten(accent, 50));
+  p.round(36, 196, bw, 14, 7, p.accent);
+  // The sweep stands still where the system asks for fewer animations.
+  if (!wishes.fewerAnimations)
+    p.round(36 + static_cast<double>(frame % 90) / 90 * bw, 196, std::min(60.0, bw), 14, 7,
+            ui::lighten(p.accent, 50));
 
   auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(p.now() - g.start);
   std::string hint = g.asking ? i18n::tr("The setup is waiting for your answer.")

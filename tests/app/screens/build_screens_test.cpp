@@ -61,6 +61,50 @@ TEST(Work, BarAndSweep) {
   }
 }
 
+// The system's wishes: fewer animations stand the sweep still; high contrast draws white and
+// yellow on black, or in the system's own colours, and the dark palette comes back after.
+TEST(Work, TheSystemsWishes) {
+  struct Case {
+    display::Wishes w;
+    Colour ground, bar, button, label;
+  };
+  display::Wishes still, contrast, system;
+  still.fewerAnimations = contrast.fewerAnimations = system.fewerAnimations = true;
+  contrast.highContrast = true;
+  system.highContrast = system.systemColours = true;
+  system.window = 0x202020, system.text = 0xf0f0a0, system.button = 0x303090;
+  system.buttonText = 0xffffff, system.highlight = 0x00ffff, system.highlightText = 0x000000;
+  system.grayText = 0x808080;
+  const Case cases[] = {
+      {still, bg, ui::rgb(0xd0342c), ui::rgb(0x2a3142), ui::rgb(0xe8eaf0)},
+      {contrast, ui::rgb(0x000000), ui::rgb(0xffff00), ui::rgb(0xffffff), ui::rgb(0x000000)},
+      {system, ui::rgb(0x202020), ui::rgb(0x00ffff), ui::rgb(0x303090), ui::rgb(0xffffff)},
+  };
+  for (const Case& t : cases) {
+    auto a = makeApp();
+    a->wishes = t.w;
+    ui::lookFor(t.w);
+    a->setScreen(scWork);
+    a->progress.step = 3, a->progress.steps = 11;
+    a->progress.start = std::chrono::system_clock::now();
+    std::vector<std::string> pictures;
+    for (int64_t f : {0, 45}) {
+      a->frame = f;
+      Canvas c(1);
+      a->Draw(c.img);
+      EXPECT_COLOUR(c.at(450, 194), t.ground);
+      // The whole bar in one colour: no sweep at either frame.
+      for (double x : {60.0, 100.0, 140.0, 180.0}) EXPECT_COLOUR(c.at(x, 203), t.bar) << x;
+      // "Cancel": its fill, and the label's ink in its colour.
+      EXPECT_COLOUR(c.at(720, 522), t.button);
+      EXPECT_GT(c.count(760, 526, 860, 552, t.label), 0);
+    }
+  }
+  ui::lookFor({});
+  EXPECT_COLOUR(bg, ui::rgb(0x10131a));
+  EXPECT_COLOUR(ink, ui::rgb(0xe8eaf0));
+}
+
 TEST(Work, TextsPanelAndButtons) {
   for (double k : {1.0, 2.0}) {
     auto a = makeApp(k);
