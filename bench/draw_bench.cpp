@@ -68,8 +68,12 @@ std::vector<std::string> spokenOutput() {
   return out;
 }
 
-void run(double k, bool scripts) {
+void run(double k, bool scripts, bool telling) {
   auto a = std::make_unique<App>();
+  // As with a screen reader's client listening: each frame tells its tree, which is diffed
+  // against the last frame's (the system's own bridge, which turns the changes into events,
+  // is not started here).
+  if (telling) a->a11y.listen();
   if (auto st = a->paint.fonts.load(); !st) {
     std::fprintf(stderr, "%s\n", st.error().msg.c_str());
     return;
@@ -117,9 +121,9 @@ void run(double k, bool scripts) {
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     std::printf(
-        "work screen, details open, scale %.0f, %zu frames%s%s%s: wall median %.2f ms, p95 %.2f"
+        "work screen, details open, scale %.0f, %zu frames%s%s%s%s: wall median %.2f ms, p95 %.2f"
         " ms; cpu median %.2f ms, p95 %.2f ms\n",
-        k, wall.size(), scripts ? ", output in many scripts" : "",
+        k, wall.size(), telling ? ", telling the tree" : "", scripts ? ", output in many scripts" : "",
         withLines ? ", a line every third" : "", kept ? ", redrawing what changed" : "",
         at(wall, 0.5), at(wall, 0.95), at(cpu, 0.5), at(cpu, 0.95));
   }
@@ -133,7 +137,9 @@ int main() {
     std::puts("no catalog for the system's language: English");
   std::printf("language: %s\n", i18n::language().c_str());
   for (bool scripts : {false, true}) {
-    run(1, scripts);
-    run(2, scripts);
+    run(1, scripts, false);
+    run(2, scripts, false);
   }
+  run(1, false, true);
+  run(1, true, true);
 }

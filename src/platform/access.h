@@ -139,6 +139,9 @@ class Bridge {
   void start(SDL_Window* window, const std::string& title, std::function<void()> tell);
   // Whether a client has asked for the tree: until then the frames tell nothing.
   bool listening() const;
+  // Every frame tells its tree from now on, as after a client's first question, whether or not
+  // the system has a client: for measuring what telling costs.
+  void listen();
   // Serves the system's questions that wait for the UI thread (the AT-SPI bus): once a tick,
   // and between ticks while it says so. A client asks one question after another, each
   // waiting for the last one's answer, so for a second after a question it wants to be called

@@ -635,6 +635,8 @@ void Bridge::start(SDL_Window* window, const std::string& title, std::function<v
 
 bool Bridge::listening() const { return impl_->listening; }
 
+void Bridge::listen() { impl_->listening = true; }
+
 bool Bridge::pump() {
   Impl& im = *impl_;
   if (theBridge != &im) return false;

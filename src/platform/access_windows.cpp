@@ -972,6 +972,8 @@ void Bridge::start(SDL_Window* window, const std::string& title, std::function<v
 
 bool Bridge::listening() const { return impl_->listening; }
 
+void Bridge::listen() { impl_->listening = true; }
+
 bool Bridge::pump() {
   // Questions come through the window's messages and on the system's own threads.
   Impl& im = *impl_;
