@@ -64,6 +64,9 @@ int main(int argc, char** argv) {
     }
     if (!got.count("first frame")) continue;
     for (const char* s : steps) ms[s].push_back(got[s]);
+    // After the first frame: the system's wishes read, the accessibility bridge started.
+    for (const char* s : {"wishes", "accessibility"})
+      if (got.count(s)) ms[s].push_back(got[s]);
     runs++;
   }
   if (runs == 0) {
@@ -75,4 +78,8 @@ int main(int argc, char** argv) {
   std::printf("  where the time goes (medians from the start): ");
   for (const char* s : steps) std::printf("%s %.0f ms; ", s, at(ms[s], 0.5));
   std::printf("\n");
+  if (ms.count("accessibility"))
+    std::printf("  after it: the system's wishes read at %.0f ms, the accessibility bridge up at %.0f "
+                "ms (medians)\n",
+                at(ms["wishes"], 0.5), at(ms["accessibility"], 0.5));
 }

@@ -126,6 +126,9 @@ install(CODE "
                             \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${installName}\"
                     COMMAND_ERROR_IS_FATAL ANY)
   endif()")
+# The desktop module (screen readers, the desktop's wishes), where the launcher looks for it:
+# ../lib/<its name>/ from the executable.
+install(TARGETS brasken-access LIBRARY DESTINATION lib/${installName})
 install(FILES ${pkg}/${installName}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${pkg}/${appstreamId}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 foreach(s ${iconSizes})

@@ -29,7 +29,7 @@ id=org.brasken.${name//[^a-z0-9.]/_}
 sizes=(16 24 32 48 64 128 256)
 
 # Exactly these files, owned by root, and nothing outside /usr.
-want=("./usr/bin/$name" "./usr/share/applications/$name.desktop"
+want=("./usr/bin/$name" "./usr/lib/$name/brasken-access.so" "./usr/share/applications/$name.desktop"
       "./usr/share/doc/$name/changelog.gz" "./usr/share/doc/$name/copyright"
       "./usr/share/man/man1/$name.1.gz" "./usr/share/metainfo/$id.metainfo.xml"
       "./usr/share/icons/hicolor/scalable/apps/$name.svg")
@@ -59,6 +59,10 @@ cmake --install $build --prefix "$p" --strip >/dev/null
 check_tree() {  # prefix name: what an installed launcher must have, where the README says
   local p=$1 name=$2 id=org.brasken.${2//[^a-z0-9.]/_}
   [ -x "$p/bin/$name" ] || fail "no executable $p/bin/$name"
+  # The desktop module where the launcher looks for it, loading with what it links.
+  local module=$p/lib/$name/brasken-access.so
+  /usr/bin/python3 -c 'import ctypes, sys; m = ctypes.CDLL(sys.argv[1]); m.braskenAccessSide; m.braskenDesktopWishes' \
+    "$module" || fail "$module does not load or lacks its entries"
   local entry=$p/share/applications/$name.desktop
   desktop-file-validate "$entry" || fail "$entry is not valid"
   grep -qx "Exec=$name" "$entry" && grep -qx "Icon=$name" "$entry" || fail "$entry: Exec or Icon is not $name"
@@ -99,7 +103,7 @@ grep -q 'Usage of' <<<"$("$p/bin/$name" -h 2>&1)" || fail "the installed $name d
 other=$tmp/other
 cmake -S . -B "$other" -DBRASKEN_TESTS=OFF -Dmanifest="$root/tests/fixtures/package/launcher.json" \
   -Dcommit=0123456789abcdef0123456789abcdef01234567 -Dversion=v1.0.0 >/dev/null
-cmake --build "$other" -j "$(nproc)" --target brasken_icons brasken_package_files >/dev/null
+cmake --build "$other" -j "$(nproc)" --target brasken_icons brasken_package_files brasken-access >/dev/null
 grep -q '^set(CPACK_PACKAGE_NAME "brasken-launcher-deep-halls")' "$other/CPackConfig.cmake" ||
   fail "another game's package is not named brasken-launcher-deep-halls"
 printf '#!/bin/sh\n' > "$other/brasken-launcher"

@@ -2,6 +2,7 @@
 #include "app/app.h"
 
 #include "app/settings.h"
+#include "app/trace.h"
 #include "platform/os.h"
 
 namespace brasken {
@@ -66,9 +67,11 @@ bool App::Update() {
     session.stop();
     return true;
   }
+  // Taking the keyboard back, the window may find the system's wishes changed; the first time,
+  // before the first frame, they are read once it shows (Opened).
   if (in.refocused) {
     in.refocused = false;
-    heedWishes();
+    if (opened_) heedWishes();
   }
 
   std::vector<Inbox::Action> todo = inbox.drain();
@@ -151,8 +154,11 @@ bool App::Update() {
 bool App::Serve() { return a11y.pump(); }
 
 void App::Opened(SDL_Window* window) {
+  opened_ = true;
   heedWishes();
+  app::startMark("wishes");
   a11y.start(window, window::title(), [this] { tellNow(); });
+  app::startMark("accessibility");
 }
 
 void App::heedWishes() {

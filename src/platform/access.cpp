@@ -106,17 +106,6 @@ Tree::Diff Tree::update(std::vector<Node> frame, int scope) {
   return d;
 }
 
-int Tree::find(uint64_t id) const {
-  auto it = at_.find(id);
-  return it == at_.end() ? -1 : static_cast<int>(it->second);
-}
-
-const std::vector<size_t>& Tree::children(int parent) const {
-  static const std::vector<size_t> none;
-  size_t i = static_cast<size_t>(parent + 1);
-  return i < children_.size() ? children_[i] : none;
-}
-
 }  // namespace access
 
 }  // namespace brasken

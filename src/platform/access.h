@@ -109,9 +109,16 @@ class Tree {
   Diff update(std::vector<Node> frame, int scope);
   const std::vector<Node>& nodes() const { return nodes_; }
   // The index in nodes() of the node with id, -1 when the frame has none.
-  int find(uint64_t id) const;
+  int find(uint64_t id) const {
+    auto it = at_.find(id);
+    return it == at_.end() ? -1 : static_cast<int>(it->second);
+  }
   // The indexes of the nodes that parent holds (-1: the window), in the frame's order.
-  const std::vector<size_t>& children(int parent) const;
+  const std::vector<size_t>& children(int parent) const {
+    static const std::vector<size_t> none;
+    size_t i = static_cast<size_t>(parent + 1);
+    return i < children_.size() ? children_[i] : none;
+  }
 
  private:
   std::vector<Node> nodes_;

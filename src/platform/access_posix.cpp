@@ -1,684 +1,118 @@
-// Other systems: the tree goes to the AT-SPI bus through ATK and its bridge, as GTK's own
-// widgets go. Every ATK call runs on the UI thread: the bridge answers the bus inside pump().
-#include <SDL.h>
-#include <atk-bridge.h>
-#include <atk/atk.h>
+// Other systems: the bridge's launcher side. The tree is the launcher's; what ATK and its
+// AT-SPI bridge serve lives in the desktop module (access_module_posix.cpp), loaded once the
+// window shows, when the session has a bus to find an accessibility bus on.
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
+#include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "platform/access.h"
+#include "platform/access_module_posix.h"
+#include "platform/log.h"
 #include "platform/os.h"
 
 namespace brasken {
 
 namespace access {
 
-namespace {
-
-// An object of ours as ATK sees it: the application's root, the window's frame, the
-// notification that announcements show, or a node of the tree by its id. One whose owner is
-// gone (the node left the tree, the bridge ended) is defunct.
-enum class Part { root, frame, notice, node };
-struct BrNode {
-  AtkObject parent;
-  Bridge::Impl* owner;
-  Part part;
-  uint64_t id;
-  int index;  // its place in its holder's list, for the event of its going
-};
-struct BrNodeClass {
-  AtkObjectClass parent_class;
-};
-
-}  // namespace
+void* desktopModule() {
+  static void* module = [] () -> void* {
+    // Without a session bus there is no desktop session whose settings or accessibility bus
+    // the module could serve (libdbus would otherwise try to start a bus through X11).
+    std::string runtime = os::getEnv("XDG_RUNTIME_DIR");
+    if (os::getEnv("DBUS_SESSION_BUS_ADDRESS").empty() &&
+        (runtime.empty() || !os::fileInfo(runtime + "/bus")))
+      return nullptr;
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return nullptr;
+    std::string exe(buf, static_cast<size_t>(n));
+    size_t slash = exe.rfind('/');
+    std::string dir = exe.substr(0, slash), name = exe.substr(slash + 1);
+    // Beside the executable (a build), a folder up (the tests' and benchmarks' builds), or
+    // where the package installs it.
+    for (const std::string& path : {dir + "/brasken-access.so", dir + "/../brasken-access.so",
+                                    dir + "/../lib/" + name + "/brasken-access.so"}) {
+      if (!os::fileExists(path)) continue;
+      if (void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return h;
+      diag::note("the desktop module %s does not load (%s): no screen reader's bridge, no "
+                 "high contrast",
+                 path.c_str(), dlerror());
+      return nullptr;
+    }
+    diag::note("no desktop module (brasken-access.so) beside %s: no screen reader's bridge, no "
+               "high contrast",
+               exe.c_str());
+    return nullptr;
+  }();
+  return module;
+}
 
 struct Bridge::Impl {
   Bridge& bridge;
-  SDL_Window* window = nullptr;
-  std::string title;
+  Host host;
   std::function<void()> tell;
   bool listening = false;
   bool telling = false;  // inside tell(): questions meanwhile read the tree as it stands
-  bool active = false;   // the window has the keyboard, as the frame last said
-  AtkObject* root = nullptr;
-  AtkObject* frame = nullptr;
-  AtkObject* notice = nullptr;  // what announce() says, as a notification under the frame
-  std::unordered_map<uint64_t, AtkObject*> objects;
   std::vector<Request> asked;
-  std::chrono::steady_clock::time_point askedAt{};  // when the bus asked something last
+  std::unique_ptr<Side> side;
 
-  explicit Impl(Bridge& b) : bridge(b) {}
-  ~Impl();
-
-  // The tree, told now if no frame has told it yet: a client is asking.
-  const Tree& tree();
-  const Node* node(uint64_t id) {
-    const Tree& t = tree();
-    int i = t.find(id);
-    return i < 0 ? nullptr : &t.nodes()[static_cast<size_t>(i)];
+  explicit Impl(Bridge& b) : bridge(b) {
+    host.tree = [this]() -> const Tree& {
+      if (!listening && !telling && tell) {
+        // The first question: from now on every frame tells its nodes; this one is told at once.
+        listening = true;
+        telling = true;
+        tell();
+        telling = false;
+      }
+      return bridge.tree_;
+    };
+    host.ask = [this](Request r) { asked.push_back(r); };
+    host.listening = [this] { return listening; };
   }
-  AtkObject* object(const Node& n);
-  AtkObject* holderOf(int parent) {
-    if (parent < 0) return frame;
-    return object(bridge.tree_.nodes()[static_cast<size_t>(parent)]);
-  }
-  // Screen coordinates of a box of the drawing target, or the window's own for ATK_XY_WINDOW.
-  AtkRectangle place(const Box& b, AtkCoordType coords) const;
-  void apply(const Tree::Diff& d);
 };
-
-namespace {
-
-Bridge::Impl* theBridge = nullptr;  // ATK has one root per process
-
-// The node types, one per set of interfaces that a kind has; the root has none.
-GType rootType();
-GType nodeType();
-GType actionType();
-GType valueType();
-GType textType();
-GType frameType();
-
-BrNode* br(gpointer p) { return reinterpret_cast<BrNode*>(p); }
-
-const Node* nodeOf(gpointer obj) {
-  BrNode* b = br(obj);
-  if (!b->owner || b->part != Part::node) return nullptr;
-  return b->owner->node(b->id);
-}
-
-AtkRole roleOf(Kind k) {
-  switch (k) {
-    case Kind::window: return ATK_ROLE_FRAME;
-    case Kind::heading: return ATK_ROLE_HEADING;
-    case Kind::text: return ATK_ROLE_LABEL;
-    case Kind::button: return ATK_ROLE_PUSH_BUTTON;
-    case Kind::checkBox: return ATK_ROLE_CHECK_BOX;
-    case Kind::progressBar: return ATK_ROLE_PROGRESS_BAR;
-    case Kind::list: return ATK_ROLE_LIST_BOX;
-    case Kind::listItem: return ATK_ROLE_LIST_ITEM;
-    case Kind::textArea: return ATK_ROLE_TERMINAL;
-    case Kind::link: return ATK_ROLE_LINK;
-  }
-  return ATK_ROLE_UNKNOWN;
-}
-
-// The children of an object as ATK counts them: the root holds the frame, the frame holds the
-// tree's top nodes and then the notification, a node holds its own.
-struct Kids {
-  const std::vector<size_t>* nodes = nullptr;
-  bool notice = false;
-  size_t count() const { return (nodes ? nodes->size() : 0) + (notice ? 1 : 0); }
-};
-
-Kids kidsOf(gpointer obj) {
-  BrNode* b = br(obj);
-  Kids k;
-  if (!b->owner) return k;
-  Bridge::Impl& im = *b->owner;
-  if (obj == im.frame) {
-    k.nodes = &im.tree().children(-1);
-    k.notice = im.notice != nullptr;
-  } else if (const Node* n = nodeOf(obj)) {
-    k.nodes = &im.tree().children(im.tree().find(n->id));
-  }
-  return k;
-}
-
-gint nChildren(AtkObject* obj) {
-  BrNode* b = br(obj);
-  if (b->part == Part::root) return b->owner ? 1 : 0;
-  return static_cast<gint>(kidsOf(obj).count());
-}
-
-AtkObject* refChild(AtkObject* obj, gint i) {
-  BrNode* b = br(obj);
-  if (!b->owner) return nullptr;
-  if (b->part == Part::root) return i == 0 ? ATK_OBJECT(g_object_ref(b->owner->frame)) : nullptr;
-  Kids k = kidsOf(obj);
-  if (i < 0 || static_cast<size_t>(i) >= k.count()) return nullptr;
-  Bridge::Impl& im = *b->owner;
-  size_t at = static_cast<size_t>(i);
-  if (k.nodes && at < k.nodes->size())
-    return ATK_OBJECT(g_object_ref(im.object(im.bridge.tree().nodes()[(*k.nodes)[at]])));
-  return ATK_OBJECT(g_object_ref(im.notice));
-}
-
-gint indexInParent(AtkObject* obj) {
-  BrNode* b = br(obj);
-  if (!b->owner || b->part == Part::root) return -1;
-  Bridge::Impl& im = *b->owner;
-  if (obj == im.frame) return 0;
-  if (obj == im.notice) return static_cast<gint>(im.tree().children(-1).size());
-  const Tree& t = im.tree();
-  int at = t.find(b->id);
-  if (at < 0) return -1;
-  const std::vector<size_t>& list = t.children(t.nodes()[static_cast<size_t>(at)].parent);
-  for (size_t i = 0; i < list.size(); i++)
-    if (list[i] == static_cast<size_t>(at)) return static_cast<gint>(i);
-  return -1;
-}
-
-AtkStateSet* refStates(AtkObject* obj) {
-  AtkStateSet* s = atk_state_set_new();
-  BrNode* b = br(obj);
-  if (!b->owner) {
-    atk_state_set_add_state(s, ATK_STATE_DEFUNCT);
-    return s;
-  }
-  if (b->part == Part::root) return s;
-  Bridge::Impl& im = *b->owner;
-  if (obj == im.frame) {
-    for (AtkStateType t : {ATK_STATE_ENABLED, ATK_STATE_SENSITIVE, ATK_STATE_VISIBLE,
-                           ATK_STATE_SHOWING})
-      atk_state_set_add_state(s, t);
-    if (im.active) atk_state_set_add_state(s, ATK_STATE_ACTIVE);
-    return s;
-  }
-  if (obj == im.notice) {
-    for (AtkStateType t : {ATK_STATE_ENABLED, ATK_STATE_VISIBLE, ATK_STATE_SHOWING})
-      atk_state_set_add_state(s, t);
-    return s;
-  }
-  const Node* n = nodeOf(obj);
-  if (!n) {
-    atk_state_set_add_state(s, ATK_STATE_DEFUNCT);
-    return s;
-  }
-  atk_state_set_add_state(s, ATK_STATE_VISIBLE);
-  atk_state_set_add_state(s, ATK_STATE_SHOWING);
-  if (!(n->states & disabled)) {
-    atk_state_set_add_state(s, ATK_STATE_ENABLED);
-    atk_state_set_add_state(s, ATK_STATE_SENSITIVE);
-  }
-  if (n->states & focusable) atk_state_set_add_state(s, ATK_STATE_FOCUSABLE);
-  if (n->states & focused) atk_state_set_add_state(s, ATK_STATE_FOCUSED);
-  if (n->kind == Kind::checkBox) atk_state_set_add_state(s, ATK_STATE_CHECKABLE);
-  if (n->states & checked) atk_state_set_add_state(s, ATK_STATE_CHECKED);
-  if (n->states & busy) atk_state_set_add_state(s, ATK_STATE_BUSY);
-  if (n->kind == Kind::listItem) atk_state_set_add_state(s, ATK_STATE_SELECTABLE);
-  if (n->states & selected) atk_state_set_add_state(s, ATK_STATE_SELECTED);
-  if (n->kind == Kind::textArea) {
-    atk_state_set_add_state(s, ATK_STATE_MULTI_LINE);
-    atk_state_set_add_state(s, ATK_STATE_READ_ONLY);
-  }
-  return s;
-}
-
-AtkAttributeSet* attributesOf(AtkObject* obj) {
-  AtkAttributeSet* set = nullptr;
-  auto add = [&](const char* name, const std::string& value) {
-    auto* a = static_cast<AtkAttribute*>(g_malloc(sizeof(AtkAttribute)));
-    a->name = g_strdup(name);
-    a->value = g_strdup(value.c_str());
-    set = g_slist_prepend(set, a);
-  };
-  add("toolkit", "brasken");
-  if (const Node* n = nodeOf(obj); n && n->kind == Kind::heading)
-    add("level", std::to_string(n->level));
-  return set;
-}
-
-void nodeClassInit(gpointer klass, gpointer) {
-  AtkObjectClass* k = ATK_OBJECT_CLASS(klass);
-  k->get_n_children = nChildren;
-  k->ref_child = refChild;
-  k->get_index_in_parent = indexInParent;
-  k->ref_state_set = refStates;
-  k->get_attributes = attributesOf;
-}
-
-// AtkComponent: the node's box on the screen; grabbing the focus asks for it.
-void extents(AtkComponent* c, gint* x, gint* y, gint* w, gint* h, AtkCoordType coords) {
-  BrNode* b = br(c);
-  Box box;
-  if (!b->owner) return;
-  Bridge::Impl& im = *b->owner;
-  if (ATK_OBJECT(c) == im.frame || ATK_OBJECT(c) == im.notice) {
-    int pw = 0, ph = 0;
-    if (im.window) SDL_GetWindowSizeInPixels(im.window, &pw, &ph);
-    box = Box{0, 0, pw, ph};
-  } else if (const Node* n = nodeOf(c)) {
-    box = n->box;
-  }
-  AtkRectangle r = im.place(box, coords);
-  *x = r.x, *y = r.y, *w = r.width, *h = r.height;
-}
-
-gboolean grabFocus(AtkComponent* c) {
-  BrNode* b = br(c);
-  const Node* n = nodeOf(c);
-  if (!n || !(n->states & focusable)) return FALSE;
-  b->owner->asked.push_back(Request{n->id, Act::focus});
-  return TRUE;
-}
-
-void componentInit(gpointer iface, gpointer) {
-  auto* i = static_cast<AtkComponentIface*>(iface);
-  i->get_extents = extents;
-  i->grab_focus = grabFocus;
-}
-
-// AtkAction: a button presses, a check box toggles; either is done on the next tick, as a click.
-gint nActions(AtkAction* a) {
-  const Node* n = nodeOf(a);
-  return n && n->acts() ? 1 : 0;
-}
-
-const gchar* actionName(AtkAction* a, gint i) {
-  const Node* n = nodeOf(a);
-  if (!n || i != 0) return nullptr;
-  return n->kind == Kind::checkBox ? "toggle" : n->kind == Kind::link ? "jump" : "press";
-}
-
-gboolean doAction(AtkAction* a, gint i) {
-  const Node* n = nodeOf(a);
-  if (!n || i != 0 || !n->acts()) return FALSE;
-  br(a)->owner->asked.push_back(Request{n->id, Act::press});
-  return TRUE;
-}
-
-void actionInit(gpointer iface, gpointer) {
-  auto* i = static_cast<AtkActionIface*>(iface);
-  i->get_n_actions = nActions;
-  i->get_name = actionName;
-  i->do_action = doAction;
-}
-
-// AtkValue: the progress bar's value and how it reads.
-void valueAndText(AtkValue* v, gdouble* value, gchar** text) {
-  const Node* n = nodeOf(v);
-  if (value) *value = n ? n->value : 0;
-  if (text) *text = g_strdup(n ? n->valueText.c_str() : "");
-}
-
-AtkRange* rangeOf(AtkValue* v) {
-  const Node* n = nodeOf(v);
-  return n ? atk_range_new(n->low, n->high, nullptr) : nullptr;
-}
-
-void setDouble(GValue* out, double d) {
-  memset(out, 0, sizeof(GValue));
-  g_value_init(out, G_TYPE_DOUBLE);
-  g_value_set_double(out, d);
-}
-
-void valueInit(gpointer iface, gpointer) {
-  auto* i = static_cast<AtkValueIface*>(iface);
-  i->get_value_and_text = valueAndText;
-  i->get_range = rangeOf;
-  // What older clients ask.
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  i->get_current_value = [](AtkValue* v, GValue* out) {
-    const Node* n = nodeOf(v);
-    setDouble(out, n ? n->value : 0);
-  };
-  i->get_minimum_value = [](AtkValue* v, GValue* out) {
-    const Node* n = nodeOf(v);
-    setDouble(out, n ? n->low : 0);
-  };
-  i->get_maximum_value = [](AtkValue* v, GValue* out) {
-    const Node* n = nodeOf(v);
-    setDouble(out, n ? n->high : 0);
-  };
-  G_GNUC_END_IGNORE_DEPRECATIONS
-}
-
-// AtkText: the output panel's lines, read by characters, words and lines.
-const std::string& textOf(gpointer t) {
-  static const std::string none;
-  const Node* n = nodeOf(t);
-  return n ? n->text : none;
-}
-
-gint charCount(AtkText* t) {
-  const std::string& s = textOf(t);
-  return static_cast<gint>(g_utf8_strlen(s.data(), static_cast<gssize>(s.size())));
-}
-
-// The byte where character offset i starts, clamped to the text.
-size_t byteAt(const std::string& s, gint i) {
-  if (i <= 0) return 0;
-  gint n = static_cast<gint>(g_utf8_strlen(s.data(), static_cast<gssize>(s.size())));
-  if (i >= n) return s.size();
-  return static_cast<size_t>(g_utf8_offset_to_pointer(s.data(), i) - s.data());
-}
-
-gint charsTo(const std::string& s, size_t byte) {
-  return static_cast<gint>(g_utf8_strlen(s.data(), static_cast<gssize>(byte)));
-}
-
-gchar* textRange(AtkText* t, gint start, gint end) {
-  const std::string& s = textOf(t);
-  size_t from = byteAt(s, start), to = end < 0 ? s.size() : byteAt(s, end);
-  if (to < from) to = from;
-  return g_strndup(s.data() + from, to - from);
-}
-
-gunichar charAt(AtkText* t, gint i) {
-  const std::string& s = textOf(t);
-  size_t at = byteAt(s, i);
-  return at < s.size() ? g_utf8_get_char(s.data() + at) : 0;
-}
-
-gchar* stringAt(AtkText* t, gint offset, AtkTextGranularity g, gint* start, gint* end) {
-  const std::string& s = textOf(t);
-  size_t at = byteAt(s, offset), from = at, to = at;
-  auto isSpace = [&](size_t b) { return s[b] == ' ' || s[b] == '\t' || s[b] == '\n'; };
-  switch (g) {
-    case ATK_TEXT_GRANULARITY_CHAR:
-      if (at < s.size()) to = static_cast<size_t>(g_utf8_next_char(s.data() + at) - s.data());
-      break;
-    case ATK_TEXT_GRANULARITY_WORD:
-      while (from > 0 && !isSpace(from - 1)) from--;
-      while (to < s.size() && !isSpace(to)) to++;
-      while (to < s.size() && isSpace(to) && s[to] != '\n') to++;
-      break;
-    default:  // sentences, lines and paragraphs are the output's lines
-      while (from > 0 && s[from - 1] != '\n') from--;
-      while (to < s.size() && s[to] != '\n') to++;
-      if (to < s.size()) to++;
-      break;
-  }
-  *start = charsTo(s, from);
-  *end = charsTo(s, to);
-  return g_strndup(s.data() + from, to - from);
-}
-
-void textInit(gpointer iface, gpointer) {
-  auto* i = static_cast<AtkTextIface*>(iface);
-  i->get_text = textRange;
-  i->get_character_count = charCount;
-  i->get_character_at_offset = charAt;
-  i->get_caret_offset = [](AtkText*) { return 0; };
-  i->get_string_at_offset = stringAt;
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  i->get_text_at_offset = [](AtkText* t, gint offset, AtkTextBoundary b, gint* start, gint* end) {
-    AtkTextGranularity g = b == ATK_TEXT_BOUNDARY_CHAR ? ATK_TEXT_GRANULARITY_CHAR
-                           : b == ATK_TEXT_BOUNDARY_WORD_START || b == ATK_TEXT_BOUNDARY_WORD_END
-                               ? ATK_TEXT_GRANULARITY_WORD
-                               : ATK_TEXT_GRANULARITY_LINE;
-    return stringAt(t, offset, g, start, end);
-  };
-  G_GNUC_END_IGNORE_DEPRECATIONS
-}
-
-// AtkWindow: the frame says when the window takes and loses the keyboard (screen readers follow
-// the active window by it); its signals are the interface's own.
-void windowInit(gpointer, gpointer) {}
-
-GType registered(const char* name, GType parentType, std::initializer_list<std::pair<GType, GInterfaceInitFunc>> ifaces) {
-  GTypeInfo info{};
-  info.class_size = sizeof(BrNodeClass);
-  info.instance_size = sizeof(BrNode);
-  info.class_init = parentType == ATK_TYPE_OBJECT ? nodeClassInit : nullptr;
-  GType t = g_type_register_static(parentType, name, &info, GTypeFlags(0));
-  for (auto [iface, init] : ifaces) {
-    GInterfaceInfo ii{init, nullptr, nullptr};
-    g_type_add_interface_static(t, iface, &ii);
-  }
-  return t;
-}
-
-GType rootType() {
-  static GType t = registered("BraskenRoot", ATK_TYPE_OBJECT, {});
-  return t;
-}
-GType nodeType() {
-  static GType t = registered("BraskenNode", ATK_TYPE_OBJECT, {{ATK_TYPE_COMPONENT, componentInit}});
-  return t;
-}
-GType actionType() {
-  static GType t = registered("BraskenActionNode", nodeType(), {{ATK_TYPE_ACTION, actionInit}});
-  return t;
-}
-GType valueType() {
-  static GType t = registered("BraskenValueNode", nodeType(), {{ATK_TYPE_VALUE, valueInit}});
-  return t;
-}
-GType textType() {
-  static GType t = registered("BraskenTextNode", nodeType(), {{ATK_TYPE_TEXT, textInit}});
-  return t;
-}
-GType frameType() {
-  static GType t = registered("BraskenFrame", nodeType(), {{ATK_TYPE_WINDOW, windowInit}});
-  return t;
-}
-
-AtkObject* made(GType type, Bridge::Impl* owner, Part part, uint64_t id, AtkRole role,
-                const std::string& name) {
-  AtkObject* o = ATK_OBJECT(g_object_new(type, nullptr));
-  BrNode* b = br(o);
-  b->owner = owner;
-  b->part = part;
-  b->id = id;
-  b->index = -1;
-  atk_object_initialize(o, nullptr);
-  o->role = role;
-  atk_object_set_name(o, name.c_str());
-  return o;
-}
-
-AtkObject* utilRoot() { return theBridge ? theBridge->root : nullptr; }
-
-}  // namespace
-
-Bridge::Impl::~Impl() {
-  for (auto& [id, o] : objects) {
-    br(o)->owner = nullptr;
-    g_object_unref(o);
-  }
-  for (AtkObject* o : {notice, frame, root}) {
-    if (!o) continue;
-    br(o)->owner = nullptr;
-    g_object_unref(o);
-  }
-}
-
-const Tree& Bridge::Impl::tree() {
-  if (!listening && !telling && tell) {
-    // The first question: from now on every frame tells its nodes; this one is told at once.
-    listening = true;
-    telling = true;
-    tell();
-    telling = false;
-  }
-  return bridge.tree_;
-}
-
-AtkObject* Bridge::Impl::object(const Node& n) {
-  auto it = objects.find(n.id);
-  if (it != objects.end()) return it->second;
-  GType type = nodeType();
-  switch (n.kind) {
-    case Kind::button:
-    case Kind::checkBox:
-    case Kind::listItem:
-    case Kind::link: type = actionType(); break;
-    case Kind::progressBar: type = valueType(); break;
-    case Kind::textArea: type = textType(); break;
-    default: break;
-  }
-  AtkObject* o = made(type, this, Part::node, n.id, roleOf(n.kind), n.name);
-  if (!n.description.empty()) atk_object_set_description(o, n.description.c_str());
-  atk_object_set_parent(o, holderOf(n.parent));
-  objects.emplace(n.id, o);
-  return o;
-}
-
-AtkRectangle Bridge::Impl::place(const Box& b, AtkCoordType coords) const {
-  int wx = 0, wy = 0, ww = 1, wh = 1, pw = 1, ph = 1;
-  if (window) {
-    SDL_GetWindowPosition(window, &wx, &wy);
-    SDL_GetWindowSize(window, &ww, &wh);
-    SDL_GetWindowSizeInPixels(window, &pw, &ph);
-  }
-  // Screen units per device pixel of the drawing target.
-  double per = pw > 0 ? static_cast<double>(ww) / pw : 1;
-  AtkRectangle r{static_cast<int>(b.x * per), static_cast<int>(b.y * per),
-                 static_cast<int>(b.w * per), static_cast<int>(b.h * per)};
-  if (coords == ATK_XY_SCREEN) r.x += wx, r.y += wy;
-  return r;
-}
-
-void Bridge::Impl::apply(const Tree::Diff& d) {
-  const Tree& t = bridge.tree_;
-  for (const Node& n : d.gone) {
-    auto it = objects.find(n.id);
-    if (it == objects.end()) continue;
-    AtkObject* o = it->second;
-    objects.erase(it);
-    AtkObject* holder = atk_object_get_parent(o);
-    atk_object_notify_state_change(o, ATK_STATE_DEFUNCT, TRUE);
-    if (holder)
-      g_signal_emit_by_name(holder, "children-changed::remove", br(o)->index, o, nullptr);
-    br(o)->owner = nullptr;
-    g_object_unref(o);
-  }
-  for (size_t i : d.came) {
-    const Node& n = t.nodes()[i];
-    AtkObject* o = object(n);
-    br(o)->index = indexInParent(o);
-    g_signal_emit_by_name(holderOf(n.parent), "children-changed::add", br(o)->index, o, nullptr);
-  }
-  for (const Tree::Changed& c : d.changed) {
-    const Node& n = t.nodes()[c.at];
-    AtkObject* o = object(n);
-    br(o)->index = indexInParent(o);
-    if (c.fields & Tree::nameField) atk_object_set_name(o, n.name.c_str());
-    if (c.fields & Tree::descriptionField) atk_object_set_description(o, n.description.c_str());
-    if (c.fields & Tree::statesField) {
-      uint32_t flipped = c.statesWere ^ n.states;
-      auto tellState = [&](uint32_t bit, AtkStateType type, bool on) {
-        if (flipped & bit) atk_object_notify_state_change(o, type, on);
-      };
-      tellState(disabled, ATK_STATE_ENABLED, !(n.states & disabled));
-      tellState(disabled, ATK_STATE_SENSITIVE, !(n.states & disabled));
-      tellState(checked, ATK_STATE_CHECKED, n.states & checked);
-      tellState(busy, ATK_STATE_BUSY, n.states & busy);
-      tellState(selected, ATK_STATE_SELECTED, n.states & selected);
-      tellState(focusable, ATK_STATE_FOCUSABLE, n.states & focusable);
-      tellState(focused, ATK_STATE_FOCUSED, n.states & focused);
-    }
-    if (c.fields & Tree::valueField) {
-      g_signal_emit_by_name(o, "value-changed", n.value, n.valueText.c_str());
-      g_object_notify(G_OBJECT(o), "accessible-value");
-    }
-    if (c.fields & Tree::textField) {
-      // Only what differs between the two texts goes out: a new line at the end is one
-      // insertion, not the whole panel again.
-      const std::string& was = c.textWas;
-      const std::string& now = n.text;
-      size_t head = 0;
-      while (head < was.size() && head < now.size() && was[head] == now[head]) head++;
-      while (head > 0 && (static_cast<unsigned char>(now[head]) & 0xC0) == 0x80) head--;
-      size_t tail = 0;
-      while (tail < was.size() - head && tail < now.size() - head &&
-             was[was.size() - 1 - tail] == now[now.size() - 1 - tail])
-        tail++;
-      while (tail > 0 && (static_cast<unsigned char>(now[now.size() - tail]) & 0xC0) == 0x80)
-        tail--;
-      gint at = charsTo(now, head);
-      std::string gone = was.substr(head, was.size() - head - tail);
-      std::string added = now.substr(head, now.size() - head - tail);
-      if (!gone.empty())
-        g_signal_emit_by_name(o, "text-remove", at, charsTo(gone, gone.size()), gone.c_str());
-      if (!added.empty())
-        g_signal_emit_by_name(o, "text-insert", at, charsTo(added, added.size()), added.c_str());
-    }
-  }
-}
 
 Bridge::Bridge() : impl_(std::make_unique<Impl>(*this)) {}
 
-Bridge::~Bridge() {
-  if (theBridge == impl_.get()) theBridge = nullptr;
-}
+Bridge::~Bridge() = default;
 
 void Bridge::start(SDL_Window* window, const std::string& title, std::function<void()> tell) {
   Impl& im = *impl_;
-  if (theBridge || im.root) return;  // one window, one bridge, once
+  if (im.side) return;
   // The variable GTK also honours: no bridge at all.
   if (!os::getEnv("NO_AT_BRIDGE").empty()) return;
-  // Without a session bus there is no accessibility bus to find; libdbus would otherwise try to
-  // start one through X11.
-  std::string runtime = os::getEnv("XDG_RUNTIME_DIR");
-  if (os::getEnv("DBUS_SESSION_BUS_ADDRESS").empty() &&
-      (runtime.empty() || !os::fileInfo(runtime + "/bus")))
-    return;
-  im.window = window;
-  im.title = title;
+  void* module = desktopModule();
+  auto make = module ? reinterpret_cast<SideMaker>(dlsym(module, sideMaker)) : nullptr;
+  if (!make) return;
+  im.host.window = window;
+  im.host.title = title;
   im.tell = std::move(tell);
-  im.root = made(rootType(), &im, Part::root, 0, ATK_ROLE_APPLICATION, title);
-  im.frame = made(frameType(), &im, Part::frame, 0, ATK_ROLE_FRAME, title);
-  atk_object_set_parent(im.frame, im.root);
-  theBridge = &im;
-
-  auto* util = static_cast<AtkUtilClass*>(g_type_class_ref(ATK_TYPE_UTIL));
-  util->get_root = utilRoot;
-  util->get_toolkit_name = [] { return "brasken"; };
-  util->get_toolkit_version = [] { return "1"; };
-  if (atk_bridge_adaptor_init(nullptr, nullptr) != 0) {
-    // No accessibility bus: nobody can listen.
-    theBridge = nullptr;
-    return;
-  }
-  im.active = window && (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS);
-  if (im.active) g_signal_emit_by_name(im.frame, "activate");
+  im.side.reset(make(&im.host));
 }
 
 bool Bridge::listening() const { return impl_->listening; }
 
 void Bridge::listen() { impl_->listening = true; }
 
-bool Bridge::pump() {
-  Impl& im = *impl_;
-  if (theBridge != &im) return false;
-  auto now = std::chrono::steady_clock::now();
-  while (g_main_context_iteration(nullptr, FALSE)) im.askedAt = now;
-  // The all-games launcher takes the picked game's title.
-  if (const char* t = im.window ? SDL_GetWindowTitle(im.window) : nullptr; t && im.title != t) {
-    im.title = t;
-    atk_object_set_name(im.root, t);
-    atk_object_set_name(im.frame, t);
-  }
-  bool active = im.window && (SDL_GetWindowFlags(im.window) & SDL_WINDOW_INPUT_FOCUS);
-  if (active != im.active) {
-    im.active = active;
-    atk_object_notify_state_change(im.frame, ATK_STATE_ACTIVE, active);
-    g_signal_emit_by_name(im.frame, active ? "activate" : "deactivate");
-  }
-  return im.listening && now - im.askedAt < std::chrono::seconds(1);
-}
+bool Bridge::pump() { return impl_->side && impl_->side->pump(); }
 
 void Bridge::update(std::vector<Node> frame, int scope) {
   Tree::Diff d = tree_.update(std::move(frame), scope);
-  if (theBridge == impl_.get()) impl_->apply(d);
+  if (impl_->side) impl_->side->apply(d);
 }
 
 void Bridge::announce(const std::string& text) {
   Impl& im = *impl_;
-  if (theBridge != &im || !im.listening || text.empty()) return;
-  // Newer screen readers take the announcement; Orca 43 speaks a notification that shows.
-  g_signal_emit_by_name(im.frame, "announcement", text.c_str());
-  if (!im.notice) {
-    im.notice = made(nodeType(), &im, Part::notice, 0, ATK_ROLE_NOTIFICATION, text);
-    atk_object_set_parent(im.notice, im.frame);
-    g_signal_emit_by_name(im.frame, "children-changed::add", indexInParent(im.notice), im.notice,
-                          nullptr);
-  } else {
-    atk_object_set_name(im.notice, text.c_str());
-  }
-  atk_object_notify_state_change(im.notice, ATK_STATE_SHOWING, TRUE);
+  if (!im.side || !im.listening || text.empty()) return;
+  im.side->announce(text);
 }
 
-void* Bridge::systemRoot() { return theBridge == impl_.get() ? impl_->root : nullptr; }
+void* Bridge::systemRoot() { return impl_->side ? impl_->side->systemRoot() : nullptr; }
 
 std::vector<Request> Bridge::requests() {
   std::vector<Request> out;

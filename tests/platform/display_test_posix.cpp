@@ -1,5 +1,5 @@
 // The desktop's wishes for the drawing, as GNOME's settings say them (the settings portal is
-// asked first where a session bus has one; this test runs with none).
+// asked first; this test's session bus answers nothing).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,7 +20,8 @@ TEST(Display, WishesFromTheDesktopsSettings) {
                                   0644));
   setenv("GSETTINGS_BACKEND", "keyfile", 1);
   setenv("XDG_CONFIG_HOME", tmp.path().c_str(), 1);
-  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  // A session, but no settings portal on its bus: GNOME's settings answer.
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + tmp.path() + "/no-bus").c_str(), 1);
   if (!std::getenv("GSETTINGS_SCHEMA_DIR") &&
       !os::fileExists("/usr/share/glib-2.0/schemas/org.gnome.desktop.a11y.interface.gschema.xml"))
     GTEST_SKIP() << "GNOME's settings schemas (gsettings-desktop-schemas) are not installed";
