@@ -123,9 +123,10 @@ void run(double k, bool scripts, bool telling) {
     std::printf(
         "work screen, details open, scale %.0f, %zu frames%s%s%s%s: wall median %.2f ms, p95 %.2f"
         " ms; cpu median %.2f ms, p95 %.2f ms\n",
-        k, wall.size(), telling ? ", telling the tree" : "", scripts ? ", output in many scripts" : "",
-        withLines ? ", a line every third" : "", kept ? ", redrawing what changed" : "",
-        at(wall, 0.5), at(wall, 0.95), at(cpu, 0.5), at(cpu, 0.95));
+        k, wall.size(), telling ? ", telling the tree" : "",
+        scripts ? ", output in many scripts" : "", withLines ? ", a line every third" : "",
+        kept ? ", redrawing what changed" : "", at(wall, 0.5), at(wall, 0.95), at(cpu, 0.5),
+        at(cpu, 0.95));
   }
 }
 

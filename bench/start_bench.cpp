@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
   for (const char* s : steps) std::printf("%s %.0f ms; ", s, at(ms[s], 0.5));
   std::printf("\n");
   if (ms.count("accessibility"))
-    std::printf("  after it: the system's wishes read at %.0f ms, the accessibility bridge up at %.0f "
-                "ms (medians)\n",
-                at(ms["wishes"], 0.5), at(ms["accessibility"], 0.5));
+    std::printf(
+        "  after it: the system's wishes read at %.0f ms, the accessibility bridge up at %.0f "
+        "ms (medians)\n",
+        at(ms["wishes"], 0.5), at(ms["accessibility"], 0.5));
 }

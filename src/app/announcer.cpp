@@ -31,11 +31,11 @@ std::vector<std::string> Announcer::heard(screen scr, const std::vector<access::
   asking_ = g.asking;
   if (g.asking) return say;
 
-  std::string step = g.steps > 0 ? i18n::tr("Step {step} of {steps}:  {text}",
-                                            {{"step", std::to_string(g.step)},
-                                             {"steps", std::to_string(g.steps)},
-                                             {"text", g.stepText}})
-                                 : g.stepText;
+  std::string step =
+      g.steps > 0 ? i18n::tr("Step {step} of {steps}:  {text}", {{"step", std::to_string(g.step)},
+                                                                 {"steps", std::to_string(g.steps)},
+                                                                 {"text", g.stepText}})
+                  : g.stepText;
   // A step that moves on before the gap is over is said when it is, as it stands then.
   if (!step.empty() && step != step_ && (!stepSaid_ || now - stepAt_ >= stepGap)) {
     say.push_back(step);

@@ -38,6 +38,9 @@ int main(int argc, char** argv) {
   }
 
   app::guard();
+  // A request to end that comes before the window is up (SIGTERM at a logout) still closes it
+  // as its close button does: a build started with -build ends with its log whole.
+  os::watchCloseRequests();
   diag::note("start %s %s (%s)", program.c_str(), version, commit.c_str());
   // The user's language as the system names it, English where no catalog speaks it; chosen
   // before any text is made and before any other thread runs.

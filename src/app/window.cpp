@@ -16,6 +16,7 @@
 #include "base/handles.h"
 #include "base/text.h"
 #include "platform/display.h"
+#include "platform/os.h"
 
 namespace brasken {
 
@@ -161,7 +162,6 @@ bool present(SDL_Window* w, SDL_Surface* ws, Frame& f, const std::vector<SDL_Rec
 // SDL before the window: the hints, the display's own preparation, the video subsystem.
 Status startVideo() {
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");  // SIGINT and SIGTERM become a close request
   // The frame is drawn by the CPU and goes to the window's own surface (shared memory on X11,
   // a DIB section on Windows), where only the rows that changed are sent; behind that surface
   // SDL would otherwise load an OpenGL stack on X11.
@@ -419,6 +419,7 @@ Status run(FrameLoop& loop) {
       windowChanged = wanted = true;
     }
     if (!due) continue;
+    if (os::closeRequested()) in.closeRequested = true;
     if (loop.Update()) break;
 
     // A frame is drawn when something may have changed it: input, a change the record asked

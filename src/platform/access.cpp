@@ -15,8 +15,8 @@ uint64_t mix(uint64_t h, uint64_t v) {
 }
 
 uint64_t idOf(int scope, Kind kind, std::string_view key, uint64_t occurrence) {
-  uint64_t h = mix(mix(0xcbf29ce484222325ULL, static_cast<uint64_t>(scope)),
-                   static_cast<uint64_t>(kind));
+  uint64_t h =
+      mix(mix(0xcbf29ce484222325ULL, static_cast<uint64_t>(scope)), static_cast<uint64_t>(kind));
   h = mix(h, std::hash<std::string_view>{}(key));
   h = mix(h, occurrence);
   // 0 stays free for "no node".

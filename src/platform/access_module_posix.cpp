@@ -182,8 +182,8 @@ AtkStateSet* refStates(AtkObject* obj) {
   if (b->part == Part::root) return s;
   AtkSide& im = *b->owner;
   if (obj == im.frame) {
-    for (AtkStateType t : {ATK_STATE_ENABLED, ATK_STATE_SENSITIVE, ATK_STATE_VISIBLE,
-                           ATK_STATE_SHOWING})
+    for (AtkStateType t :
+         {ATK_STATE_ENABLED, ATK_STATE_SENSITIVE, ATK_STATE_VISIBLE, ATK_STATE_SHOWING})
       atk_state_set_add_state(s, t);
     if (im.active) atk_state_set_add_state(s, ATK_STATE_ACTIVE);
     return s;
@@ -420,7 +420,8 @@ void textInit(gpointer iface, gpointer) {
 // the active window by it); its signals are the interface's own.
 void windowInit(gpointer, gpointer) {}
 
-GType registered(const char* name, GType parentType, std::initializer_list<std::pair<GType, GInterfaceInitFunc>> ifaces) {
+GType registered(const char* name, GType parentType,
+                 std::initializer_list<std::pair<GType, GInterfaceInitFunc>> ifaces) {
   GTypeInfo info{};
   info.class_size = sizeof(BrNodeClass);
   info.instance_size = sizeof(BrNode);
@@ -438,7 +439,8 @@ GType rootType() {
   return t;
 }
 GType nodeType() {
-  static GType t = registered("BraskenNode", ATK_TYPE_OBJECT, {{ATK_TYPE_COMPONENT, componentInit}});
+  static GType t =
+      registered("BraskenNode", ATK_TYPE_OBJECT, {{ATK_TYPE_COMPONENT, componentInit}});
   return t;
 }
 GType actionType() {
@@ -533,8 +535,7 @@ void AtkSide::apply(const Tree::Diff& d) {
     objects.erase(it);
     AtkObject* holder = atk_object_get_parent(o);
     atk_object_notify_state_change(o, ATK_STATE_DEFUNCT, TRUE);
-    if (holder)
-      g_signal_emit_by_name(holder, "children-changed::remove", br(o)->index, o, nullptr);
+    if (holder) g_signal_emit_by_name(holder, "children-changed::remove", br(o)->index, o, nullptr);
     br(o)->owner = nullptr;
     g_object_unref(o);
   }
@@ -708,8 +709,8 @@ extern "C" __attribute__((visibility("default"))) access::Side* braskenAccessSid
 extern "C" __attribute__((visibility("default"))) void braskenDesktopWishes(display::Wishes* w) {
   *w = display::Wishes{};
   int contrast = access::portalContrast();
-  w->highContrast = contrast >= 0 ? contrast == 1
-                                  : access::setting("org.gnome.desktop.a11y.interface",
-                                                    "high-contrast", false);
+  w->highContrast =
+      contrast >= 0 ? contrast == 1
+                    : access::setting("org.gnome.desktop.a11y.interface", "high-contrast", false);
   w->fewerAnimations = !access::setting("org.gnome.desktop.interface", "enable-animations", true);
 }

@@ -20,7 +20,7 @@ namespace brasken {
 namespace access {
 
 void* desktopModule() {
-  static void* module = [] () -> void* {
+  static void* module = []() -> void* {
     // Without a session bus there is no desktop session whose settings or accessibility bus
     // the module could serve (libdbus would otherwise try to start a bus through X11).
     std::string runtime = os::getEnv("XDG_RUNTIME_DIR");
@@ -39,14 +39,16 @@ void* desktopModule() {
                                     dir + "/../lib/" + name + "/brasken-access.so"}) {
       if (!os::fileExists(path)) continue;
       if (void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return h;
-      diag::note("the desktop module %s does not load (%s): no screen reader's bridge, no "
-                 "high contrast",
-                 path.c_str(), dlerror());
+      diag::note(
+          "the desktop module %s does not load (%s): no screen reader's bridge, no "
+          "high contrast",
+          path.c_str(), dlerror());
       return nullptr;
     }
-    diag::note("no desktop module (brasken-access.so) beside %s: no screen reader's bridge, no "
-               "high contrast",
-               exe.c_str());
+    diag::note(
+        "no desktop module (brasken-access.so) beside %s: no screen reader's bridge, no "
+        "high contrast",
+        exe.c_str());
     return nullptr;
   }();
   return module;

@@ -4,8 +4,6 @@
 // a lock and leave what they are asked to do for the UI thread, as a click would be.
 #include "platform/win.h"
 
-#include <SDL.h>
-#include <SDL_syswm.h>
 #include <ole2.h>
 #include <oleacc.h>
 #include <uiautomationclient.h>
@@ -15,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -30,14 +29,21 @@ namespace uia {
 
 // What Debian's mingw-w64 headers lack of UI Automation's provider side: the control patterns
 // the tree's kinds use, their identifiers and the ids of control types and events.
-const IID IID_Invoke = {0x54fcb24b, 0xe18e, 0x47a2, {0xb4, 0xd3, 0xec, 0xcb, 0xe7, 0x75, 0x99, 0xa2}};
-const IID IID_Toggle = {0x56d00bd0, 0xc4f4, 0x433c, {0xa8, 0x36, 0x1a, 0x52, 0xa5, 0x7e, 0x08, 0x92}};
-const IID IID_RangeValue = {0x36dc7aef, 0x33e6, 0x4691, {0xaf, 0xe1, 0x2b, 0xe7, 0x27, 0x4b, 0x3d, 0x33}};
-const IID IID_Value = {0xc7935180, 0x6fb3, 0x4201, {0xb1, 0x74, 0x7d, 0xf7, 0x3a, 0xdb, 0xf6, 0x4a}};
-const IID IID_SelectionItem = {0x2acad808, 0xb2d4, 0x452d, {0xa4, 0x07, 0x91, 0xff, 0x1a, 0xd1, 0x67, 0xb2}};
+const IID IID_Invoke = {
+    0x54fcb24b, 0xe18e, 0x47a2, {0xb4, 0xd3, 0xec, 0xcb, 0xe7, 0x75, 0x99, 0xa2}};
+const IID IID_Toggle = {
+    0x56d00bd0, 0xc4f4, 0x433c, {0xa8, 0x36, 0x1a, 0x52, 0xa5, 0x7e, 0x08, 0x92}};
+const IID IID_RangeValue = {
+    0x36dc7aef, 0x33e6, 0x4691, {0xaf, 0xe1, 0x2b, 0xe7, 0x27, 0x4b, 0x3d, 0x33}};
+const IID IID_Value = {
+    0xc7935180, 0x6fb3, 0x4201, {0xb1, 0x74, 0x7d, 0xf7, 0x3a, 0xdb, 0xf6, 0x4a}};
+const IID IID_SelectionItem = {
+    0x2acad808, 0xb2d4, 0x452d, {0xa4, 0x07, 0x91, 0xff, 0x1a, 0xd1, 0x67, 0xb2}};
 // liboleacc.a has no IID_IAccessible as data: the name links to an import thunk.
-const IID IID_Accessible = {0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
-const IID IID_Selection = {0xfb8b03af, 0x3bdf, 0x48d4, {0xbd, 0x36, 0x1a, 0x65, 0x79, 0x3b, 0xe1, 0x68}};
+const IID IID_Accessible = {
+    0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+const IID IID_Selection = {
+    0xfb8b03af, 0x3bdf, 0x48d4, {0xbd, 0x36, 0x1a, 0x65, 0x79, 0x3b, 0xe1, 0x68}};
 
 struct IInvokeProvider : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Invoke() = 0;
@@ -445,7 +451,7 @@ class Element final : public IRawElementProviderSimple,
     const Node* n = s_->node(id_);
     return n ? n->kind : Kind::window;
   }
-  HRESULT number(double* out, double Node::* field) {
+  HRESULT number(double* out, double Node::*field) {
     std::lock_guard l(s_->mu);
     const Node* n = s_->node(id_);
     if (!n) return uia::notAvailable;
@@ -502,9 +508,9 @@ HRESULT Element::GetPropertyValue(PROPERTYID prop, VARIANT* out) {
   };
   switch (prop) {
     case UIA_ControlTypePropertyId: {
-      static const int types[] = {uia::windowType,    uia::textType,     uia::textType,
-                                  uia::buttonType,    uia::checkBoxType, uia::progressBarType,
-                                  uia::listType,      uia::listItemType, uia::editType,
+      static const int types[] = {uia::windowType,   uia::textType,     uia::textType,
+                                  uia::buttonType,   uia::checkBoxType, uia::progressBarType,
+                                  uia::listType,     uia::listItemType, uia::editType,
                                   uia::hyperlinkType};
       i4(types[static_cast<size_t>(n.kind)]);
       break;
@@ -669,11 +675,11 @@ class Client final : public IAccessible {
     }
     const Node* n = find(child.vt == VT_I4 ? child.lVal : -1);
     if (!n) return E_INVALIDARG;
-    static const LONG roles[] = {ROLE_SYSTEM_CLIENT,     ROLE_SYSTEM_STATICTEXT,
-                                 ROLE_SYSTEM_STATICTEXT, ROLE_SYSTEM_PUSHBUTTON,
+    static const LONG roles[] = {ROLE_SYSTEM_CLIENT,      ROLE_SYSTEM_STATICTEXT,
+                                 ROLE_SYSTEM_STATICTEXT,  ROLE_SYSTEM_PUSHBUTTON,
                                  ROLE_SYSTEM_CHECKBUTTON, ROLE_SYSTEM_PROGRESSBAR,
-                                 ROLE_SYSTEM_LIST,       ROLE_SYSTEM_LISTITEM,
-                                 ROLE_SYSTEM_TEXT,       ROLE_SYSTEM_LINK};
+                                 ROLE_SYSTEM_LIST,        ROLE_SYSTEM_LISTITEM,
+                                 ROLE_SYSTEM_TEXT,        ROLE_SYSTEM_LINK};
     out->lVal = n == &notice_ ? ROLE_SYSTEM_ALERT : roles[static_cast<size_t>(n->kind)];
     return S_OK;
   }
@@ -730,7 +736,8 @@ class Client final : public IAccessible {
   HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT child, BSTR* out) override {
     return read(child, out, [](const Node& n) {
       if (!n.acts()) return std::string();
-      return n.kind == Kind::checkBox ? i18n::trc("action", "Toggle") : i18n::trc("action", "Press");
+      return n.kind == Kind::checkBox ? i18n::trc("action", "Toggle")
+                                      : i18n::trc("action", "Press");
     });
   }
   HRESULT STDMETHODCALLTYPE accSelect(long flags, VARIANT child) override {
@@ -952,10 +959,19 @@ Bridge::~Bridge() {
 void Bridge::start(SDL_Window* window, const std::string& title, std::function<void()> tell) {
   Impl& im = *impl_;
   if (theBridge || im.hwnd || !window) return;
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WINDOWS) return;
-  im.hwnd = info.info.win.window;
+  // The window is found among this thread's own, by SDL's window class, so that this unit
+  // needs none of SDL's headers.
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND hwnd, LPARAM found) -> BOOL {
+        wchar_t cls[64] = {};
+        GetClassNameW(hwnd, cls, 64);
+        if (std::wstring_view(cls) != L"SDL_app") return TRUE;
+        *reinterpret_cast<HWND*>(found) = hwnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&im.hwnd));
+  if (!im.hwnd) return;
   im.tell = std::move(tell);
   {
     std::lock_guard l(im.shared->mu);

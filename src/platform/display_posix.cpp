@@ -17,7 +17,11 @@ namespace brasken {
 
 namespace display {
 
-std::vector<std::pair<std::string, std::string>> hints() { return {}; }
+// SIGINT and SIGTERM are the launcher's own from its start (os::watchCloseRequests): SDL's
+// handlers would only come with its video.
+std::vector<std::pair<std::string, std::string>> hints() {
+  return {{"SDL_NO_SIGNAL_HANDLERS", "1"}};
+}
 
 void prepare() {}
 

@@ -101,6 +101,12 @@ std::tm localTime(std::time_t t);
 // Seconds east of UTC of the local zone at t (each system's form).
 long utcOffset(std::time_t t);
 
+// From now on, a request to end (SIGINT, SIGTERM elsewhere than Windows) closes the window as
+// its close button does, however early it comes: closeRequested() says whether one came.
+// Windows' own requests reach the window as messages.
+void watchCloseRequests();
+bool closeRequested();
+
 // Sets a variable in the process environment; failures are ignored.
 void setEnv(const std::string& name, const std::string& value);
 std::string getEnv(const std::string& name);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -197,6 +198,25 @@ std::tm localTime(std::time_t t) {
 }
 
 long utcOffset(std::time_t t) { return localTime(t).tm_gmtoff; }
+
+namespace {
+
+volatile std::sig_atomic_t closeAsked = 0;
+
+extern "C" void onCloseRequest(int) { closeAsked = 1; }
+
+}  // namespace
+
+void watchCloseRequests() {
+  struct sigaction sa {};
+  sa.sa_handler = onCloseRequest;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+bool closeRequested() { return closeAsked != 0; }
 
 void setEnv(const std::string& name, const std::string& value) {
   setenv(name.c_str(), value.c_str(), 1);

@@ -275,6 +275,9 @@ long utcOffset(std::time_t t) {
   return static_cast<long>(std::difftime(_mkgmtime(&lt), _mkgmtime(&ut)));
 }
 
+void watchCloseRequests() {}
+bool closeRequested() { return false; }
+
 void setEnv(const std::string& name, const std::string& value) {
   SetEnvironmentVariableW(widen(name).c_str(), widen(value).c_str());
   _wputenv_s(widen(name).c_str(), widen(value).c_str());

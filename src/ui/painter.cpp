@@ -280,9 +280,9 @@ void Painter::textAs(const std::string& s, double x, double y, double size, int 
       // A text keeps its identity by its place in the layout while what it says changes (the
       // clock under the bar).
       access::Node n;
-    n.kind = as;
-    n.level = level;
-    n.name = whole(s);
+      n.kind = as;
+      n.level = level;
+      n.name = whole(s);
       n.key = std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y));
       int at = tell(std::move(n), x, y, w, 1.25 * size);
       para_ = as == access::Kind::text ? Para{at, x, y, size, kind} : Para{};

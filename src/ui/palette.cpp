@@ -34,8 +34,19 @@ void lookFor(const display::Wishes& w) {
     // Every text in the theme's text colour: the dim and coloured ones of the dark palette
     // would fall below the contrast the user asked for.
     Colour win = rgb(w.window), text = rgb(w.text);
-    p = {win,  win, rgb(w.button), text, text, text, text, text, win, win, rgb(w.highlightText),
-         rgb(w.buttonText), rgb(w.grayText)};
+    p = {win,
+         win,
+         rgb(w.button),
+         text,
+         text,
+         text,
+         text,
+         text,
+         win,
+         win,
+         rgb(w.highlightText),
+         rgb(w.buttonText),
+         rgb(w.grayText)};
     accent = rgb(w.highlight);
   } else {
     p = {rgb(0x000000), rgb(0x1c1c1c), rgb(0xffffff), rgb(0xffffff), rgb(0xffffff),

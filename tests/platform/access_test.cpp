@@ -25,10 +25,10 @@ Node node(Kind kind, std::string key, std::string name, int parent = -1) {
 
 TEST(AccessTree, IdsFollowKindAndKeyNotTextOrPlace) {
   Tree t;
-  Tree::Diff first = t.update({node(Kind::heading, "36,120", "Building your brasken"),
-                               node(Kind::text, "36,222", "1 s so far."),
-                               node(Kind::button, "details", "Show details")},
-                              1);
+  Tree::Diff first = t.update(
+      {node(Kind::heading, "36,120", "Building your brasken"),
+       node(Kind::text, "36,222", "1 s so far."), node(Kind::button, "details", "Show details")},
+      1);
   EXPECT_EQ(first.came.size(), 3u);
   uint64_t clock = t.nodes()[1].id, details = t.nodes()[2].id;
 

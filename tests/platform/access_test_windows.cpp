@@ -17,7 +17,8 @@ namespace brasken {
 namespace access {
 
 // liboleacc.a has no IID_IAccessible as data: the name links to an import thunk.
-const IID accessibleIid = {0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+const IID accessibleIid = {
+    0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
 
 // The client's view of the patterns. Not in an unnamed namespace: GCC takes calls through an
 // interface of internal linkage that nothing here implements for calls that never happen.
@@ -156,9 +157,9 @@ TEST(AccessWindows, TheProviderReadsAndDrivesTheTree) {
     ASSERT_EQ(at->Navigate(NavigateDirection_NextSibling, &next), S_OK);
     at = next;
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"Marrow Vale", "Choose what to build",
-                                             "Also for the browser", "Progress",
-                                             "Output of the setup", "1 game", "Build"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"Marrow Vale", "Choose what to build", "Also for the browser",
+                                      "Progress", "Output of the setup", "1 game", "Build"}));
   ASSERT_EQ(kids.size(), 7u);
   IRawElementProviderFragment* item = nullptr;
   ASSERT_EQ(kids[5]->Navigate(NavigateDirection_FirstChild, &item), S_OK);
@@ -177,8 +178,9 @@ TEST(AccessWindows, TheProviderReadsAndDrivesTheTree) {
   EXPECT_EQ(r.left, o.x + 10);
   EXPECT_EQ(r.width, 100);
   IRawElementProviderFragmentRoot* fr = nullptr;
-  ASSERT_EQ(root->QueryInterface(IID_IRawElementProviderFragmentRoot, reinterpret_cast<void**>(&fr)),
-            S_OK);
+  ASSERT_EQ(
+      root->QueryInterface(IID_IRawElementProviderFragmentRoot, reinterpret_cast<void**>(&fr)),
+      S_OK);
   IRawElementProviderFragment* focus = nullptr;
   ASSERT_EQ(fr->GetFocus(&focus), S_OK);
   EXPECT_EQ(focus, kids[1]);

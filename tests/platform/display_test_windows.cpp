@@ -11,7 +11,8 @@ TEST(Display, WishesAsWindowsSaysThem) {
   BOOL was = TRUE;
   ASSERT_TRUE(SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &was, 0));
   // Not saved to the user's profile: the test's change ends with it.
-  ASSERT_TRUE(SystemParametersInfoW(SPI_SETCLIENTAREAANIMATION, 0, reinterpret_cast<void*>(FALSE), 0));
+  ASSERT_TRUE(
+      SystemParametersInfoW(SPI_SETCLIENTAREAANIMATION, 0, reinterpret_cast<void*>(FALSE), 0));
   display::Wishes w = display::wishes();
   ASSERT_TRUE(SystemParametersInfoW(SPI_SETCLIENTAREAANIMATION, 0,
                                     reinterpret_cast<void*>(static_cast<intptr_t>(was)), 0));

@@ -17,7 +17,8 @@
 namespace {
 
 // liboleacc.a has no IID_IAccessible as data: the name links to an import thunk.
-const IID accessibleIid = {0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+const IID accessibleIid = {
+    0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
 
 HWND found = nullptr;
 std::wstring wanted;
@@ -49,8 +50,7 @@ std::string nameOf(IAccessible* acc, VARIANT child) {
   return s;
 }
 
-void CALLBACK heard(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object, LONG child, DWORD,
-                    DWORD) {
+void CALLBACK heard(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object, LONG child, DWORD, DWORD) {
   if (hwnd != found || object != OBJID_CLIENT) return;
   IAccessible* acc = nullptr;
   VARIANT c;
@@ -104,10 +104,10 @@ int wmain(int argc, wchar_t** argv) {
   DWORD pid = 0;
   GetWindowThreadProcessId(found, &pid);
   // Listeners first: the window raises what happens only once a client has asked.
-  HWINEVENTHOOK focus = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, heard,
-                                        pid, 0, WINEVENT_OUTOFCONTEXT);
-  HWINEVENTHOOK live = SetWinEventHook(0x8019, 0x8019, nullptr, heard, pid, 0,
-                                       WINEVENT_OUTOFCONTEXT);
+  HWINEVENTHOOK focus = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, heard, pid,
+                                        0, WINEVENT_OUTOFCONTEXT);
+  HWINEVENTHOOK live =
+      SetWinEventHook(0x8019, 0x8019, nullptr, heard, pid, 0, WINEVENT_OUTOFCONTEXT);
   IAccessible* acc = nullptr;
   HRESULT hr = AccessibleObjectFromWindow(found, OBJID_CLIENT, accessibleIid,
                                           reinterpret_cast<void**>(&acc));

@@ -116,8 +116,8 @@ int wmain(int argc, wchar_t** argv) {
       reinterpret_cast<void*>(GetProcAddress(m, "UiaGetPropertyValue")));
   navigate = reinterpret_cast<decltype(navigate)>(
       reinterpret_cast<void*>(GetProcAddress(m, "UiaNavigate")));
-  release =
-      reinterpret_cast<decltype(release)>(reinterpret_cast<void*>(GetProcAddress(m, "UiaNodeRelease")));
+  release = reinterpret_cast<decltype(release)>(
+      reinterpret_cast<void*>(GetProcAddress(m, "UiaNodeRelease")));
   if (!nodeFromHandle || !getProperty || !navigate || !release) {
     std::fprintf(stderr, "uia-client: the flat client API is missing\n");
     return 1;

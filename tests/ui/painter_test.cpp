@@ -531,7 +531,8 @@ TEST(Telling, EveryCallTellsWhatItDrew) {
     EXPECT_EQ(told[5].states, uint32_t{access::focusable});
     EXPECT_EQ(told[5].hit, 0);
     // Mirrored, its box is where the window shows it.
-    EXPECT_EQ(told[5].box, (rtl ? access::Box{1408, 1036, 320, 80} : access::Box{72, 1036, 320, 80}));
+    EXPECT_EQ(told[5].box,
+              (rtl ? access::Box{1408, 1036, 320, 80} : access::Box{72, 1036, 320, 80}));
     is(6, access::Kind::button, "Build");
     EXPECT_EQ(told[6].states, access::focusable | access::disabled);
     EXPECT_EQ(told[6].hit, -1);

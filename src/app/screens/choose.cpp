@@ -81,13 +81,15 @@ void App::drawChoose(Painter& p) {
   bool all = count == m.Choices.size();
   // One width for both labels: the button does not jump when it is pressed.
   double allW = p.buttonWidth({selectNone, every}, 40, Role::plain, 160);
-  p.button(48 + backW, 518, allW, 40, all ? selectNone : every, Role::plain, true, [this, all] {
-    // An emptied list is saved as null, unlike one unticked down to nothing.
-    st.Picked.reset();
-    if (all) return;
-    st.Picked.emplace();
-    for (const auto& c : m.Choices) st.Picked->push_back(c.ID);
-  }, {.key = "all"});
+  p.button(48 + backW, 518, allW, 40, all ? selectNone : every, Role::plain, true,
+           [this, all] {
+             // An emptied list is saved as null, unlike one unticked down to nothing.
+             st.Picked.reset();
+             if (all) return;
+             st.Picked.emplace();
+             for (const auto& c : m.Choices) st.Picked->push_back(c.ID);
+           },
+           {.key = "all"});
   std::string build = count > 0 ? i18n::trn("Build {n}", "Build {n}", static_cast<int64_t>(count))
                                 : i18n::trc("verb", "Build");
   double buildW = p.buttonWidth({build}, 54, Role::primary, 200);

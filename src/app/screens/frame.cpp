@@ -63,11 +63,13 @@ void App::drawFrame(Painter& p) {
   if (!newTag.empty()) {
     std::string label = i18n::tr("{version} is out: download", {{"version", newTag}});
     double tw = p.width(label, 15, regular);
-    p.button(864 - (tw + 32), 50, tw + 32, 30, label, Role::plain, true, [url = newURL] {
-      // The address comes from the network: only a web page goes to the system's handler,
-      // never a file or another kind of address.
-      if (desktop::isWebAddress(url)) desktop::open(url);
-    }, {.key = "release", .kind = access::Kind::link});
+    p.button(864 - (tw + 32), 50, tw + 32, 30, label, Role::plain, true,
+             [url = newURL] {
+               // The address comes from the network: only a web page goes to the system's handler,
+               // never a file or another kind of address.
+               if (desktop::isWebAddress(url)) desktop::open(url);
+             },
+             {.key = "release", .kind = access::Kind::link});
   }
   if (games && scr_ != scPick && scr_ != scWork) {
     std::string label = i18n::tr("All games");

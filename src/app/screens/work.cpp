@@ -40,12 +40,11 @@ void App::drawWork(Painter& p) {
     bar.value = g.steps > 0 ? std::min(100.0, 100.0 * static_cast<double>(g.step - 1) /
                                                   static_cast<double>(g.steps))
                             : 0;
-    bar.valueText =
-        g.steps > 0 ? i18n::tr("Step {step} of {steps}, {percent}%",
-                               {{"step", std::to_string(g.step)},
-                                {"steps", std::to_string(g.steps)},
-                                {"percent", std::to_string(std::lround(bar.value))}})
-                    : g.stepText;
+    bar.valueText = g.steps > 0 ? i18n::tr("Step {step} of {steps}, {percent}%",
+                                           {{"step", std::to_string(g.step)},
+                                            {"steps", std::to_string(g.steps)},
+                                            {"percent", std::to_string(std::lround(bar.value))}})
+                                : g.stepText;
     p.tell(std::move(bar), 36, 196, 828, 14);
   }
   p.round(36, 196, bw, 14, 7, p.accent);
