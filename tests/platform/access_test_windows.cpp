@@ -1,13 +1,12 @@
 // Windows: the window's UI Automation provider and its MSAA object, called in this process as
 // a client's calls arrive (Wine stubs the client side's patterns, so they are called here).
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "platform/access.h"
 #include "platform/win.h"
+#include "testutil.h"
 
 // After win.h, which sets what <windows.h> sees.
-#include <SDL_syswm.h>
 #include <oleacc.h>
 #include <uiautomationclient.h>
 #include <uiautomationcore.h>
@@ -98,20 +97,23 @@ std::string nameOf(IRawElementProviderFragment* f) {
   return v.vt == VT_BSTR ? text(v.bstrVal) : "";
 }
 
+// A hidden window of SDL's class, which the bridge finds among its thread's windows: SDL's own
+// needs a display, which the unit tests under Wine run without.
 struct Window {
-  SDL_Window* w = nullptr;
+  SDL_Window* w = nullptr;  // what the bridge is handed; the Windows form finds the window itself
   HWND hwnd = nullptr;
   Window() {
-    EXPECT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    w = SDL_CreateWindow("Marrow Vale", 0, 0, 900, 580, SDL_WINDOW_HIDDEN);
-    EXPECT_NE(w, nullptr) << SDL_GetError();
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (w && SDL_GetWindowWMInfo(w, &info)) hwnd = info.info.win.window;
+    WNDCLASSW c{};
+    c.lpfnWndProc = DefWindowProcW;
+    c.hInstance = GetModuleHandleW(nullptr);
+    c.lpszClassName = L"SDL_app";
+    RegisterClassW(&c);
+    hwnd = CreateWindowExW(0, L"SDL_app", L"Marrow Vale", WS_OVERLAPPEDWINDOW, 0, 0, 900, 580,
+                           nullptr, nullptr, c.hInstance, nullptr);
+    w = reinterpret_cast<SDL_Window*>(hwnd);
   }
   ~Window() {
-    if (w) SDL_DestroyWindow(w);
-    SDL_Quit();
+    if (hwnd) DestroyWindow(hwnd);
   }
 };
 
@@ -119,7 +121,10 @@ struct Window {
 
 TEST(AccessWindows, TheProviderReadsAndDrivesTheTree) {
   Window win;
-  ASSERT_NE(win.hwnd, nullptr);
+  if (!win.hwnd && underWine())
+    GTEST_SKIP() << "Wine makes windows only with an X server, which the unit tests run without; "
+                    "windows_access runs this test with one";
+  ASSERT_NE(win.hwnd, nullptr) << GetLastError();
   int told = 0;
   Bridge b;
   b.start(win.w, "Marrow Vale", [&] {
@@ -267,7 +272,10 @@ TEST(AccessWindows, TheProviderReadsAndDrivesTheTree) {
 
 TEST(AccessWindows, TheClientObjectForMsaa) {
   Window win;
-  ASSERT_NE(win.hwnd, nullptr);
+  if (!win.hwnd && underWine())
+    GTEST_SKIP() << "Wine makes windows only with an X server, which the unit tests run without; "
+                    "windows_access runs this test with one";
+  ASSERT_NE(win.hwnd, nullptr) << GetLastError();
   Bridge b;
   b.start(win.w, "Marrow Vale", [&] { b.update(frame(), 0); });
   LRESULT r = SendMessageW(win.hwnd, WM_GETOBJECT, 0, static_cast<LPARAM>(OBJID_CLIENT));

@@ -5,9 +5,15 @@
 # Automation's patterns and events: pressing and events through UI Automation are tested in
 # process (access_test) and need a look on a real Windows (README).
 . "$(dirname "$0")/common.sh"
-launcher=$1 codehost=$2 port=$3 commit=$4 uia=$5 msaa=$6
+launcher=$1 codehost=$2 port=$3 commit=$4 uia=$5 msaa=$6 units=$7
 start_xvfb
 own_prefix
+
+# The providers in process, where the unit tests could not make a window (no X server).
+timeout 120 wine64 "$units" --gtest_filter='AccessWindows.*' > "$tmp/units.out" 2>&1 ||
+  { tr -d '\r' < "$tmp/units.out"; fail "the providers' tests failed"; }
+grep -q '\[  PASSED  \] 2 tests' "$tmp/units.out" || { tr -d '\r' < "$tmp/units.out"; fail "the providers' tests did not all run"; }
+echo "ok: the providers' tests in process"
 
 port_fixture "$commit"
 printf '%s\r\n' '@echo off' \
