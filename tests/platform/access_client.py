@@ -184,7 +184,7 @@ wait("a ticked box", lambda: pyatspi.STATE_CHECKED in
 act(pyatspi.ROLE_PUSH_BUTTON, "Build 1")
 
 # The build: the progress bar's value moves with the steps, and its text says where it is.
-wait("progress screen", lambda: named(pyatspi.ROLE_PROGRESS_BAR, "Progress"))
+screen("progress", "Building your brasken")
 print("progress:")
 seen = []
 while True:
