@@ -249,9 +249,11 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
   if (!path) return fail(path.error());
 
   HANDLE r = nullptr, w = nullptr;
-  if (!CreatePipe(&r, &w, nullptr, 0)) return fail(lastError());
+  // Each failure names its call: a start that fails on a busy system (Wine's "Internal error.")
+  // then says where.
+  if (!CreatePipe(&r, &w, nullptr, 0)) return fail(wrap("CreatePipe", lastError()));
   Handle ptyIn(r), ourIn(w);
-  if (!CreatePipe(&r, &w, nullptr, 0)) return fail(lastError());
+  if (!CreatePipe(&r, &w, nullptr, 0)) return fail(wrap("CreatePipe", lastError()));
   Handle ourOut(r), ptyOut(w);
 
   HPCON pc = nullptr;
@@ -295,7 +297,7 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
   }
   auto job = std::make_shared<Handle>(CreateJobObjectW(nullptr, nullptr));
   if (!job->valid() || !killOnClose(job->get(), true)) {
-    Error e = lastError();
+    Error e = wrap("CreateJobObject", lastError());
     closeAll();
     return fail(e);
   }
@@ -305,12 +307,12 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
   if (!CreateProcessW(nullptr, line->data(), nullptr, nullptr, FALSE,
                       EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED,
                       nullptr, wdir.empty() ? nullptr : wdir.c_str(), &si.StartupInfo, &pi)) {
-    Error e = lastError();
+    Error e = wrap("CreateProcess", lastError());
     closeAll();
     return fail(e);
   }
   if (!AssignProcessToJobObject(job->get(), pi.hProcess)) {
-    Error e = lastError();
+    Error e = wrap("AssignProcessToJobObject", lastError());
     TerminateProcess(pi.hProcess, 1);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);

@@ -184,7 +184,7 @@ TEST(TermStartWindows, ArgumentsReachAProgramThroughCmdAsTheyAre) {
     SCOPED_TRACE(name);
     os::removeFile(out);
     Ran r = run(tmp.path(), "cmd", {"/c", selfPath(), "--term-helper=echo", out, name, "x"});
-    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(slurp(out), name + "\nx\n");
   }
 }
