@@ -160,6 +160,8 @@ Result<OutFile> createTemp(const std::string& dir, const std::string& prefix,
                            const std::string& suffix);
 // Opens path for writing, creating it with mode or truncating it.
 Result<OutFile> openTrunc(const std::string& path, unsigned mode);
+// Opens path for writing at its end, creating it with mode when it is not there.
+Result<OutFile> openAppend(const std::string& path, unsigned mode);
 // Creates a file that must not exist yet; an error of kind exists when it does.
 Result<OutFile> createNew(const std::string& path, unsigned mode);
 // Puts from in the place of to, replacing a file there.

@@ -318,6 +318,12 @@ Result<OutFile> openTrunc(const std::string& path, unsigned mode) {
   return OutFile(fd, path);
 }
 
+Result<OutFile> openAppend(const std::string& path, unsigned mode) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, static_cast<mode_t>(mode));
+  if (fd < 0) return fail(sysError("open", path, errno));
+  return OutFile(fd, path);
+}
+
 Status setMode(const std::string& path, unsigned mode) {
   if (chmod(path.c_str(), static_cast<mode_t>(mode)) != 0)
     return fail(sysError("chmod", path, errno));

@@ -401,6 +401,13 @@ Result<OutFile> openTrunc(const std::string& path, unsigned) {
   return OutFile(reinterpret_cast<intptr_t>(h), path);
 }
 
+Result<OutFile> openAppend(const std::string& path, unsigned) {
+  HANDLE h = CreateFileW(wpath(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return fail(sysError("open", path, GetLastError()));
+  return OutFile(reinterpret_cast<intptr_t>(h), path);
+}
+
 Status setMode(const std::string& path, unsigned mode) {
   std::wstring w = wpath(path);
   DWORD a = GetFileAttributesW(w.c_str());

@@ -85,12 +85,13 @@ std::optional<std::chrono::milliseconds> retryAfter(std::string_view value) {
 }
 
 Result<Downloaded> download(const std::string& url, const std::string& context, const Target& t,
-                            const DownloadHooks& hooks, const Patience& patience) {
+                            const DownloadHooks& hooks, const Patience& patience,
+                            const Resume& from) {
   std::mt19937 rng(std::random_device{}());
   std::uniform_real_distribution<double> jitter(-0.25, 0.25);
-  uint64_t have = 0;      // bytes in the file
-  std::string validator;  // of the answer whose bytes the file holds
-  bool ranges = false;    // that answer's server serves byte ranges of it
+  uint64_t have = from.have;               // bytes in the file
+  std::string validator = from.validator;  // of the answer whose bytes the file holds
+  bool ranges = !validator.empty();        // that answer's server serves byte ranges of it
   bool stitched = false;
   uint64_t shown = 0;
   auto last = clock::now();
@@ -122,14 +123,14 @@ Result<Downloaded> download(const std::string& url, const std::string& context, 
     } else if (have > 0) {
       if (auto st = restart(); !st) return fail(st.error());
     }
-    uint64_t from = g.from;
+    uint64_t asked = g.from;
     std::optional<Error> wrongPart, targetErr;
     bool headSeen = false;
     g.onHead = [&](const Answer& a) -> Status {
       headSeen = true;
       if (a.status == 206) {
         auto start = rangeStart(a.header("Content-Range"));
-        if (from == 0 || start != from) {
+        if (asked == 0 || start != asked) {
           wrongPart = errorOf("the code host sent another part of the archive than asked for",
                               Error::network);
           return fail(*wrongPart);
@@ -145,6 +146,17 @@ Result<Downloaded> download(const std::string& url, const std::string& context, 
         }
       validator = validatorOf(a);
       ranges = a.header("Accept-Ranges") == "bytes";
+      if (t.begin) {
+        uint64_t size = 0;
+        std::string length = a.header("Content-Length");
+        if (!length.empty() && length.find_first_not_of("0123456789") == std::string::npos &&
+            length.size() < 19)
+          size = std::stoull(length);
+        if (auto st = t.begin(ranges ? validator : "", size); !st) {
+          targetErr = st.error();
+          return st;
+        }
+      }
       return {};
     };
     auto a = exchange(g, [&](std::string_view data) -> Status {
@@ -159,7 +171,7 @@ Result<Downloaded> download(const std::string& url, const std::string& context, 
 
     // What went wrong this time, when a new try may go better; the wait the server asked for.
     std::optional<Error> lost;
-    std::optional<milliseconds> asked;
+    std::optional<milliseconds> serverWait;
     std::string what;
     // The file's own failure is told as it is: the network had no part in it.
     if (targetErr) return fail(*targetErr);
@@ -199,8 +211,8 @@ Result<Downloaded> download(const std::string& url, const std::string& context, 
     } else if (a->status >= 500 || a->status == 429) {
       lost = errorOf(context + ": " + a->statusText, Error::network);
       what = i18n::tr("The code host answered {status}", {{"status", a->statusText}});
-      asked = retryAfter(a->header("Retry-After"));
-    } else if (a->status == 416 && from > 0) {
+      serverWait = retryAfter(a->header("Retry-After"));
+    } else if (a->status == 416 && asked > 0) {
       // The rest that was asked for is not there: the archive is not what the file holds.
       lost = errorOf(context + ": " + a->statusText, Error::network);
       what = i18n::tr("The code host answered {status}", {{"status", a->statusText}});
@@ -213,8 +225,8 @@ Result<Downloaded> download(const std::string& url, const std::string& context, 
     }
     report(true);
     if (attempt >= patience.tries) return fail(*lost);
-    milliseconds wait = asked ? std::min(*asked, patience.longestWait)
-                              : backoff(patience, attempt + 1, jitter(rng));
+    milliseconds wait = serverWait ? std::min(*serverWait, patience.longestWait)
+                                   : backoff(patience, attempt + 1, jitter(rng));
     if (hooks.notice)
       hooks.notice(i18n::tr("{problem}; trying again in {wait} ({try} of {tries})",
                             {{"problem", what},

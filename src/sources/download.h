@@ -16,7 +16,8 @@ namespace brasken {
 
 // How long a download waits and how often it tries.
 struct Patience {
-  int tries = 5;
+  // Eight tries wait 1 + 2 + ... + 64 s: a network that is down for two minutes is waited out.
+  int tries = 8;
   // The wait after the first failed try; each next wait is twice as long, give or take a
   // quarter, so that many launchers that lost the same server do not come back at once.
   std::chrono::milliseconds firstWait{1000};
@@ -27,10 +28,21 @@ struct Patience {
 };
 
 // Where the bytes go. restart drops what was written so far: the next bytes start the file
-// over.
+// over. begin, when set, hears each answer that starts the file, before its first byte: the
+// validator that a later request for the rest must name (empty when the host serves no ranges
+// of it or names no strong one, and the bytes are worth nothing to another download) and the
+// whole file's size (0 when the host did not say).
 struct Target {
   std::function<Status(std::string_view)> write;
   std::function<Status()> restart;
+  std::function<Status(const std::string& validator, uint64_t size)> begin = {};
+};
+
+// Bytes of the file already there from an earlier download, and the validator of the answer
+// they came in: the download asks for the rest first.
+struct Resume {
+  uint64_t have = 0;
+  std::string validator;
 };
 
 struct DownloadHooks {
@@ -52,8 +64,10 @@ namespace sources {
 // "<context>: <status line>" and "<context>: <client's text>"; a failure before any answer
 // came is the client's text alone. Failures that a new try may mend (kind network) are tried
 // again first; a cancel fails as "cancelled".
+// from: what an earlier download left, which is asked for no more.
 Result<Downloaded> download(const std::string& url, const std::string& context, const Target& t,
-                            const DownloadHooks& hooks, const Patience& patience = {});
+                            const DownloadHooks& hooks, const Patience& patience = {},
+                            const Resume& from = {});
 
 // The wait before try number `next` (2 and on) when the server named none.
 std::chrono::milliseconds backoff(const Patience& p, int next, double jitter);

@@ -283,7 +283,7 @@ TEST_F(BuildTest, ADownloadThatDiesHalfWayGoesOnWhereItStopped) {
   const std::string archive = "/quenby/marrowvale/archive/" + commit + ".zip";
   host.route(archive, codehost::sequence({codehost::ranged(zip, "\"c1\"", zip.size() / 2),
                                           codehost::ranged(zip, "\"c1\"")}));
-  std::string wait = text::strf("Connection lost at %.1f MB; trying again in 1 s (2 of 5)",
+  std::string wait = text::strf("Connection lost at %.1f MB; trying again in 1 s (2 of 8)",
                                 (zip.size() / 2) / 1e6);
   a.build();
   // During the wait the screen tells of it where the hint is.

@@ -6,7 +6,7 @@
 namespace brasken {
 
 TEST_F(FetchTest, AnswerErrorsAndHowOftenTheyAreTried) {
-  // A server's trouble may pass and is tried five times; an answer about the request itself
+  // A server's trouble may pass and is tried eight times; an answer about the request itself
   // would come again alike and ends the download at once.
   struct Case {
     const char* what;
@@ -18,10 +18,10 @@ TEST_F(FetchTest, AnswerErrorsAndHowOftenTheyAreTried) {
       {"404", codehost::status(404, "Not Found"), "downloading owner/name: 404 Not Found", 1},
       {"403", codehost::status(403, "Forbidden"), "downloading owner/name: 403 Forbidden", 1},
       {"500", codehost::status(500, "Internal Server Error"),
-       "downloading owner/name: 500 Internal Server Error", 5,
-       "The code host answered 500 Internal Server Error; trying again in 1 s (2 of 5)"},
+       "downloading owner/name: 500 Internal Server Error", 8,
+       "The code host answered 500 Internal Server Error; trying again in 1 s (2 of 8)"},
       {"429", codehost::status(429, "Too Many Requests"),
-       "downloading owner/name: 429 Too Many Requests", 5},
+       "downloading owner/name: 429 Too Many Requests", 8},
       {"no reason phrase", codehost::status(404, ""), "downloading owner/name: 404 Not Found", 1},
       {"not a zip", codehost::body("<html>hello</html>"), "Not a zip archive", 1},
       {"empty body", codehost::body(""), "Not a zip archive", 1},
@@ -37,7 +37,7 @@ TEST_F(FetchTest, AnswerErrorsAndHowOftenTheyAreTried) {
     EXPECT_EQ(host.requests().size() - before, c.tries);
     ASSERT_EQ(notices.size(), c.tries - 1);
     for (size_t i = 0; i < notices.size(); ++i)
-      EXPECT_TRUE(notices[i].ends_with(text::strf("; trying again in 1 s (%zu of 5)", i + 2)))
+      EXPECT_TRUE(notices[i].ends_with(text::strf("; trying again in 1 s (%zu of 8)", i + 2)))
           << notices[i];
     if (!c.firstWait.empty()) {
       EXPECT_EQ(notices[0], c.firstWait);
@@ -63,7 +63,7 @@ TEST_F(FetchTest, RedirectsAreFollowedUpToTen) {
   EXPECT_EQ(host.requests().size() - before, 11u);  // the first request and ten redirects
 }
 
-TEST_F(FetchTest, AConnectionLostFiveTimesIsADownloadError) {
+TEST_F(FetchTest, AConnectionLostEightTimesIsADownloadError) {
   host.route(kArchive, codehost::dieMidBody(std::string(1000, 'x'), 100000));
   auto st = fetchHere();
   ASSERT_FALSE(st);
@@ -71,11 +71,11 @@ TEST_F(FetchTest, AConnectionLostFiveTimesIsADownloadError) {
   ASSERT_TRUE(e.cause) << e.msg;
   EXPECT_EQ(e.msg, "downloading owner/name: " + e.cause->msg);
   EXPECT_FALSE(e.cause->msg.empty());
-  EXPECT_EQ(host.requests().size(), 5u);
+  EXPECT_EQ(host.requests().size(), 8u);
   // Without "Accept-Ranges" each try starts the archive over.
   for (const auto& r : host.received()) EXPECT_EQ(r.header("Range"), "");
-  ASSERT_EQ(notices.size(), 4u);
-  EXPECT_EQ(notices[0], "Connection lost at 0.0 MB; trying again in 1 s (2 of 5)");
+  ASSERT_EQ(notices.size(), 7u);
+  EXPECT_EQ(notices[0], "Connection lost at 0.0 MB; trying again in 1 s (2 of 8)");
 }
 
 TEST_F(FetchTest, RequestFailureIsTheClientsText) {
@@ -97,9 +97,9 @@ TEST_F(FetchTest, RequestFailureIsTheClientsText) {
     ASSERT_FALSE(st);
     EXPECT_FALSE(st.error().msg.starts_with("downloading")) << st.error().msg;
     EXPECT_FALSE(st.error().msg.empty());
-    ASSERT_EQ(notices.size(), 4u);
-    EXPECT_TRUE(notices[3].starts_with("Could not reach the code host (")) << notices[3];
-    EXPECT_TRUE(notices[3].ends_with("); trying again in 1 s (5 of 5)")) << notices[3];
+    ASSERT_EQ(notices.size(), 7u);
+    EXPECT_TRUE(notices[6].starts_with("Could not reach the code host (")) << notices[6];
+    EXPECT_TRUE(notices[6].ends_with("); trying again in 1 s (8 of 8)")) << notices[6];
   }
 }
 
@@ -178,7 +178,7 @@ TEST_F(FetchTest, ADownloadCutShortGoesOnWhereItStopped) {
     EXPECT_EQ(got[1].header("Range"), c.wantRange);
     EXPECT_EQ(got[1].header("If-Range"), c.wantIfRange);
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0], "Connection lost at " + mb(half) + "; trying again in 1 s (2 of 5)");
+    EXPECT_EQ(notices[0], "Connection lost at " + mb(half) + "; trying again in 1 s (2 of 8)");
     // The archive unpacked whole, of one version.
     std::string want = (fs::path(dest) / "a").string();
     codehost::writeBytes((root / "want.zip").string(), c.wantArchive);
@@ -212,7 +212,7 @@ TEST_F(FetchTest, AStallIsALostConnection) {
   EXPECT_LT(*waitAt - started, std::chrono::seconds(35));
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0],
-            "No data for 30 s at " + mb(zip.size() / 2) + "; trying again in 1 s (2 of 5)");
+            "No data for 30 s at " + mb(zip.size() / 2) + "; trying again in 1 s (2 of 8)");
   EXPECT_EQ(host.received()[1].header("Range"), "bytes=" + std::to_string(zip.size() / 2) + "-");
 }
 
@@ -230,7 +230,7 @@ TEST_F(FetchTest, WaitsFollowTheServerAndEndAtACancel) {
   EXPECT_GE(steady_clock::now() - started, milliseconds(950));
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0],
-            "The code host answered 429 Too Many Requests; trying again in 1 s (2 of 5)");
+            "The code host answered 429 Too Many Requests; trying again in 1 s (2 of 8)");
 
   // A cancel during a wait ends it at once.
   host.route(kArchive, codehost::status(503, "Service Unavailable"));
@@ -270,6 +270,96 @@ TEST(Download, RetryAfterValues) {
   EXPECT_EQ(sources::backoff(p, 2, 0), milliseconds(1000));
   EXPECT_EQ(sources::backoff(p, 5, 0), milliseconds(8000));
   EXPECT_EQ(sources::backoff(p, 3, 0.25), milliseconds(2500));
+}
+
+// What a download that failed got stays in the cache folder with what identifies it, and the
+// next download (another build, another launcher) asks only for the rest; a host that sends
+// the archive whole, because it changed or serves no ranges, starts it over.
+TEST_F(FetchTest, WhatAFailedDownloadGotIsKeptForTheNextOne) {
+  const std::string v1 = bigArchive(3000000, 1), v2 = bigArchive(3000000, 2);
+  const size_t half = v1.size() / 2;
+  const fs::path partials = root / "cache" / "brasken-launcher" / "partial";
+  auto kept = [&] {
+    uint64_t bytes = 0;
+    if (fs::exists(partials))
+      for (const auto& e : fs::directory_iterator(partials))
+        if (e.path().string().ends_with(".zip.part")) bytes += fs::file_size(e.path());
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    codehost::Handler first;  // the cut, then a network that stays down
+    uint64_t keeps;
+    codehost::Handler second;
+    std::string wantRange;  // the next download's first request's
+    const std::string& wantArchive;
+  } cases[] = {
+      {"resumed",
+       codehost::sequence(
+           {codehost::ranged(v1, "\"v1\"", half), codehost::status(503, "Service Unavailable")}),
+       half, codehost::ranged(v1, "\"v1\""), "bytes=" + std::to_string(half) + "-", v1},
+      {"changed meanwhile",
+       codehost::sequence(
+           {codehost::ranged(v1, "\"v1\"", half), codehost::status(503, "Service Unavailable")}),
+       half, codehost::ranged(v2, "\"v2\""), "bytes=" + std::to_string(half) + "-", v2},
+      // Without ranges the bytes are worth nothing to another download.
+      {"no ranges",
+       codehost::sequence({codehost::dieMidBody(v1.substr(0, half), v1.size()),
+                           codehost::status(503, "Service Unavailable")}),
+       0, codehost::body(v1), "", v1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    removeTree(dest);
+    removeTree(partials.string());
+    size_t before = host.received().size();
+    host.route(kArchive, c.first);
+    auto down = sources::fetchFrom(host.base(), kRepo, kRef, dest, {}, patience);
+    ASSERT_FALSE(down);
+    EXPECT_EQ(down.error().kind, Error::network);
+    EXPECT_EQ(host.received().size() - before, 8u);
+    EXPECT_EQ(kept(), c.keeps);
+    // The next build, when the code host is back.
+    host.route(kArchive, c.second);
+    before = host.received().size();
+    notices.clear();
+    auto r = sources::fetchFrom(host.base(), kRepo, kRef, dest,
+                                {.notice = [&](const std::string& l) { notices.push_back(l); }},
+                                patience);
+    ASSERT_TRUE(r) << r.error().msg;
+    auto all = host.received();
+    std::vector<codehost::Request> got(all.begin() + static_cast<ptrdiff_t>(before), all.end());
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].header("Range"), c.wantRange);
+    if (c.keeps) {
+      EXPECT_EQ(got[0].header("If-Range"), "\"v1\"");
+      EXPECT_EQ(notices, std::vector<std::string>{"Going on from " + mb(half) +
+                                                  " kept from an earlier download"});
+    }
+    std::string wantDir = (root / "want").string();
+    codehost::writeBytes((root / "want.zip").string(), c.wantArchive);
+    ASSERT_TRUE(sources::unzip((root / "want.zip").string(), wantDir));
+    for (const char* name : {"a", "b", "c"})
+      EXPECT_TRUE(contents(at(name)) == contents((fs::path(wantDir) / name).string())) << name;
+    removeTree(wantDir);
+    // Unpacked, the archive's partial goes.
+    EXPECT_EQ(kept(), 0u);
+  }
+
+  // A partial that no download went on with for a week goes at the next fetch; a newer one of
+  // another archive stays.
+  fs::create_directories(partials);
+  for (const char* name : {"0000000000000001", "0000000000000002"}) {
+    codehost::writeBytes((partials / (std::string(name) + ".zip.part")).string(), "half");
+    codehost::writeBytes((partials / (std::string(name) + ".txt")).string(), "u\n\"e\"\n9\n");
+  }
+  fs::last_write_time(partials / "0000000000000001.zip.part",
+                      fs::file_time_type::clock::now() - std::chrono::hours(24 * 8));
+  host.route(kArchive, codehost::body(v1));
+  ASSERT_TRUE(fetchHere());
+  EXPECT_FALSE(fs::exists(partials / "0000000000000001.zip.part"));
+  EXPECT_FALSE(fs::exists(partials / "0000000000000001.txt"));
+  EXPECT_TRUE(fs::exists(partials / "0000000000000002.zip.part"));
 }
 
 }  // namespace brasken

@@ -37,7 +37,10 @@ TEST_F(FetchTest, GitFolderIsLeftAloneButGitFileIsNot) {
 TEST_F(FetchTest, TemporaryFileErrorIsPassedUnchanged) {
   host.route(kArchive, codehost::body(codehost::zipBytes({file("top/a", "a")})));
   std::string missing = (root / "no-such-folder").string();
-  ScopedEnv env({{tempVar, missing}});
+  // A cache folder that cannot be made keeps no partial archive: the download goes to a
+  // temporary file, whose error comes as it is.
+  codehost::writeBytes((root / "a file").string(), "");
+  ScopedEnv env({{tempVar, missing}, {cacheVar, (root / "a file" / "cache").string()}});
   auto st = fetchHere();
   ASSERT_FALSE(st);
   EXPECT_TRUE(st.error().msg.starts_with("open " + os::join({missing, "brasken-"})))
