@@ -1,6 +1,7 @@
 // Failures as values: an error carries its message and, where it wraps another, that cause.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <string>
@@ -32,19 +33,21 @@ struct Error {
   // What the error is about, where it names one: the file or folder of a system call, the
   // entry of an archive.
   std::string where;
+  // For a full disk: the bytes that the work still had to write, where known (0 when not).
+  uint64_t needed = 0;
 
   const std::string& what() const { return msg; }
 };
 
 // An error with a plain message.
 inline Error errorOf(std::string msg, Error::Kind kind = Error::other) {
-  return Error{std::move(msg), nullptr, kind, {}};
+  return Error{std::move(msg), nullptr, kind, {}, 0};
 }
 
 // "context: cause", with the cause kept reachable.
 inline Error wrap(const std::string& context, const Error& cause) {
   return Error{context + ": " + cause.msg, std::make_shared<const Error>(cause), cause.kind,
-               cause.where};
+               cause.where, cause.needed};
 }
 
 // The value or the error. A result that is dropped is a failure that nobody hears of: the

@@ -119,6 +119,12 @@ Result<std::unique_ptr<os::FileLock>> lockBuild(const std::string& root, const s
 std::string fetchReason(const Error& e, const std::string& repo, const std::string& ref) {
   switch (e.kind) {
     case Error::noSpace:
+      if (e.needed > 0)
+        return i18n::tr(
+            "The disk is full: {path} could not be written, and at least {size} more are "
+            "needed. Free some space and try again.",
+            {{"path", e.where},
+             {"size", text::strf("%.1f MB", static_cast<double>(e.needed) / 1e6)}});
       return i18n::tr(
           "The disk is full: {path} could not be written. Free some space and try again.",
           {{"path", e.where}});

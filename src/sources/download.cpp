@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <random>
@@ -125,11 +126,15 @@ Result<Downloaded> download(const std::string& url, const std::string& context, 
     }
     uint64_t asked = g.from;
     std::optional<Error> wrongPart, targetErr;
+    uint64_t whole = 0;  // the file's size, as the answer tells it
     bool headSeen = false;
     g.onHead = [&](const Answer& a) -> Status {
       headSeen = true;
       if (a.status == 206) {
-        auto start = rangeStart(a.header("Content-Range"));
+        std::string cr = a.header("Content-Range");
+        if (size_t slash = cr.rfind('/'); slash != std::string::npos)
+          whole = std::strtoull(cr.c_str() + slash + 1, nullptr, 10);
+        auto start = rangeStart(cr);
         if (asked == 0 || start != asked) {
           wrongPart = errorOf("the code host sent another part of the archive than asked for",
                               Error::network);
@@ -146,13 +151,12 @@ Result<Downloaded> download(const std::string& url, const std::string& context, 
         }
       validator = validatorOf(a);
       ranges = a.header("Accept-Ranges") == "bytes";
+      std::string length = a.header("Content-Length");
+      if (!length.empty() && length.find_first_not_of("0123456789") == std::string::npos &&
+          length.size() < 19)
+        whole = std::stoull(length);
       if (t.begin) {
-        uint64_t size = 0;
-        std::string length = a.header("Content-Length");
-        if (!length.empty() && length.find_first_not_of("0123456789") == std::string::npos &&
-            length.size() < 19)
-          size = std::stoull(length);
-        if (auto st = t.begin(ranges ? validator : "", size); !st) {
+        if (auto st = t.begin(ranges ? validator : "", whole); !st) {
           targetErr = st.error();
           return st;
         }
@@ -173,8 +177,12 @@ Result<Downloaded> download(const std::string& url, const std::string& context, 
     std::optional<Error> lost;
     std::optional<milliseconds> serverWait;
     std::string what;
-    // The file's own failure is told as it is: the network had no part in it.
-    if (targetErr) return fail(*targetErr);
+    // The file's own failure is told as it is: the network had no part in it. A full disk says
+    // how much more the file needed, where the answer told its size.
+    if (targetErr) {
+      if (targetErr->kind == Error::noSpace && whole > have) targetErr->needed = whole - have;
+      return fail(*targetErr);
+    }
     if (!a) {
       if (a.error().msg == "cancelled" || a.error().kind != Error::network) return fail(a.error());
       lost = a.error();

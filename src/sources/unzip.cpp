@@ -45,7 +45,7 @@ EntryKind kindOf(zip_t* za, zip_uint64_t i, std::string_view name) {
 // Streams entry i of za into p, created with mode or truncated, and sets mode once more. The
 // reader checks the entry's size and CRC-32 when its end is read.
 Status extract(zip_t* za, zip_uint64_t i, const std::string& p, unsigned mode,
-               std::vector<char>& buf) {
+               std::vector<char>& buf, uint64_t& written) {
   ZipFilePtr f(zip_fopen_index(za, i, 0));
   if (!f) return fail(zip_strerror(za), Error::damaged);
   auto out = os::openTrunc(p, mode);
@@ -56,6 +56,7 @@ Status extract(zip_t* za, zip_uint64_t i, const std::string& p, unsigned mode,
     if (n < 0) return fail(zip_file_strerror(f.get()), Error::damaged);
     if (n == 0) break;
     if (auto st = out->write(std::string_view(buf.data(), static_cast<size_t>(n))); !st) return st;
+    written += static_cast<uint64_t>(n);
   }
   if (auto st = out->close(); !st) return st;
   return os::setMode(p, mode);
@@ -108,6 +109,15 @@ Status unzip(const std::string& zipPath, const std::string& dest, const std::ato
   };
   std::vector<char> buf(1 << 20);
   zip_int64_t count = zip_get_num_entries(za.get(), 0);
+  // What the entries hold in all, as the archive says: a full disk then tells what is missing.
+  uint64_t total = 0, written = 0;
+  for (zip_int64_t i = 0; i < count; i++) {
+    zip_stat_t s;
+    zip_stat_init(&s);
+    if (zip_stat_index(za.get(), static_cast<zip_uint64_t>(i), 0, &s) == 0 &&
+        (s.valid & ZIP_STAT_SIZE))
+      total += s.size;
+  }
   for (zip_int64_t i = 0; i < count; i++) {
     // A cancelled build stops between entries; what was unpacked stays, as after any error.
     if (cancel && cancel->load()) return fail("cancelled");
@@ -132,7 +142,11 @@ Status unzip(const std::string& zipPath, const std::string& dest, const std::ato
     }
     if (k.link) continue;
     if (auto st = makeDir(os::dirOf(p)); !st) return st;
-    if (auto st = extract(za.get(), idx, p, (k.perm & 0111) | 0644, buf); !st) return st;
+    if (auto st = extract(za.get(), idx, p, (k.perm & 0111) | 0644, buf, written); !st) {
+      Error e = st.error();
+      if (e.kind == Error::noSpace && total > written) e.needed = total - written;
+      return fail(e);
+    }
   }
   return {};
 }

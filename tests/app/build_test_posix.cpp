@@ -204,6 +204,10 @@ TEST_F(BuildTest, AFullDiskWhileUnpackingSaysSo) {
   a.Update();
   EXPECT_EQ(a.scr(), scFail);
   EXPECT_TRUE(reason().starts_with("The disk is full: " + root + "/marrowvale/")) << reason();
+  // The archive says what its files hold: up to a megabyte could not be written.
+  EXPECT_TRUE(
+      RE2::PartialMatch(reason(), R"(, and at least (0\.[5-9]|1\.[01]) MB more are needed\.)"))
+      << reason();
   EXPECT_EQ(reason().find("internet"), std::string::npos) << reason();
   EXPECT_FALSE(os::fileExists(root + "/marrowvale/ran"));
 }

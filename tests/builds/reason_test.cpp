@@ -11,9 +11,11 @@ namespace brasken {
 
 namespace {
 
-Error at(Error::Kind kind, std::string where, std::string msg = "low-level words") {
+Error at(Error::Kind kind, std::string where, std::string msg = "low-level words",
+         uint64_t needed = 0) {
   Error e = errorOf(std::move(msg), kind);
   e.where = std::move(where);
+  e.needed = needed;
   return e;
 }
 
@@ -27,6 +29,10 @@ TEST(FetchReason, EachCauseItsOwnSentence) {
       {at(Error::noSpace, "/home/u/brasken/marrowvale/data/big.bin"),
        "The disk is full: /home/u/brasken/marrowvale/data/big.bin could not be written. Free some "
        "space and try again."},
+      // Where the archive says how much it holds, what is missing is said too.
+      {at(Error::noSpace, "/home/u/brasken/marrowvale/data/big.bin", "", 734003200),
+       "The disk is full: /home/u/brasken/marrowvale/data/big.bin could not be written, and at "
+       "least 734.0 MB more are needed. Free some space and try again."},
       {at(Error::denied, "/mnt/ro/brasken/marrowvale"),
        "/mnt/ro/brasken/marrowvale cannot be written. Allow writing there, or choose another "
        "build folder, and try again."},
