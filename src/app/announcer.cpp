@@ -5,23 +5,58 @@
 
 namespace brasken {
 
+namespace {
+
+// The first list a frame told: the picker's games, whose name says how many are shown.
+const access::Node* listOf(const std::vector<access::Node>& told) {
+  for (const access::Node& n : told)
+    if (n.kind == access::Kind::list) return &n;
+  return nullptr;
+}
+
+}  // namespace
+
+bool Announcer::Paced::offer(const std::string& text, clock::time_point now,
+                             std::chrono::milliseconds gap) {
+  if (text.empty() || text == said || (saidOnce && now - at < gap)) return false;
+  said = text;
+  saidOnce = true;
+  at = now;
+  return true;
+}
+
 std::vector<std::string> Announcer::heard(screen scr, const std::vector<access::Node>& told,
-                                          const Progress& g, clock::time_point now) {
+                                          const Progress& g, clock::time_point now,
+                                          const std::string& message) {
   std::vector<std::string> say;
+  const access::Node* list = listOf(told);
   if (scr != screen_) {
     screen_ = scr;
     asking_ = false;
-    step_.clear();
-    stepSaid_ = false;
-    // The screen's own heading, else its first section's; the window's title is the
-    // window's name.
+    step_ = Paced{};
+    count_ = Paced{};
+    // The screen's own heading, else its first section's; the window's title is the window's
+    // name. A screen without one (the picker) says what its list holds.
     const access::Node* heading = nullptr;
     for (const access::Node& n : told)
       if (n.kind == access::Kind::heading && n.level >= 2 && (!heading || n.level < heading->level))
         heading = &n;
-    if (heading) say.push_back(heading->name);
+    if (heading) {
+      say.push_back(heading->name);
+    } else if (list) {
+      say.push_back(list->name);
+      (void)count_.offer(list->name, now, countGap);
+    }
     if (scr == scFail && !g.reason.empty()) say.push_back(g.reason);
   }
+  // The line under the screen: why something could not be done, or what came of it.
+  if (message != message_) {
+    message_ = message;
+    if (!message.empty()) say.push_back(message);
+  }
+  // A search that changes what the picker shows says how many games it leaves, once typing
+  // pauses for a moment.
+  if (scr == scPick && list && count_.offer(list->name, now, countGap)) say.push_back(list->name);
   if (scr != scWork) return say;
 
   if (g.asking && !asking_) {
@@ -37,12 +72,7 @@ std::vector<std::string> Announcer::heard(screen scr, const std::vector<access::
                                                                  {"text", g.stepText}})
                   : g.stepText;
   // A step that moves on before the gap is over is said when it is, as it stands then.
-  if (!step.empty() && step != step_ && (!stepSaid_ || now - stepAt_ >= stepGap)) {
-    say.push_back(step);
-    step_ = step;
-    stepSaid_ = true;
-    stepAt_ = now;
-  }
+  if (step_.offer(step, now, stepGap)) say.push_back(step);
   return say;
 }
 

@@ -69,7 +69,7 @@ bool App::Update() {
   }
   // Taking the keyboard back, the window may find the system's wishes changed; the first time,
   // before the first frame, they are read once it shows (Opened).
-  if (in.refocused) {
+  if (in.refocused || display::wishesMoved()) {
     in.refocused = false;
     if (opened_) heedWishes();
   }
@@ -88,20 +88,26 @@ bool App::Update() {
   // be done is done here, as a click or a key would do it.
   a11y.pump();
   hits = paint.hits();
-  for (const access::Request& r : a11y.requests()) {
+  // What comes after a press waits for the frame that the press leads to, as keys do: it was
+  // asked of what the screen showed then. A node that is gone by then is asked nothing.
+  for (const access::Request& r : a11y.requests()) asked_.push_back(r);
+  while (!asked_.empty()) {
+    access::Request r = asked_.front();
+    asked_.erase(asked_.begin());
     int at = a11y.tree().find(r.id);
     if (at < 0) continue;
     int64_t h = a11y.tree().nodes()[static_cast<size_t>(at)].hit;
     if (h < 0 || h >= static_cast<int64_t>(hits.size())) continue;
+    changed = true;
     if (r.act == access::Act::focus) {
       focus.item = h;
       focus.tag = hits[static_cast<size_t>(h)].tag;
       focus.ring = true;
-    } else {
-      action fn = hits[static_cast<size_t>(h)].fn;
-      fn();
+      continue;
     }
-    changed = true;
+    action fn = hits[static_cast<size_t>(h)].fn;
+    fn();
+    break;
   }
   if (in.justPressed) {
     in.justPressed = false;

@@ -149,7 +149,8 @@ class App : public FrameLoop {
 
  private:
   screen scr_ = scStart;
-  bool opened_ = false;  // the window showed its first frame
+  bool opened_ = false;                 // the window showed its first frame
+  std::vector<access::Request> asked_;  // what a screen reader asked, waiting for its frame
   // The record's background tasks (the pick, the folder dialog, the release check). Declared
   // last, so that they end first: nothing they post to is gone before them.
   Tasks tasks_;

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "base/i18n.h"
+
 namespace brasken {
 
 namespace access {
@@ -37,8 +39,13 @@ const char* kindName(Kind k) {
     case Kind::listItem: return "list item";
     case Kind::textArea: return "text";
     case Kind::link: return "link";
+    case Kind::toggleButton: return "toggle button";
   }
   return "?";
+}
+
+std::string actionName(Kind k) {
+  return k == Kind::checkBox ? i18n::trc("action", "Toggle") : i18n::trc("action", "Press");
 }
 
 Tree::Diff Tree::update(std::vector<Node> frame, int scope) {

@@ -29,6 +29,7 @@ enum class Kind : uint8_t {
   listItem,
   textArea,
   link,
+  toggleButton,  // a button that stays pressed while it holds (the picker's platform chips)
 };
 
 // A node's states, as bits.
@@ -128,6 +129,8 @@ class Tree {
 
 // A node's role in words, for logs and tests ("push button").
 const char* kindName(Kind k);
+// What a node's action is called in the user's language: "Press", "Toggle".
+std::string actionName(Kind k);
 
 // The system's interface to assistive technologies, for one window. Every call is the UI
 // thread's; what the system asks on its own threads (UI Automation) reads a copy of the tree

@@ -55,6 +55,7 @@ class AtkSide final : public Side {
   AtkObject* notice = nullptr;  // what announce() says, as a notification under the frame
   std::unordered_map<uint64_t, AtkObject*> objects;
   std::chrono::steady_clock::time_point askedAt{};  // when the bus asked something last
+  uint64_t focusedId = 0;                           // the node told as focused last
 
   explicit AtkSide(Host& h) : host(h), title(h.title) {}
   ~AtkSide() override;
@@ -110,8 +111,9 @@ AtkRole roleOf(Kind k) {
     case Kind::progressBar: return ATK_ROLE_PROGRESS_BAR;
     case Kind::list: return ATK_ROLE_LIST_BOX;
     case Kind::listItem: return ATK_ROLE_LIST_ITEM;
-    case Kind::textArea: return ATK_ROLE_TERMINAL;
+    case Kind::textArea: return ATK_ROLE_TEXT;
     case Kind::link: return ATK_ROLE_LINK;
+    case Kind::toggleButton: return ATK_ROLE_TOGGLE_BUTTON;
   }
   return ATK_ROLE_UNKNOWN;
 }
@@ -206,8 +208,11 @@ AtkStateSet* refStates(AtkObject* obj) {
   }
   if (n->states & focusable) atk_state_set_add_state(s, ATK_STATE_FOCUSABLE);
   if (n->states & focused) atk_state_set_add_state(s, ATK_STATE_FOCUSED);
-  if (n->kind == Kind::checkBox) atk_state_set_add_state(s, ATK_STATE_CHECKABLE);
+  if (n->kind == Kind::checkBox || n->kind == Kind::toggleButton)
+    atk_state_set_add_state(s, ATK_STATE_CHECKABLE);
   if (n->states & checked) atk_state_set_add_state(s, ATK_STATE_CHECKED);
+  if (n->kind == Kind::toggleButton && (n->states & checked))
+    atk_state_set_add_state(s, ATK_STATE_PRESSED);
   if (n->states & busy) atk_state_set_add_state(s, ATK_STATE_BUSY);
   if (n->kind == Kind::listItem) atk_state_set_add_state(s, ATK_STATE_SELECTABLE);
   if (n->states & selected) atk_state_set_add_state(s, ATK_STATE_SELECTED);
@@ -291,10 +296,19 @@ gboolean doAction(AtkAction* a, gint i) {
   return TRUE;
 }
 
+const gchar* localizedName(AtkAction* a, gint i) {
+  const Node* n = nodeOf(a);
+  if (!n || i != 0 || !br(a)->owner) return nullptr;
+  // The launcher's catalogs, through its host; kept for the bridge, which holds the pointer.
+  static std::map<Kind, std::string> said;
+  return (said[n->kind] = br(a)->owner->host.actionName(n->kind)).c_str();
+}
+
 void actionInit(gpointer iface, gpointer) {
   auto* i = static_cast<AtkActionIface*>(iface);
   i->get_n_actions = nActions;
   i->get_name = actionName;
+  i->get_localized_name = localizedName;
   i->do_action = doAction;
 }
 
@@ -499,7 +513,8 @@ AtkObject* AtkSide::object(const Node& n) {
     case Kind::button:
     case Kind::checkBox:
     case Kind::listItem:
-    case Kind::link: type = actionType(); break;
+    case Kind::link:
+    case Kind::toggleButton: type = actionType(); break;
     case Kind::progressBar: type = valueType(); break;
     case Kind::textArea: type = textType(); break;
     default: break;
@@ -559,20 +574,42 @@ void AtkSide::apply(const Tree::Diff& d) {
       tellState(disabled, ATK_STATE_ENABLED, !(n.states & disabled));
       tellState(disabled, ATK_STATE_SENSITIVE, !(n.states & disabled));
       tellState(checked, ATK_STATE_CHECKED, n.states & checked);
+      if (n.kind == Kind::toggleButton) tellState(checked, ATK_STATE_PRESSED, n.states & checked);
       tellState(busy, ATK_STATE_BUSY, n.states & busy);
       tellState(selected, ATK_STATE_SELECTED, n.states & selected);
       tellState(focusable, ATK_STATE_FOCUSABLE, n.states & focusable);
-      tellState(focused, ATK_STATE_FOCUSED, n.states & focused);
+      // The focus is told below, also where it moved to a node new in this frame.
+      if ((flipped & focused) && !(n.states & focused))
+        atk_object_notify_state_change(o, ATK_STATE_FOCUSED, FALSE);
     }
     if (c.fields & Tree::valueField) {
       g_signal_emit_by_name(o, "value-changed", n.value, n.valueText.c_str());
       g_object_notify(G_OBJECT(o), "accessible-value");
     }
     if (c.fields & Tree::textField) {
-      // Only what differs between the two texts goes out: a new line at the end is one
-      // insertion, not the whole panel again.
+      // Only what differs between the two texts goes out. The panel shows the newest lines: a
+      // new line is the oldest ones leaving at the top and it coming at the end, not the whole
+      // panel again.
       const std::string& was = c.textWas;
       const std::string& now = n.text;
+      bool scrolled = false;
+      for (size_t cut = 0; cut < was.size() && !scrolled;) {
+        std::string_view rest = std::string_view(was).substr(cut);
+        if (std::string_view(now).starts_with(rest) && !rest.empty()) {
+          if (cut > 0)
+            g_signal_emit_by_name(o, "text-remove", 0, charsTo(was, cut),
+                                  was.substr(0, cut).c_str());
+          std::string added = now.substr(rest.size());
+          if (!added.empty())
+            g_signal_emit_by_name(o, "text-insert", charsTo(now, rest.size()),
+                                  charsTo(added, added.size()), added.c_str());
+          scrolled = true;
+        }
+        size_t nl = was.find('\n', cut);
+        if (nl == std::string::npos) break;
+        cut = nl + 1;
+      }
+      if (scrolled) continue;
       size_t head = 0;
       while (head < was.size() && head < now.size() && was[head] == now[head]) head++;
       while (head > 0 && (static_cast<unsigned char>(now[head]) & 0xC0) == 0x80) head--;
@@ -590,6 +627,17 @@ void AtkSide::apply(const Tree::Diff& d) {
       if (!added.empty())
         g_signal_emit_by_name(o, "text-insert", at, charsTo(added, added.size()), added.c_str());
     }
+  }
+  // The focus follows the keyboard's ring, to a node that changed or that just came (a game the
+  // arrow keys brought into view).
+  uint64_t now = 0;
+  for (const Node& n : t.nodes())
+    if (n.states & focused) now = n.id;
+  if (now != focusedId) {
+    focusedId = now;
+    if (now)
+      atk_object_notify_state_change(object(t.nodes()[static_cast<size_t>(t.find(now))]),
+                                     ATK_STATE_FOCUSED, TRUE);
   }
 }
 
@@ -612,8 +660,10 @@ bool AtkSide::pump() {
 }
 
 void AtkSide::announce(const std::string& text) {
-  // Newer screen readers take the announcement; Orca 43 speaks a notification that shows.
-  g_signal_emit_by_name(frame, "announcement", text.c_str());
+  // Newer screen readers take the announcement (ATK 2.46 and later have it); Orca 43 speaks a
+  // notification that shows.
+  static const bool announces = g_signal_lookup("announcement", ATK_TYPE_OBJECT) != 0;
+  if (announces) g_signal_emit_by_name(frame, "announcement", text.c_str());
   if (!notice) {
     notice = made(nodeType(), this, Part::notice, 0, ATK_ROLE_NOTIFICATION, text);
     atk_object_set_parent(notice, frame);

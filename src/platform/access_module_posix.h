@@ -26,6 +26,8 @@ struct Host {
   std::function<void(Request)> ask;
   // Whether the frames tell their trees yet.
   std::function<bool()> listening;
+  // What a node's action is called in the user's language ("Press", "Toggle").
+  std::function<std::string(Kind)> actionName;
 };
 
 // The bridge's side on the AT-SPI bus. Every call is the UI thread's.

@@ -76,6 +76,7 @@ struct Bridge::Impl {
     };
     host.ask = [this](Request r) { asked.push_back(r); };
     host.listening = [this] { return listening; };
+    host.actionName = [](Kind k) { return access::actionName(k); };
   }
 };
 

@@ -233,7 +233,7 @@ class Element final : public IRawElementProviderSimple,
       *out = static_cast<IRawElementProviderFragmentRoot*>(this);
     else if (iid == uia::IID_Invoke && invokes(k))
       *out = static_cast<uia::IInvokeProvider*>(this);
-    else if (iid == uia::IID_Toggle && k == Kind::checkBox)
+    else if (iid == uia::IID_Toggle && (k == Kind::checkBox || k == Kind::toggleButton))
       *out = static_cast<uia::IToggleProvider*>(this);
     else if (iid == uia::IID_RangeValue && k == Kind::progressBar)
       *out = static_cast<uia::IRangeValueProvider*>(this);
@@ -277,9 +277,13 @@ class Element final : public IRawElementProviderSimple,
   HRESULT STDMETHODCALLTYPE GetPropertyValue(PROPERTYID prop, VARIANT* out) override;
   HRESULT STDMETHODCALLTYPE get_HostRawElementProvider(IRawElementProviderSimple** out) override {
     *out = nullptr;
-    std::lock_guard l(s_->mu);
-    if (id_ != rootId || !s_->hwnd || !uia::Api::get().hostFromHwnd) return S_OK;
-    return uia::Api::get().hostFromHwnd(s_->hwnd, out);
+    HWND hwnd;
+    {
+      std::lock_guard l(s_->mu);
+      hwnd = s_->hwnd;
+    }
+    if (id_ != rootId || !hwnd || !uia::Api::get().hostFromHwnd) return S_OK;
+    return uia::Api::get().hostFromHwnd(hwnd, out);
   }
 
   // IRawElementProviderFragment
@@ -287,10 +291,9 @@ class Element final : public IRawElementProviderSimple,
                                      IRawElementProviderFragment** out) override;
   HRESULT STDMETHODCALLTYPE GetRuntimeId(SAFEARRAY** out) override {
     *out = nullptr;
-    // The window's own id comes from its host.
+    // The window's own id comes from its host. A node's is its own even once it has left the
+    // tree: UI Automation finds the provider to disconnect by it.
     if (id_ == rootId) return S_OK;
-    std::lock_guard l(s_->mu);
-    if (!alive()) return uia::notAvailable;
     int parts[3] = {uia::appendRuntimeId, static_cast<int>(id_ & 0x7fffffff),
                     static_cast<int>((id_ >> 32) & 0x7fffffff)};
     SAFEARRAY* a = SafeArrayCreateVector(VT_I4, 0, 3);
@@ -508,10 +511,10 @@ HRESULT Element::GetPropertyValue(PROPERTYID prop, VARIANT* out) {
   };
   switch (prop) {
     case UIA_ControlTypePropertyId: {
-      static const int types[] = {uia::windowType,   uia::textType,     uia::textType,
-                                  uia::buttonType,   uia::checkBoxType, uia::progressBarType,
-                                  uia::listType,     uia::listItemType, uia::editType,
-                                  uia::hyperlinkType};
+      static const int types[] = {uia::windowType,    uia::textType,     uia::textType,
+                                  uia::buttonType,    uia::checkBoxType, uia::progressBarType,
+                                  uia::listType,      uia::listItemType, uia::editType,
+                                  uia::hyperlinkType, uia::buttonType};
       i4(types[static_cast<size_t>(n.kind)]);
       break;
     }
@@ -537,7 +540,7 @@ HRESULT Element::GetPropertyValue(PROPERTYID prop, VARIANT* out) {
       if (id_ == noticeId) i4(uia::liveAssertive);
       break;
     case UIA_ToggleToggleStatePropertyId:
-      if (n.kind == Kind::checkBox) i4(n.states & checked ? 1 : 0);
+      if (n.kind == Kind::checkBox || n.kind == Kind::toggleButton) i4(n.states & checked ? 1 : 0);
       break;
     case UIA_RangeValueValuePropertyId:
       if (n.kind == Kind::progressBar) real(n.value);
@@ -556,7 +559,9 @@ HRESULT Element::GetPropertyValue(PROPERTYID prop, VARIANT* out) {
       if (n.kind == Kind::listItem) yes(n.states & selected);
       break;
     case UIA_IsInvokePatternAvailablePropertyId: yes(invokes(n.kind)); break;
-    case UIA_IsTogglePatternAvailablePropertyId: yes(n.kind == Kind::checkBox); break;
+    case UIA_IsTogglePatternAvailablePropertyId:
+      yes(n.kind == Kind::checkBox || n.kind == Kind::toggleButton);
+      break;
     case UIA_IsRangeValuePatternAvailablePropertyId: yes(n.kind == Kind::progressBar); break;
     case UIA_IsValuePatternAvailablePropertyId:
       yes(n.kind == Kind::progressBar || n.kind == Kind::textArea);
@@ -675,11 +680,11 @@ class Client final : public IAccessible {
     }
     const Node* n = find(child.vt == VT_I4 ? child.lVal : -1);
     if (!n) return E_INVALIDARG;
-    static const LONG roles[] = {ROLE_SYSTEM_CLIENT,      ROLE_SYSTEM_STATICTEXT,
-                                 ROLE_SYSTEM_STATICTEXT,  ROLE_SYSTEM_PUSHBUTTON,
-                                 ROLE_SYSTEM_CHECKBUTTON, ROLE_SYSTEM_PROGRESSBAR,
-                                 ROLE_SYSTEM_LIST,        ROLE_SYSTEM_LISTITEM,
-                                 ROLE_SYSTEM_TEXT,        ROLE_SYSTEM_LINK};
+    static const LONG roles[] = {
+        ROLE_SYSTEM_CLIENT,     ROLE_SYSTEM_STATICTEXT,  ROLE_SYSTEM_STATICTEXT,
+        ROLE_SYSTEM_PUSHBUTTON, ROLE_SYSTEM_CHECKBUTTON, ROLE_SYSTEM_PROGRESSBAR,
+        ROLE_SYSTEM_LIST,       ROLE_SYSTEM_LISTITEM,    ROLE_SYSTEM_TEXT,
+        ROLE_SYSTEM_LINK,       ROLE_SYSTEM_PUSHBUTTON};
     out->lVal = n == &notice_ ? ROLE_SYSTEM_ALERT : roles[static_cast<size_t>(n->kind)];
     return S_OK;
   }
@@ -694,7 +699,8 @@ class Client final : public IAccessible {
     LONG s = 0;
     if (n->states & focusable) s |= STATE_SYSTEM_FOCUSABLE;
     if (n->states & focused) s |= STATE_SYSTEM_FOCUSED;
-    if (n->states & checked) s |= STATE_SYSTEM_CHECKED;
+    if (n->states & checked)
+      s |= n->kind == Kind::toggleButton ? STATE_SYSTEM_PRESSED : STATE_SYSTEM_CHECKED;
     if (n->states & disabled) s |= STATE_SYSTEM_UNAVAILABLE;
     if (n->states & busy) s |= STATE_SYSTEM_BUSY;
     if (n->kind == Kind::listItem) s |= STATE_SYSTEM_SELECTABLE;
@@ -736,8 +742,7 @@ class Client final : public IAccessible {
   HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT child, BSTR* out) override {
     return read(child, out, [](const Node& n) {
       if (!n.acts()) return std::string();
-      return n.kind == Kind::checkBox ? i18n::trc("action", "Toggle")
-                                      : i18n::trc("action", "Press");
+      return actionName(n.kind);
     });
   }
   HRESULT STDMETHODCALLTYPE accSelect(long flags, VARIANT child) override {
@@ -993,7 +998,7 @@ void Bridge::listen() { impl_->listening = true; }
 bool Bridge::pump() {
   // Questions come through the window's messages and on the system's own threads.
   Impl& im = *impl_;
-  if (theBridge == &im && im.hwnd) {
+  if (theBridge == &im && im.hwnd && im.listening) {
     wchar_t t[512];
     int n = GetWindowTextW(im.hwnd, t, 512);
     std::string now = os::narrow(std::wstring_view(t, static_cast<size_t>(n > 0 ? n : 0)));
@@ -1108,8 +1113,10 @@ void Bridge::announce(const std::string& text) {
     SysFreeString(activity);
     root->Release();
   }
-  // Where there is no notification event, and for MSAA's clients: a live region that changed.
-  im.raise(noticeId, uia::liveRegionChangedEvent);
+  // Where UI Automation has no notification event, a live region that changed says it; MSAA's
+  // clients hear the live region in any case (UI Automation's do not see WinEvents of a window
+  // with its own provider, so nothing is said twice).
+  if (!api.raiseNotification) im.raise(noticeId, uia::liveRegionChangedEvent);
   im.winEvent(EVENT_OBJECT_NAMECHANGE, noticeId);
   im.winEvent(EVENT_OBJECT_LIVEREGIONCHANGED, noticeId);
 }

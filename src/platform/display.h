@@ -37,6 +37,10 @@ struct Wishes {
            grayText = 0;
   bool operator==(const Wishes&) const = default;
 };
+// Whether the system said since the last call that its settings changed (Windows'
+// WM_SETTINGCHANGE and WM_SYSCOLORCHANGE, as a high-contrast theme is turned on); elsewhere the
+// window's taking the keyboard back is the moment to look again.
+bool wishesMoved();
 // The wishes as the system says them now: Windows' high-contrast mode and client-area
 // animations; elsewhere the settings portal's contrast, else GNOME's settings. Reads settings
 // stores: not for every frame.

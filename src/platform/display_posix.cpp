@@ -44,6 +44,8 @@ double pixelScale(const char* videoDriver) {
 void follow(SDL_Window*) {}
 double scaleChanged() { return 0; }
 
+bool wishesMoved() { return false; }
+
 Wishes wishes() {
   // GIO, which reads them, lives in the desktop module with ATK: loaded once, after the first
   // frame, as the bridge is.

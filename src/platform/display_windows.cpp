@@ -17,6 +17,7 @@ namespace {
 
 WNDPROC sdlProc = nullptr;
 std::atomic<unsigned> movedToDpi{0};
+std::atomic<bool> settingsMoved{false};
 bool rescaling = false;  // the window thread's own
 
 // Before SDL's own handling: SDL 2.26 without its DPI scaling keeps the window's size in device
@@ -25,6 +26,7 @@ bool rescaling = false;  // the window thread's own
 // hears the new scale.
 LRESULT CALLBACK scaledProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_GETDPISCALEDSIZE) return FALSE;
+  if (msg == WM_SETTINGCHANGE || msg == WM_SYSCOLORCHANGE) settingsMoved = true;
   // SDL holds a window that the user cannot resize to its size; this resize is the system's.
   if (msg == WM_GETMINMAXINFO && rescaling) return 0;
   if (msg == WM_DPICHANGED) {
@@ -79,6 +81,8 @@ double pixelScale(const char*) {
   UINT dpi = GetDpiForSystem();
   return dpi > 0 ? dpi / 96.0 : 0;
 }
+
+bool wishesMoved() { return settingsMoved.exchange(false); }
 
 Wishes wishes() {
   Wishes w;

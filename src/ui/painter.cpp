@@ -236,6 +236,28 @@ void Painter::round(double x, double y, double w, double h, double r, Colour c) 
   cairo_fill(cr);
 }
 
+void Painter::outlined(double x, double y, double w, double h, double r) {
+  if (!outline.a) return;
+  x = mirrorX(x, w);
+  Straight straight(*this);
+  double lw = 1.5;
+  custom(OpHash('L').num(x).num(y).num(w).num(h).num(r).colour(outline), (x - 1) * k, (y - 1) * k,
+         (x + w + 1) * k, (y + h + 1) * k, [&](cairo_t* cr) {
+           double d = std::min({r, h / 2, w / 2});
+           double x0 = (x + lw / 2) * k, y0 = (y + lw / 2) * k, x1 = (x + w - lw / 2) * k,
+                  y1 = (y + h - lw / 2) * k, rad = std::max(0.0, d - lw / 2) * k;
+           cairo_new_path(cr);
+           cairo_arc(cr, x1 - rad, y0 + rad, rad, -std::numbers::pi / 2, 0);
+           cairo_arc(cr, x1 - rad, y1 - rad, rad, 0, std::numbers::pi / 2);
+           cairo_arc(cr, x0 + rad, y1 - rad, rad, std::numbers::pi / 2, std::numbers::pi);
+           cairo_arc(cr, x0 + rad, y0 + rad, rad, std::numbers::pi, 3 * std::numbers::pi / 2);
+           cairo_close_path(cr);
+           cairo_set_line_width(cr, lw * k);
+           setColour(cr, outline);
+           cairo_stroke(cr);
+         });
+}
+
 void Painter::dot(double x, double y, Colour c) {
   x = mirrorX(x, 0);
   if (noteOp(OpHash('D').num(x).num(y).num(k).colour(c).h, (x - 5) * k, (y - 5) * k, (x + 5) * k,
@@ -340,7 +362,8 @@ void Painter::button(double x, double y, double w, double h, const std::string& 
     n.name = told.name.empty() ? whole(label) : told.name;
     n.key = told.key.empty() ? n.name : told.key;
     n.description = told.description;
-    n.states = access::focusable | (on ? 0u : uint32_t{access::disabled});
+    n.states = access::focusable | (on ? 0u : uint32_t{access::disabled}) |
+               (told.checked ? uint32_t{access::checked} : 0u);
     n.hit = on ? static_cast<int64_t>(hits_.size()) : -1;
     tell(std::move(n), x, y, w, h);
   }
@@ -409,6 +432,7 @@ double Painter::buttonWidth(std::initializer_list<std::string_view> labels, doub
 void Painter::paintButton(double x, double y, double w, double h, const std::string& label,
                           bool primary, Colour fill, Colour fg) {
   round(x, y, w, h, 8, fill);
+  outlined(x, y, w, h, 8);
   double size = h >= 50 ? 18 : 15;
   int kind = primary ? bold : regular;
   if (!label.empty() && label.find('\n') == std::string::npos) {
@@ -430,8 +454,8 @@ void Painter::stampButton(double x, double y, double w, double h, const std::str
   double x0 = std::floor(x * k), y0 = std::floor(y * k);
   int pw = static_cast<int>(std::ceil((x + w) * k) - x0),
       ph = static_cast<int>(std::ceil((y + h) * k) - y0);
-  std::string key =
-      stampKey('B', label, {primary ? 1.0 : 0.0, x * k - x0, y * k - y0, w, h, k}, {fill, fg});
+  std::string key = stampKey('B', label, {primary ? 1.0 : 0.0, x * k - x0, y * k - y0, w, h, k},
+                             {fill, fg, outline});
   copyStamp(key, x0, y0, pw, ph, bg, [&] {
     paintButton(x, y, w, h, label, primary, fill, fg);
     return true;
@@ -559,6 +583,7 @@ bool Painter::copyStamp(std::string& key, double x0, double y0, int pw, int ph, 
 
 void Painter::card(double y, double h, const std::string& label) {
   round(36, y, 828, h, 10, panel);
+  outlined(36, y, 828, h, 10);
   textAs(label, 56, y + 16, 12, bold, dim, access::Kind::heading, 3);
 }
 

@@ -65,6 +65,7 @@ struct Told {
   access::Kind kind = access::Kind::button;
   std::string name = {};
   std::string description = {};
+  bool checked = false;  // a toggle button that holds
 };
 
 // A hash of what decides an op's pixels: its kind, numbers, colours and bytes.
@@ -126,6 +127,9 @@ class Painter {
   void fill(Colour c);
   void block(double x, double y, double w, double h, Colour c);
   void round(double x, double y, double w, double h, double r, Colour c);
+  // The outline that a high-contrast look draws around a shape (a button, a box, a panel);
+  // nothing in the usual look.
+  void outlined(double x, double y, double w, double h, double r);
   void dot(double x, double y, Colour c);
   // Text with its line's top left at (x, y), a line 1.25 times the size high.
   void text(const std::string& s, double x, double y, double size, int kind, Colour c);

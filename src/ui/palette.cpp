@@ -8,6 +8,7 @@ Colour bg = ui::rgb(0x10131a), panel = ui::rgb(0x1a1f2b), edge = ui::rgb(0x2a314
        warn = ui::rgb(0xe5b450), bad = ui::rgb(0xff6b6b);
 Colour logPanel = ui::rgb(0x0a0c11);
 Colour headerBand = ui::rgb(0x0b0e14), onAccent = ui::rgb(0xffffff), onEdge = ink, offInk = dim;
+Colour outline{0, 0, 0, 0};
 const Colour defaultAccent = ui::rgb(0xd0342c);
 
 namespace ui {
@@ -58,6 +59,7 @@ void lookFor(const display::Wishes& w) {
   brasken::dim = p.dim, brasken::good = p.good, brasken::warn = p.warn, brasken::bad = p.bad;
   brasken::logPanel = p.logPanel, brasken::headerBand = p.headerBand;
   brasken::onAccent = p.onAccent, brasken::onEdge = p.onEdge, brasken::offInk = p.offInk;
+  brasken::outline = w.highContrast ? p.ink : Colour{0, 0, 0, 0};
   lookAccent = accent;
 }
 

@@ -40,6 +40,9 @@ extern Colour logPanel;
 // The header's band; text on the accent; text on a plain button (edge); a button's text while
 // it cannot be pressed.
 extern Colour headerBand, onAccent, onEdge, offInk;
+// The line around buttons, boxes and panels that a high-contrast look draws, where fills alone
+// would not tell them from the ground; transparent otherwise.
+extern Colour outline;
 // The launcher's own accent, which a manifest's replaces.
 extern const Colour defaultAccent;
 

@@ -74,4 +74,31 @@ TEST(Announcer, ScreensStepsQuestionsAndReasons) {
             (Said{"Building your brasken", "Getting the source"}));
 }
 
+TEST(Announcer, TheMessageLineAndWhatASearchLeaves) {
+  Announcer a;
+  clock::time_point t0{};
+  Progress g;
+  using Said = std::vector<std::string>;
+  // The picker has no heading: its list says what it holds, and a search that changes it says
+  // so once typing pauses.
+  auto games = [](const std::string& name) {
+    access::Node n;
+    n.kind = access::Kind::list;
+    n.name = name;
+    return std::vector<access::Node>{n};
+  };
+  EXPECT_EQ(a.heard(scPick, games("13 games"), g, t0), Said{"13 games"});
+  EXPECT_EQ(a.heard(scPick, games("4 games"), g, t0 + milliseconds(300)), Said{});
+  EXPECT_EQ(a.heard(scPick, games("1 game"), g, t0 + milliseconds(600)), Said{});
+  EXPECT_EQ(a.heard(scPick, games("1 game"), g, t0 + milliseconds(1100)), Said{"1 game"});
+  EXPECT_EQ(a.heard(scPick, games("1 game"), g, t0 + milliseconds(5000)), Said{});
+  // The message line is said when it comes, once.
+  std::vector<access::Node> start = headed("x");
+  EXPECT_EQ(a.heard(scStart, start, g, t0 + milliseconds(6000), "Stopped. Build again to go on."),
+            (Said{"x", "Stopped. Build again to go on."}));
+  EXPECT_EQ(a.heard(scStart, start, g, t0 + milliseconds(6100), "Stopped. Build again to go on."),
+            Said{});
+  EXPECT_EQ(a.heard(scStart, start, g, t0 + milliseconds(6200), ""), Said{});
+}
+
 }  // namespace brasken

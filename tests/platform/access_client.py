@@ -225,7 +225,7 @@ screen("failure", "The build stopped")
 reason = "The game folder is locked"
 if named(pyatspi.ROLE_LABEL, reason) is None:
     fail("the reason is not read")
-output = [o for o in elements(pyatspi.ROLE_TERMINAL)]
+output = [o for o in elements(pyatspi.ROLE_TEXT)]
 if not output or "Setup stopped: the game folder is locked" not in \
         output[0].queryText().getText(0, -1):
     fail("the setup's output is not read")

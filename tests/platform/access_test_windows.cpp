@@ -263,6 +263,11 @@ TEST(AccessWindows, TheProviderReadsAndDrivesTheTree) {
   ASSERT_NE(gone, nullptr);
   EXPECT_NE(gone->GetPropertyValue(UIA_NamePropertyId, &v), S_OK);
   gone->Release();
+  // Its runtime id still answers: UI Automation finds by it what to disconnect.
+  SAFEARRAY* id = nullptr;
+  EXPECT_EQ(kids[2]->GetRuntimeId(&id), S_OK);
+  EXPECT_NE(id, nullptr);
+  if (id) SafeArrayDestroy(id);
 
   item->Release();
   for (auto* k : kids) k->Release();

@@ -36,6 +36,7 @@ void App::drawChoose(Painter& p) {
 
     double bx = x + 14, by = y + 17;
     p.round(bx, by, 22, 22, 5, on ? p.accent : edge);
+    p.outlined(bx, by, 22, 22, 5);
     if (on) {
       p.custom(OpHash('V').num(bx).num(by), bx * k, by * k, (bx + 22) * k, (by + 22) * k,
                [&](cairo_t* cr) {

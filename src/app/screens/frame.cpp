@@ -27,7 +27,7 @@ void App::Draw(Image& dst) {
       if (n.kind == access::Kind::listItem) n.states |= access::selected;
     }
     std::vector<std::string> say =
-        announcer.heard(scr_, told, progress, std::chrono::steady_clock::now());
+        announcer.heard(scr_, told, progress, std::chrono::steady_clock::now(), msg);
     a11y.update(std::move(told), scr_);
     // What one frame has to say is said at once: a live region keeps only its last words.
     if (!say.empty()) a11y.announce(text::joinText(say, "\n"));

@@ -37,11 +37,15 @@ void App::drawPick(Painter& p) {
         x = 36;
         y += 40;
       }
+      // The platform shown is the chip that holds, as its colour says.
       p.button(x, y, w, 32, label, chip == pk.plat ? Role::primary : Role::plain, true,
                [this, chip] {
                  picker.plat = chip;
                  picker.top = 0;
-               });
+               },
+               {.key = "platform " + chip,
+                .kind = access::Kind::toggleButton,
+                .checked = chip == pk.plat});
       x += w + 8;
     }
     double top = y + 48;

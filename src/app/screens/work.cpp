@@ -21,6 +21,7 @@ void App::drawWork(Painter& p) {
   p.text(p.fit(line, 16, regular, 828), 36, 162, 16, regular, ink);
 
   p.round(36, 196, 828, 14, 7, panel);
+  p.outlined(36, 196, 828, 14, 7);
   // No upper bound: a step past the count draws past the track, as the setup said.
   double fraction =
       g.steps <= 0 ? 0.02
