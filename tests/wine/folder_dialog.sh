@@ -27,31 +27,37 @@ started=$(date +%s%N)
 dialog=$(find_window "The folder Marrow Vale is installed in" 30) ||
   fail "no folder dialog titled \"The folder Marrow Vale is installed in\""
 echo "the dialog showed after $(( ($(date +%s%N) - started) / 1000000 )) ms"
-sleep 1
-# Without a window manager nothing takes the focus by itself: a click in the "File name" box,
-# which Wine's dialog has at its bottom, 45 pixels up, two thirds across.
-eval "$(xdotool getwindowgeometry --shell "$dialog")"
-xdotool mousemove --window "$dialog" $(( WIDTH * 2 / 3 )) $(( HEIGHT - 45 )) click 1
-sleep 0.3
 # The path goes in through the clipboard, as a user pastes it: xdotool types a letter that the
 # keyboard map lacks (é, 游) by remapping a spare key for it, and a program that reads the map
 # late, as a busy Wine does, then takes another letter.
 printf '%s' "$(winpath "$game")" | xclip -selection clipboard -i 2>/dev/null
 cleanups+=("pkill -f 'xclip -selection clipboard' 2>/dev/null")
-xdotool key ctrl+v
-sleep 0.3
-xdotool key Return
-sleep 1
-# Typed into a folder dialog, a folder's path opens it; the second Enter picks it.
-if xdotool search --name "The folder Marrow Vale is installed in" >/dev/null 2>&1; then
+open() { xdotool search --name "The folder Marrow Vale is installed in" >/dev/null 2>&1; }
+# Input that comes before a busy Wine has the dialog ready to take it is lost, as a user's early
+# keystrokes would be: the user's way is to see the dialog still open, and paste again.
+for try in 1 2 3; do
+  sleep 1
+  open || break
+  # Without a window manager nothing takes the focus by itself: a click in the "File name"
+  # box, which Wine's dialog has at its bottom, 45 pixels up, two thirds across.
+  eval "$(xdotool getwindowgeometry --shell "$dialog")"
+  xdotool mousemove --window "$dialog" $(( WIDTH * 2 / 3 )) $(( HEIGHT - 45 )) click 1
+  sleep 0.3
+  xdotool key ctrl+a ctrl+v
+  sleep 0.3
   xdotool key Return
-fi
-for i in $(seq 50); do
-  xdotool search --name "The folder Marrow Vale is installed in" >/dev/null 2>&1 || break
-  sleep 0.1
+  sleep 1
+  # Typed into a folder dialog, a folder's path opens it; the second Enter picks it.
+  if open; then
+    xdotool key Return
+  fi
+  for i in $(seq 50); do
+    open || break
+    sleep 0.1
+  done
+  open && echo "the dialog took no path on try $try"
 done
-xdotool search --name "The folder Marrow Vale is installed in" >/dev/null 2>&1 &&
-  fail "the folder dialog stayed open"
+open && fail "the folder dialog stayed open"
 # The first frame with the chosen folder may wait for the system's fonts (its name holds
 # Chinese letters, which no font of the embedded ones has): the button turns on with it.
 for i in $(seq 100); do
