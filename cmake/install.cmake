@@ -127,8 +127,9 @@ install(CODE "
                     COMMAND_ERROR_IS_FATAL ANY)
   endif()")
 # The desktop module (screen readers, the desktop's wishes), where the launcher looks for it:
-# ../lib/<its name>/ from the executable.
-install(TARGETS brasken-access LIBRARY DESTINATION lib/${installName})
+# ../lib/<its name>/modules/ from the executable. A private module is no library for ldconfig,
+# which CPack would call for one directly under a folder of lib.
+install(TARGETS brasken-access LIBRARY DESTINATION lib/${installName}/modules)
 install(FILES ${pkg}/${installName}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${pkg}/${appstreamId}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 foreach(s ${iconSizes})

@@ -29,7 +29,7 @@ id=org.brasken.${name//[^a-z0-9.]/_}
 sizes=(16 24 32 48 64 128 256)
 
 # Exactly these files, owned by root, and nothing outside /usr.
-want=("./usr/bin/$name" "./usr/lib/$name/brasken-access.so" "./usr/share/applications/$name.desktop"
+want=("./usr/bin/$name" "./usr/lib/$name/modules/brasken-access.so" "./usr/share/applications/$name.desktop"
       "./usr/share/doc/$name/changelog.gz" "./usr/share/doc/$name/copyright"
       "./usr/share/man/man1/$name.1.gz" "./usr/share/metainfo/$id.metainfo.xml"
       "./usr/share/icons/hicolor/scalable/apps/$name.svg")
@@ -60,7 +60,7 @@ check_tree() {  # prefix name: what an installed launcher must have, where the R
   local p=$1 name=$2 id=org.brasken.${2//[^a-z0-9.]/_}
   [ -x "$p/bin/$name" ] || fail "no executable $p/bin/$name"
   # The desktop module where the launcher looks for it, loading with what it links.
-  local module=$p/lib/$name/brasken-access.so
+  local module=$p/lib/$name/modules/brasken-access.so
   /usr/bin/python3 -c 'import ctypes, sys; m = ctypes.CDLL(sys.argv[1]); m.braskenAccessSide; m.braskenDesktopWishes' \
     "$module" || fail "$module does not load or lacks its entries"
   local entry=$p/share/applications/$name.desktop

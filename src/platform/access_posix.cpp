@@ -36,7 +36,7 @@ void* desktopModule() {
     // Beside the executable (a build), a folder up (the tests' and benchmarks' builds), or
     // where the package installs it.
     for (const std::string& path : {dir + "/brasken-access.so", dir + "/../brasken-access.so",
-                                    dir + "/../lib/" + name + "/brasken-access.so"}) {
+                                    dir + "/../lib/" + name + "/modules/brasken-access.so"}) {
       if (!os::fileExists(path)) continue;
       if (void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return h;
       diag::note(
