@@ -53,8 +53,8 @@ using WishesReader = void (*)(display::Wishes* out);
 constexpr const char* wishesReader = "braskenDesktopWishes";
 
 // The module, loaded at the first call from beside the executable (or, installed,
-// ../lib/<executable's name>/modules/) where the session has a bus; null without one, and when it is
-// not there or does not load, which the diagnostics log notes once.
+// ../lib/<executable's name>/modules/) where the session has a bus; null without one, and when it
+// is not there or does not load, which the diagnostics log notes once.
 void* desktopModule();
 
 }  // namespace access

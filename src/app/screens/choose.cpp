@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "base/i18n.h"
 #include "base/text.h"
+#include "ui/button_row.h"
 
 namespace brasken {
 
@@ -75,27 +76,34 @@ void App::drawChoose(Painter& p) {
   // Entries of Picked that name no choice count for nothing.
   size_t count = m.picked(ticked).size();
 
-  std::string back = i18n::tr("Back"), selectNone = i18n::tr("Select none"),
-              every = i18n::tr("Select all");
-  double backW = p.buttonWidth({back}, 40, Role::back, 160);
-  p.button(36, 518, backW, 40, back, Role::back, true, [this] { setScreen(scStart); });
+  std::string selectNone = i18n::tr("Select none"), every = i18n::tr("Select all");
   bool all = count == m.Choices.size();
-  // One width for both labels: the button does not jump when it is pressed.
-  double allW = p.buttonWidth({selectNone, every}, 40, Role::plain, 160);
-  p.button(48 + backW, 518, allW, 40, all ? selectNone : every, Role::plain, true,
-           [this, all] {
-             // An emptied list is saved as null, unlike one unticked down to nothing.
-             st.Picked.reset();
-             if (all) return;
-             st.Picked.emplace();
-             for (const auto& c : m.Choices) st.Picked->push_back(c.ID);
-           },
-           {.key = "all"});
   std::string build = count > 0 ? i18n::trn("Build {n}", "Build {n}", static_cast<int64_t>(count))
                                 : i18n::trc("verb", "Build");
-  double buildW = p.buttonWidth({build}, 54, Role::primary, 200);
-  p.button(864 - buildW, 510, buildW, 54, build, Role::primary, count > 0,
-           [this] { this->build(); }, {.key = "build"});
+  ui::ButtonRow(
+      p,
+      {{.label = i18n::tr("Back"), .role = Role::back, .fn = [this] { setScreen(scStart); }},
+       // One width for both labels: the button does not jump when it is pressed.
+       {.label = all ? selectNone : every,
+        .fn =
+            [this, all] {
+              // An emptied list is saved as null, unlike one unticked down to nothing.
+              st.Picked.reset();
+              if (all) return;
+              st.Picked.emplace();
+              for (const auto& c : m.Choices) st.Picked->push_back(c.ID);
+            },
+        .told = {.key = "all"},
+        .labels = {selectNone, every}}},
+      {{.label = build,
+        .role = Role::primary,
+        .on = count > 0,
+        .fn = [this] { this->build(); },
+        .told = {.key = "build"},
+        .y = 510,
+        .h = 54,
+        .least = 200}})
+      .draw();
 }
 
 void App::toggle(const std::string& id) {

@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "base/i18n.h"
 #include "base/text.h"
+#include "ui/button_row.h"
 
 namespace brasken {
 
@@ -64,19 +65,28 @@ void App::drawWork(Painter& p) {
                                {{"time", text::duration(elapsed.count())}, {"hint", hint}});
   p.text(p.fit(clock, 14, regular, 828), 36, 222, 14, regular, g.asking ? ink : dim);
 
-  if (details) {
-    p.round(36, 256, 828, 250, 8, logPanel);
-    p.lines(g.lines, 52, 268, 804, 16.5, 12, mono, dim, logPanel, 796,
-            i18n::tr("Output of the setup"));
-  }
-
   std::string hide = i18n::tr("Hide details"), show = i18n::tr("Show details");
-  double detailsW = p.buttonWidth({hide, show}, 40, Role::plain, 160);
-  p.button(36, 518, detailsW, 40, details ? hide : show, Role::plain, true,
-           [this] { details = !details; }, {.key = "details"});
-  std::string cancelLabel = i18n::tr("Cancel");
-  double cancelW = p.buttonWidth({cancelLabel}, 40, Role::plain, 160);
-  p.button(864 - cancelW, 518, cancelW, 40, cancelLabel, Role::plain, true, [this] { cancel(); });
+  ui::ButtonRow buttons(p,
+                        {{.label = details ? hide : show,
+                          .fn = [this] { details = !details; },
+                          .told = {.key = "details"},
+                          .labels = {hide, show}}},
+                        {{.label = i18n::tr("Cancel"), .fn = [this] { cancel(); }}});
+
+  if (details) {
+    // Above the buttons, however many rows they take; the newest lines that the panel holds.
+    double bottom = std::min(506.0, buttons.top() - 12);
+    p.round(36, 256, 828, bottom - 256, 8, logPanel);
+    size_t fits = static_cast<size_t>(std::max(0.0, (bottom - 268) / 16.5));
+    std::string name = i18n::tr("Output of the setup");
+    if (fits >= g.lines.size()) {
+      p.lines(g.lines, 52, 268, 804, 16.5, 12, mono, dim, logPanel, 796, name);
+    } else {
+      std::vector<std::string> newest(g.lines.end() - static_cast<ptrdiff_t>(fits), g.lines.end());
+      p.lines(newest, 52, 268, 804, 16.5, 12, mono, dim, logPanel, 796, name);
+    }
+  }
+  buttons.draw();
 }
 
 }  // namespace brasken

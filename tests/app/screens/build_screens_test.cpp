@@ -10,17 +10,21 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
 #include "app/settings.h"
+#include "base/i18n.h"
 #include "base/text.h"
 #include "canvas.h"
 #include "platform/os.h"
 #include "ui/painter.h"
 
 namespace brasken {
+
+extern const std::string_view longFixture;
 
 namespace {
 
@@ -103,6 +107,54 @@ TEST(Work, TheSystemsWishes) {
   ui::lookFor({});
   EXPECT_COLOUR(bg, ui::rgb(0x10131a));
   EXPECT_COLOUR(ink, ui::rgb(0xe8eaf0));
+}
+
+// In a language whose buttons do not fit one row, the row stacks: every button whole, inside
+// the window, none over another, and what is drawn above them ends above them.
+TEST(Rows, ButtonsThatDoNotFitOneRowStack) {
+  const i18n::Embedded catalogs[1] = {{"fi", longFixture}};
+  ASSERT_TRUE(i18n::use("fi", catalogs));
+  struct Case {
+    screen scr;
+    bool details;
+    size_t rows;  // the rows the buttons take
+  } cases[] = {
+      {scWork, true, 2},     // its two buttons a row each
+      {scFail, false, 3},    // "Try again", and above it the two that start the row, a row each
+      {scChoose, false, 2},  // "Build 1", and above it the two that start the row
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scr);
+    auto a = makeApp();
+    a->m.Choices = {{"web", "Also for the browser", ""}, {"3ds", "Also for a 3DS", ""}};
+    a->st.Picked = std::vector<std::string>{"web"};
+    a->setScreen(c.scr);
+    a->details = c.details;
+    a->logPath = "/tmp/some.log";
+    a->progress.start = std::chrono::system_clock::now();
+    a->progress.reason = "Missing tools";
+    a->progress.takeLines(std::vector<std::string>(20, "a line of the setup's output"));
+    Canvas canvas(1);
+    a->Draw(canvas.img);
+    EXPECT_EQ(a->paint.overflows(), std::vector<std::string>{});
+    std::set<int> tops;
+    const std::vector<hit>& hits = a->paint.hits();
+    for (size_t i = 0; i < hits.size(); i++) {
+      const rect& r = hits[i].r;
+      if (r.minY < 400) continue;  // the check boxes, the header's buttons
+      EXPECT_GE(r.minX, 36) << hits[i].label;
+      EXPECT_LE(r.maxX, 864) << hits[i].label;
+      EXPECT_LE(r.maxY, 580) << hits[i].label;
+      tops.insert(r.minY);
+      for (size_t j = i + 1; j < hits.size(); j++) {
+        const rect& o = hits[j].r;
+        EXPECT_FALSE(r.minX < o.maxX && o.minX < r.maxX && r.minY < o.maxY && o.minY < r.maxY)
+            << hits[i].label << " over " << hits[j].label;
+      }
+    }
+    EXPECT_EQ(tops.size(), c.rows);
+  }
+  ASSERT_TRUE(i18n::use("en", {}));
 }
 
 TEST(Work, TextsPanelAndButtons) {
