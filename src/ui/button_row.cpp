@@ -30,7 +30,8 @@ ButtonRow::ButtonRow(Painter& p, std::vector<RowButton> starts, std::vector<RowB
   size_t n = starts.size() + ends.size();
   double top = 1e9, bottom = 0;
   for (const auto* group : {&starts, &ends})
-    for (const RowButton& b : *group) top = std::min(top, b.y), bottom = std::max(bottom, b.y + b.h);
+    for (const RowButton& b : *group)
+      top = std::min(top, b.y), bottom = std::max(bottom, b.y + b.h);
   top_ = n == 0 ? bottom : top;
   const double room = rightEdge - leftEdge;
 

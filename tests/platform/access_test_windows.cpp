@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/access.h"
+#include "platform/uia_windows.h"
 #include "platform/win.h"
 #include "testutil.h"
 
@@ -14,37 +15,6 @@
 namespace brasken {
 
 namespace access {
-
-// liboleacc.a has no IID_IAccessible as data: the name links to an import thunk.
-const IID accessibleIid = {
-    0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
-
-// The client's view of the patterns. Not in an unnamed namespace: GCC takes calls through an
-// interface of internal linkage that nothing here implements for calls that never happen.
-struct IInvoke : IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE Invoke() = 0;
-};
-struct IToggle : IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE Toggle() = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_ToggleState(int* state) = 0;
-};
-struct IRange : IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE SetValue(double value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_Value(double* value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_IsReadOnly(BOOL* readOnly) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_Maximum(double* value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_Minimum(double* value) = 0;
-};
-struct IValue : IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE SetValue(LPCWSTR value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_Value(BSTR* value) = 0;
-};
-struct ISelItem : IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE Select() = 0;
-  virtual HRESULT STDMETHODCALLTYPE AddToSelection() = 0;
-  virtual HRESULT STDMETHODCALLTYPE RemoveFromSelection() = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_IsSelected(BOOL* selected) = 0;
-};
 
 namespace {
 
@@ -201,11 +171,11 @@ TEST(AccessWindows, TheProviderReadsAndDrivesTheTree) {
     return p;
   };
   // A button invokes, a check box toggles: both are asked of the UI thread, as a click.
-  auto* invoke = static_cast<IInvoke*>(pattern(kids[1], UIA_InvokePatternId));
+  auto* invoke = static_cast<uia::IInvokeProvider*>(pattern(kids[1], UIA_InvokePatternId));
   ASSERT_NE(invoke, nullptr);
   EXPECT_EQ(invoke->Invoke(), S_OK);
   invoke->Release();
-  auto* toggle = static_cast<IToggle*>(pattern(kids[2], UIA_TogglePatternId));
+  auto* toggle = static_cast<uia::IToggleProvider*>(pattern(kids[2], UIA_TogglePatternId));
   ASSERT_NE(toggle, nullptr);
   int state = -1;
   EXPECT_EQ(toggle->get_ToggleState(&state), S_OK);
@@ -214,11 +184,11 @@ TEST(AccessWindows, TheProviderReadsAndDrivesTheTree) {
   toggle->Release();
   EXPECT_EQ(pattern(kids[1], UIA_TogglePatternId), nullptr) << "a button does not toggle";
   // A disabled button is not invoked.
-  auto* off = static_cast<IInvoke*>(pattern(kids[6], UIA_InvokePatternId));
+  auto* off = static_cast<uia::IInvokeProvider*>(pattern(kids[6], UIA_InvokePatternId));
   ASSERT_NE(off, nullptr);
   EXPECT_NE(off->Invoke(), S_OK);
   off->Release();
-  auto* range = static_cast<IRange*>(pattern(kids[3], UIA_RangeValuePatternId));
+  auto* range = static_cast<uia::IRangeValueProvider*>(pattern(kids[3], UIA_RangeValuePatternId));
   ASSERT_NE(range, nullptr);
   double value = 0, high = 0;
   EXPECT_EQ(range->get_Value(&value), S_OK);
@@ -226,18 +196,18 @@ TEST(AccessWindows, TheProviderReadsAndDrivesTheTree) {
   EXPECT_EQ(value, 25);
   EXPECT_EQ(high, 100);
   range->Release();
-  auto* bar = static_cast<IValue*>(pattern(kids[3], UIA_ValuePatternId));
+  auto* bar = static_cast<uia::IValueProvider*>(pattern(kids[3], UIA_ValuePatternId));
   BSTR said = nullptr;
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(bar->get_Value(&said), S_OK);
   EXPECT_EQ(text(said), "Step 2 of 5, 25%");
   bar->Release();
-  auto* panel = static_cast<IValue*>(pattern(kids[4], UIA_ValuePatternId));
+  auto* panel = static_cast<uia::IValueProvider*>(pattern(kids[4], UIA_ValuePatternId));
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(panel->get_Value(&said), S_OK);
   EXPECT_EQ(text(said), "[1/5] Checking\n");
   panel->Release();
-  auto* sel = static_cast<ISelItem*>(pattern(item, UIA_SelectionItemPatternId));
+  auto* sel = static_cast<uia::ISelectionItemProvider*>(pattern(item, UIA_SelectionItemPatternId));
   ASSERT_NE(sel, nullptr);
   BOOL isSelected = FALSE;
   EXPECT_EQ(sel->get_IsSelected(&isSelected), S_OK);
@@ -286,7 +256,7 @@ TEST(AccessWindows, TheClientObjectForMsaa) {
   LRESULT r = SendMessageW(win.hwnd, WM_GETOBJECT, 0, static_cast<LPARAM>(OBJID_CLIENT));
   ASSERT_GT(r, 0);
   IAccessible* acc = nullptr;
-  ASSERT_EQ(ObjectFromLresult(r, accessibleIid, 0, reinterpret_cast<void**>(&acc)), S_OK);
+  ASSERT_EQ(ObjectFromLresult(r, uia::IID_Accessible, 0, reinterpret_cast<void**>(&acc)), S_OK);
   LONG count = 0;
   ASSERT_EQ(acc->get_accChildCount(&count), S_OK);
   EXPECT_EQ(count, 8);
