@@ -1,6 +1,7 @@
 // The accessibility tree from frame to frame: ids that follow a node while its text changes,
 // and the changes that the system's bridge turns into events.
 #include "platform/access.h"
+#include "access_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,19 +10,6 @@
 namespace brasken {
 
 namespace access {
-
-namespace {
-
-Node node(Kind kind, std::string key, std::string name, int parent = -1) {
-  Node n;
-  n.kind = kind;
-  n.key = std::move(key);
-  n.name = std::move(name);
-  n.parent = parent;
-  return n;
-}
-
-}  // namespace
 
 TEST(AccessTree, IdsFollowKindAndKeyNotTextOrPlace) {
   Tree t;

@@ -2,6 +2,7 @@
 // a client's calls arrive (Wine stubs the client side's patterns, so they are called here).
 #include <gtest/gtest.h>
 
+#include "access_fixture.h"
 #include "platform/access.h"
 #include "platform/uia_windows.h"
 #include "platform/win.h"
@@ -17,16 +18,6 @@ namespace brasken {
 namespace access {
 
 namespace {
-
-Node node(Kind kind, std::string key, std::string name, int parent = -1) {
-  Node n;
-  n.kind = kind;
-  n.key = std::move(key);
-  n.name = std::move(name);
-  n.parent = parent;
-  n.box = Box{10, 20, 100, 40};
-  return n;
-}
 
 // The start screen and a few more kinds, as a frame tells them.
 std::vector<Node> frame() {
