@@ -27,8 +27,9 @@ endif()
 # Everything is linked statically, so pkg-config must name the libraries' own dependencies.
 set(PKG_CONFIG_ARGN --static)
 
-# Test programs run under Wine on the build machine.
+# Test programs run under Wine on the build machine, through a script that starts one again
+# where Wine failed to start it at all.
 find_program(BRASKEN_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(BRASKEN_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${BRASKEN_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR bash ${CMAKE_CURRENT_LIST_DIR}/../tests/wine/emulator.sh ${BRASKEN_WINE})
 endif()
