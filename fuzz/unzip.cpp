@@ -1,6 +1,7 @@
 // Unpacking: the input is an archive, unpacked into a fresh folder deep inside a temporary root
 // of its own, once by this system's name rules and once by Windows' (which refuse drives,
-// streams and device names everywhere). Whatever the archive holds, nothing appears anywhere in
+// streams and device names everywhere), from its file and as it arrives (in parts whose sizes
+// the input's first byte chooses). Whatever the archive holds, nothing appears anywhere in
 // the root outside the output folder, no link is made, and under Windows' rules no name that
 // Windows reads otherwise is written.
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include "platform/os.h"
 #include "sources/unzip.h"
+#include "sources/unzip_stream.h"
 
 using namespace brasken;
 
@@ -60,6 +62,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     (void)sources::unzip((root / "a.zip").string(), out.string(), nullptr, windowsNames);
+    check(root, out, windowsNames);
+    fs::remove_all(out);
+    {
+      // The outcome does not matter, only what it leaves.
+      sources::StreamUnzip un(out.string(), nullptr, windowsNames);
+      size_t part = size > 0 ? 1 + data[0] % 64 : 1;
+      std::string_view all(reinterpret_cast<const char*>(data), size);
+      Status st;
+      for (size_t k = 0; k < all.size() && st; k += part) st = un.take(all.substr(k, part));
+      if (st) st = un.finish();
+      if (st || !un.broken()) (void)un.place((root / "a.zip").string());
+    }
     check(root, out, windowsNames);
   }
   fs::remove_all(root);

@@ -11,7 +11,7 @@
 build_pkgs=(
   g++ cmake ninja-build pkg-config
   libsdl2-dev libcairo2-dev libfreetype-dev libharfbuzz-dev
-  libcurl4-openssl-dev nlohmann-json3-dev libzip-dev libre2-dev libutf8proc-dev libx11-dev
+  libcurl4-openssl-dev nlohmann-json3-dev libzip-dev zlib1g-dev libre2-dev libutf8proc-dev libx11-dev
   libfribidi-dev libunibreak-dev libfontconfig-dev libthai-dev libatk-bridge2.0-dev
   googletest libgtest-dev fonts-dejavu-core librsvg2-bin gettext
 )

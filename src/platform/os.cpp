@@ -102,6 +102,32 @@ std::string baseOf(std::string_view path) {
   return std::string(b);
 }
 
+Result<std::string> readFile(const std::string& path) {
+  std::string out;
+  auto st = readChunks(path, [&](std::string_view part) -> Status {
+    out.append(part);
+    return {};
+  });
+  if (!st) return fail(st.error());
+  return out;
+}
+
+void removeTree(const std::string& path) {
+  switch (pathKind(path)) {
+    case PathKind::none: return;
+    case PathKind::dir:
+      for (const auto& e : listDir(path)) removeTree(join({path, e.name}));
+      removeDir(path);
+      return;
+    // On Windows a link to a folder (a junction) goes as a folder does, without what it leads to.
+    case PathKind::link:
+      removeFile(path);
+      removeDir(path);
+      return;
+    case PathKind::file: removeFile(path); return;
+  }
+}
+
 }  // namespace os
 
 namespace {

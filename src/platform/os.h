@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +63,8 @@ bool fileExists(const std::string& path);
 // Creates the folder and its missing parents with the given permission bits.
 Status mkdirAll(const std::string& path, unsigned mode);
 Result<std::string> readFile(const std::string& path);
+// Reads a file a part at a time, as each part comes; stops at the first error, each's own too.
+Status readChunks(const std::string& path, const std::function<Status(std::string_view)>& each);
 // Writes the whole file by way of a temporary file in the same folder that then replaces the
 // old one, so that the file is never seen half-written.
 Status writeFileAtomic(const std::string& path, std::string_view data, unsigned mode);
@@ -170,6 +173,11 @@ Status replaceFile(const std::string& from, const std::string& to);
 Status setMode(const std::string& path, unsigned mode);
 // Removes a file; failures are ignored.
 void removeFile(const std::string& path);
+// Removes an empty folder; failures are ignored.
+void removeDir(const std::string& path);
+// Removes a file, or a folder with all it holds; a link in it is removed, never followed.
+// Failures are ignored: what could not be removed stays.
+void removeTree(const std::string& path);
 // Sets the file's time of change to now, for what orders files by it.
 Status touchFile(const std::string& path);
 

@@ -102,24 +102,23 @@ Status mkdirAll(const std::string& path, unsigned mode) {
   return {};
 }
 
-Result<std::string> readFile(const std::string& path) {
+Status readChunks(const std::string& path, const std::function<Status(std::string_view)>& each) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(sysError("open", path, errno));
-  std::string out;
-  char buf[65536];
+  std::vector<char> buf(1 << 20);
+  Status st;
   for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
+    ssize_t n = read(fd, buf.data(), buf.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      close(fd);
-      return fail(sysError("read", path, err));
+      st = fail(sysError("read", path, errno));
+      break;
     }
     if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
+    if (st = each(std::string_view(buf.data(), static_cast<size_t>(n))); !st) break;
   }
   close(fd);
-  return out;
+  return st;
 }
 
 Status appendFile(const std::string& path, std::string_view data, unsigned mode) {
@@ -331,6 +330,8 @@ Status setMode(const std::string& path, unsigned mode) {
 }
 
 void removeFile(const std::string& path) { unlink(path.c_str()); }
+
+void removeDir(const std::string& path) { rmdir(path.c_str()); }
 
 }  // namespace os
 

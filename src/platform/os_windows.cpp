@@ -144,20 +144,18 @@ Status mkdirAll(const std::string& path, unsigned) {
   return {};
 }
 
-Result<std::string> readFile(const std::string& path) {
+Status readChunks(const std::string& path, const std::function<Status(std::string_view)>& each) {
   Handle f(CreateFileW(wpath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!f.valid()) return fail(sysError("open", path, GetLastError()));
-  std::string out;
-  char buf[65536];
+  std::vector<char> buf(1 << 20);
   for (;;) {
     DWORD n = 0;
-    if (!ReadFile(f.get(), buf, sizeof buf, &n, nullptr))
+    if (!ReadFile(f.get(), buf.data(), static_cast<DWORD>(buf.size()), &n, nullptr))
       return fail(sysError("read", path, GetLastError()));
-    if (n == 0) break;
-    out.append(buf, n);
+    if (n == 0) return {};
+    if (auto st = each(std::string_view(buf.data(), n)); !st) return st;
   }
-  return out;
 }
 
 }  // namespace os
@@ -420,6 +418,8 @@ Status setMode(const std::string& path, unsigned mode) {
 }
 
 void removeFile(const std::string& path) { DeleteFileW(wpath(path).c_str()); }
+
+void removeDir(const std::string& path) { RemoveDirectoryW(wpath(path).c_str()); }
 
 }  // namespace os
 

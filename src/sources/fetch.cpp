@@ -16,6 +16,7 @@
 #include "sources/archive_cache.h"
 #include "sources/download.h"
 #include "sources/unzip.h"
+#include "sources/unzip_stream.h"
 
 namespace brasken {
 
@@ -161,75 +162,154 @@ void prunePartials(const std::string& dir) {
 
 }  // namespace
 
-namespace sources {
-
-Result<Fetched> fetchFrom(const std::string& base, const std::string& repo, const std::string& ref,
-                          const std::string& dest, const DownloadHooks& hooks,
-                          const Patience& patience) {
-  if (os::isDir(os::join({dest, ".git"}))) return Fetched{};
-  std::optional<std::string> kept = keptPath(repo, ref);
-  if (kept && os::fileExists(*kept)) {
-    Status st = unzip(*kept, dest, hooks.cancel);
-    if (st) {
-      // Used again, it counts as new: going back to this commit now and then does not lose it
-      // to the next two downloads.
-      // A kept archive that keeps its old time is only pruned sooner.
-      (void)os::touchFile(*kept);
-      return Fetched{true};
-    }
-    if (st.error().kind != Error::damaged) return fail(st.error());
-    // Damaged where it is kept: it goes, and the archive is downloaded afresh.
-    os::removeFile(*kept);
-  }
-  std::string url = base + "/" + repo + "/archive/" + ref + ".zip";
-  // The partial archive lives beside the kept ones, so that keeping it is a rename.
+struct Incoming {
+  std::string base, repo, ref, dest;
+  const DownloadHooks* hooks = nullptr;
+  Patience patience;
+  bool leave = false;     // the folder is a clone of its own, left alone
+  bool fromKept = false;  // a kept archive, unpacked when it is placed
+  std::optional<std::string> kept;
+  // What came: the archive's file, and its entries waiting beside the folder.
   Archive archive;
-  auto cache = archivesDir();
+  std::optional<sources::StreamUnzip> unzip;
+};
+
+void IncomingFree::operator()(Incoming* in) const { delete in; }
+
+namespace {
+
+// Downloads the archive into in's file and unpacks it beside the folder as it comes.
+Status downloadInto(Incoming& in) {
+  const DownloadHooks& hooks = *in.hooks;
+  std::string url = in.base + "/" + in.repo + "/archive/" + in.ref + ".zip";
+  // The partial archive lives beside the kept ones, so that keeping it is a rename.
+  Archive& archive = in.archive;
+  auto cache = sources::archivesDir();
   std::string partials = cache ? os::join({os::dirOf(*cache), "partial"}) : "";
   // Without one, an archive that will be kept is still written beside its final place and
   // renamed there once it is whole and has unpacked.
   if (partials.empty() || !archive.claim(partials, url))
-    archive.temporary(kept && os::mkdirAll(os::dirOf(*kept), 0755) ? os::dirOf(*kept)
-                                                                   : os::tempDir());
+    archive.temporary(in.kept && os::mkdirAll(os::dirOf(*in.kept), 0755) ? os::dirOf(*in.kept)
+                                                                         : os::tempDir());
   if (!partials.empty()) prunePartials(partials);
+  sources::StreamUnzip& unzip = in.unzip.emplace(in.dest, hooks.cancel);
   Resume from = archive.left();
+  if (from.have > 0) {
+    // What an earlier download left unpacks first, as if it came now.
+    Status st =
+        os::readChunks(archive.path(), [&](std::string_view part) { return unzip.take(part); });
+    if (!st) {
+      if (st.error().msg == "cancelled") {
+        archive.keepForNextTime();
+        return st;
+      }
+      // It cannot be read back: the archive starts over.
+      archive.restart();
+      unzip.restart();
+      from = {};
+    }
+  }
   if (from.have > 0 && hooks.notice)
     hooks.notice(i18n::tr("Going on from {size} kept from an earlier download",
                           {{"size", text::strf("%.1f MB", static_cast<double>(from.have) / 1e6)}}));
 
   Target target;
-  target.write = [&](std::string_view data) { return archive.write(data); };
+  target.write = [&](std::string_view data) -> Status {
+    if (auto st = archive.write(data); !st) return st;
+    return unzip.take(data);
+  };
   target.restart = [&]() -> Status {
     archive.restart();
+    unzip.restart();
     return {};
   };
   target.begin = [&](const std::string& validator, uint64_t size) {
     return archive.begin(validator, size);
   };
-  auto dl = download(url, "downloading " + repo, target, hooks, patience, from);
+  std::string context = "downloading " + in.repo;
+  auto dl = sources::download(url, context, target, hooks, in.patience, from);
   if (!dl) {
     // What came over a network that failed, or before a cancel, is worth keeping.
     if (dl.error().kind == Error::network || dl.error().msg == "cancelled")
       archive.keepForNextTime();
     return fail(dl.error());
   }
-  if (auto st = archive.finish(); !st) return fail(st.error());
-  Status st = unzip(archive.path(), dest, hooks.cancel);
+  if (auto st = archive.finish(); !st) return st;
+  Status st = unzip.finish();
   if (!st && st.error().kind == Error::damaged && dl->stitched) {
     // Put together from two answers, the archive may hold two versions: its own checks are the
     // final word, and it is downloaded whole once more.
     if (hooks.notice)
       hooks.notice(i18n::tr("The archive failed its checks; downloading it whole again"));
     archive.restart();
-    dl = download(url, "downloading " + repo, target, hooks, patience);
+    unzip.restart();
+    dl = sources::download(url, context, target, hooks, in.patience);
     if (!dl) return fail(dl.error());
-    if (auto st2 = archive.finish(); !st2) return fail(st2.error());
-    st = unzip(archive.path(), dest, hooks.cancel);
+    if (auto st2 = archive.finish(); !st2) return st2;
+    st = unzip.finish();
   }
-  if (!st) return fail(st.error());
-  if (kept && os::mkdirAll(os::dirOf(*kept), 0755) && archive.moveTo(*kept))
-    prune(os::dirOf(*kept), *kept);
+  // An archive cut off or not itself fails here, and its folder is left as it was; an entry
+  // that failed is told once the entries before it are placed.
+  if (!st && unzip.broken()) return st;
+  return {};
+}
+
+}  // namespace
+
+namespace sources {
+
+Result<IncomingPtr> prepare(const std::string& base, const std::string& repo,
+                            const std::string& ref, const std::string& dest,
+                            const DownloadHooks& hooks, const Patience& patience) {
+  IncomingPtr in(new Incoming);
+  in->base = base;
+  in->repo = repo;
+  in->ref = ref;
+  in->dest = dest;
+  in->hooks = &hooks;
+  in->patience = patience;
+  if (os::isDir(os::join({dest, ".git"}))) {
+    in->leave = true;
+    return in;
+  }
+  in->kept = keptPath(repo, ref);
+  if (in->kept && os::fileExists(*in->kept)) {
+    in->fromKept = true;
+    return in;
+  }
+  if (auto st = downloadInto(*in); !st) return fail(st.error());
+  return in;
+}
+
+Result<Fetched> place(Incoming& in) {
+  if (in.leave) return Fetched{};
+  if (in.fromKept) {
+    Status st = unzip(*in.kept, in.dest, in.hooks->cancel);
+    if (st) {
+      // Used again, it counts as new: going back to this commit now and then does not lose it
+      // to the next two downloads.
+      // A kept archive that keeps its old time is only pruned sooner.
+      (void)os::touchFile(*in.kept);
+      return Fetched{true};
+    }
+    if (st.error().kind != Error::damaged) return fail(st.error());
+    // Damaged where it is kept: it goes, and the archive is downloaded afresh.
+    os::removeFile(*in.kept);
+    in.fromKept = false;
+    if (auto st2 = downloadInto(in); !st2) return fail(st2.error());
+  }
+  if (auto st = in.unzip->place(in.archive.path()); !st) return fail(st.error());
+  if (in.kept && os::mkdirAll(os::dirOf(*in.kept), 0755) && in.archive.moveTo(*in.kept))
+    prune(os::dirOf(*in.kept), *in.kept);
   return Fetched{};
+}
+
+Result<Fetched> fetchFrom(const std::string& base, const std::string& repo, const std::string& ref,
+                          const std::string& dest, const DownloadHooks& hooks,
+                          const Patience& patience) {
+  auto in = prepare(base, repo, ref, dest, hooks, patience);
+  if (!in) return fail(in.error());
+  return place(**in);
 }
 
 }  // namespace sources

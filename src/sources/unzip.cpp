@@ -3,43 +3,24 @@
 
 #include <zip.h>
 
-#include <algorithm>
-#include <unordered_set>
+#include <optional>
 #include <vector>
 
 #include "base/handles.h"
 #include "platform/os.h"
+#include "sources/unzip_rules.h"
 
 namespace brasken {
 
 namespace {
 
-// The bits of the Unix file mode, kept here so that no system header has to provide them.
-constexpr unsigned kTypeMask = 0170000, kDirType = 0040000, kLinkType = 0120000;
-
-struct EntryKind {
-  bool dir = false;
-  bool link = false;
-  unsigned perm = 0;  // the entry's permission bits, 0 when it has none
-};
+using sources::EntryKind;
 
 EntryKind kindOf(zip_t* za, zip_uint64_t i, std::string_view name) {
-  EntryKind k;
   zip_uint8_t opsys = 0;
   zip_uint32_t attr = 0;
-  if (zip_file_get_external_attributes(za, i, 0, &opsys, &attr) == 0) {
-    if (opsys == ZIP_OPSYS_UNIX || opsys == ZIP_OPSYS_OS_X) {
-      unsigned mode = attr >> 16;
-      k.dir = (mode & kTypeMask) == kDirType;
-      k.link = (mode & kTypeMask) == kLinkType;
-      k.perm = mode & 0777;
-    } else if (opsys == ZIP_OPSYS_DOS || opsys == ZIP_OPSYS_WINDOWS_NTFS ||
-               opsys == ZIP_OPSYS_VFAT) {
-      k.dir = (attr & 0x10) != 0;  // the MS-DOS directory attribute
-    }
-  }
-  if (name.ends_with('/')) k.dir = true;
-  return k;
+  if (zip_file_get_external_attributes(za, i, 0, &opsys, &attr) != 0) opsys = 255;
+  return sources::entryKind(opsys, attr, name);
 }
 
 // Streams entry i of za into p, created with mode or truncated, and sets mode once more. The
@@ -77,36 +58,7 @@ Status unzip(const std::string& zipPath, const std::string& dest, const std::ato
     zip_error_fini(&ze);
     return fail(msg, Error::damaged);
   }
-  std::string root = os::clean(dest);
-  std::string inside = os::isSep(root.back()) ? root : root + sep;
-  // Folders made (or found) so far: most entries share their parent with the one before.
-  std::unordered_set<std::string> made;
-  // Links already in the folder (the setup ran there before, and may have linked the game's
-  // own folder) are never followed: an entry whose path passes through one, or that would
-  // replace one, leads outside the folder. Paths below root found free of links are kept;
-  // unpacking makes no links, so they stay free.
-  std::unordered_set<std::string> free;
-  auto throughLink = [&](const std::string& p) {
-    for (size_t i = inside.size(); i <= p.size();) {
-      size_t j = p.find(sep, i);
-      if (j == std::string::npos) j = p.size();
-      std::string prefix = p.substr(0, j);
-      i = j + 1;
-      if (free.contains(prefix)) continue;
-      os::PathKind kind = os::pathKind(prefix);
-      if (kind == os::PathKind::link) return true;
-      // Nothing deeper exists, so nothing deeper can be a link.
-      if (kind == os::PathKind::none) return false;
-      free.insert(std::move(prefix));
-    }
-    return false;
-  };
-  auto makeDir = [&](const std::string& dir) -> Status {
-    if (made.contains(dir)) return {};
-    if (auto st = os::mkdirAll(dir, 0755); !st) return st;
-    made.insert(dir);
-    return {};
-  };
+  sources::Landing landing(dest, windowsNames);
   std::vector<char> buf(1 << 20);
   zip_int64_t count = zip_get_num_entries(za.get(), 0);
   // What the entries hold in all, as the archive says: a full disk then tells what is missing.
@@ -125,23 +77,17 @@ Status unzip(const std::string& zipPath, const std::string& dest, const std::ato
     const char* raw = zip_get_name(za.get(), idx, 0);
     if (!raw) return fail(zip_strerror(za.get()), Error::damaged);
     std::string_view name(raw);
-    size_t slash = name.find('/');
-    if (slash == std::string_view::npos || slash + 1 == name.size()) continue;
-    std::string rel(name.substr(slash + 1));
-    std::replace(rel.begin(), rel.end(), '/', sep);
-    std::string p = os::join({root, rel});
-    if (!p.starts_with(inside) || !os::plainNames(rel, windowsNames) || throughLink(p)) {
-      Error e = errorOf(std::string(name) + ": a path outside the folder", Error::unsafe);
-      e.where = std::string(name);
-      return fail(e);
-    }
+    std::optional<std::string> at = landing.place(name);
+    if (!at) continue;
+    const std::string& p = *at;
+    if (!landing.safe(p)) return fail(sources::Landing::outside(name));
     EntryKind k = kindOf(za.get(), idx, name);
     if (k.dir) {
-      if (auto st = makeDir(p); !st) return st;
+      if (auto st = landing.makeDir(p); !st) return st;
       continue;
     }
     if (k.link) continue;
-    if (auto st = makeDir(os::dirOf(p)); !st) return st;
+    if (auto st = landing.makeDir(os::dirOf(p)); !st) return st;
     if (auto st = extract(za.get(), idx, p, (k.perm & 0111) | 0644, buf, written); !st) {
       Error e = st.error();
       if (e.kind == Error::noSpace && total > written) e.needed = total - written;

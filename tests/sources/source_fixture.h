@@ -19,6 +19,7 @@
 #include "sources/download.h"
 #include "sources/fetch.h"
 #include "sources/unzip.h"
+#include "sources/unzip_stream.h"
 #include "testutil.h"
 
 namespace brasken {
@@ -63,10 +64,28 @@ class FetchTest : public testing::Test {
     return {};
   }
   std::string at(const std::string& rel) const { return (fs::path(dest) / rel).string(); }
+  // Unpacks the entries into dest from an archive's file, or with streaming set as they would
+  // arrive, a few bytes at a time; the error's text, or "".
   std::string unzipHere(const std::vector<ZipEntry>& entries) {
     std::string zip = (root / "a.zip").string();
     codehost::writeZip(zip, entries);
-    auto st = sources::unzip(zip, dest);
+    if (!streaming) {
+      auto st = sources::unzip(zip, dest);
+      return st ? "" : st.error().msg;
+    }
+    return streamHere(codehost::readBytes(zip), 7);
+  }
+  std::string streamHere(std::string_view bytes, size_t chunk) {
+    std::string zip = (root / "streamed.zip").string();
+    codehost::writeBytes(zip, bytes);
+    Status st;
+    {
+      sources::StreamUnzip un(dest);
+      for (size_t k = 0; k < bytes.size() && st; k += chunk) st = un.take(bytes.substr(k, chunk));
+      if (st) st = un.finish();
+      if (st || !un.broken()) st = un.place(zip);
+    }
+    fs::remove(zip);
     return st ? "" : st.error().msg;
   }
 
@@ -76,7 +95,17 @@ class FetchTest : public testing::Test {
   Patience patience{.firstWait = milliseconds(10), .longestWait = milliseconds(600)};
   std::vector<std::string> notices;
   std::string dest;
+  bool streaming = false;
   codehost::Server host;
+};
+
+// The tests of unpacking, once from the archive's file and once as it arrives.
+class Unpacking : public FetchTest, public testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    FetchTest::SetUp();
+    streaming = GetParam();
+  }
 };
 
 // The permission bits as this system keeps them: Windows keeps only whether the owner may

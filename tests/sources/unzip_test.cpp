@@ -1,5 +1,6 @@
 // Unpacking an archive: modes, links and top-level names, unpacking again, broken archives,
-// names outside the folder, links already in it, and deep names.
+// names outside the folder, links already in it, and deep names, from a file and as it
+// arrives; archives with their sizes after the data, and archives cut off or not themselves.
 #include "source_fixture.h"
 
 namespace brasken {
@@ -31,7 +32,7 @@ TEST_F(FetchTest, ModesLinksAndTopLevelNames) {
   EXPECT_FALSE(fs::exists(root / "toplevel.txt"));
 }
 
-TEST_F(FetchTest, UnpackingAgainOverwritesAndKeepsOldFiles) {
+TEST_P(Unpacking, UnpackingAgainOverwritesAndKeepsOldFiles) {
   EXPECT_EQ(unzipHere({file("v1/a", "one", 0755), file("v1/sub/b", "bee")}), "");
   EXPECT_EQ(unzipHere({file("v2/a", "two"), file("v2/c", "sea")}), "");
   EXPECT_EQ(contents(at("a")), "two");
@@ -65,7 +66,7 @@ TEST_F(FetchTest, BrokenArchives) {
   }
 }
 
-TEST_F(FetchTest, NamesOutsideTheFolderAreRefused) {
+TEST_P(Unpacking, NamesOutsideTheFolderAreRefused) {
   struct Case {
     std::string name;
     bool refused;
@@ -104,7 +105,7 @@ TEST_F(FetchTest, NamesOutsideTheFolderAreRefused) {
   }
 }
 
-TEST_F(FetchTest, LinksAlreadyInTheFolderAreNeverFollowed) {
+TEST_P(Unpacking, LinksAlreadyInTheFolderAreNeverFollowed) {
   // A setup that ran before may have linked the game's folder or a file elsewhere.
   fs::path outside = root / "outside";
   fs::create_directories(outside);
@@ -132,7 +133,7 @@ TEST_F(FetchTest, LinksAlreadyInTheFolderAreNeverFollowed) {
   EXPECT_EQ(contents(at("gamer/x")), "x");
 }
 
-TEST_F(FetchTest, DeepNamesUnpackOrFailAtOnce) {
+TEST_P(Unpacking, DeepNamesUnpackOrFailAtOnce) {
   auto nest = [](int levels) {
     std::string s;
     for (int i = 0; i < levels; i++) s += "d/";
@@ -148,6 +149,99 @@ TEST_F(FetchTest, DeepNamesUnpackOrFailAtOnce) {
   std::string err = unzipHere({file("top/before", "b"), file("top/" + nest(32700) + "f", "x")});
   EXPECT_TRUE(err.starts_with("mkdir " + dest)) << err.substr(0, 300);
   EXPECT_EQ(contents(at("before")), "b");
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, Unpacking, testing::Values(false, true), [](const auto& info) {
+  return info.param ? "AsItArrives" : "FromTheFile";
+});
+
+// What every writer makes unpacks alike however the bytes arrive: sizes in the headers or after
+// the data, with or without the descriptor's signature, 8-byte sizes, and stored entries whose
+// end only the directory tells (read from the file once the archive is whole).
+TEST_F(FetchTest, ArchivesUnpackAlikeAsTheyArrive) {
+  std::string big(200000, '\0');
+  uint32_t x = 7;
+  for (char& c : big) c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+  std::vector<ZipEntry> entries = {
+      dir("top/"),
+      file("top/run.sh", "#!/bin/sh\n", 0755),
+      file("top/sub/big.bin", big),
+      {.name = "top/link", .data = "run.sh", .kind = ZipEntry::Link, .perm = 0777},
+      file("top/sub/empty", ""),
+      dir("top/data/"),
+      file("top/text.txt", std::string(50000, 'a')),
+  };
+  std::vector<ZipEntry> stored = entries;
+  for (auto& e : stored) e.store = true;
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"sizes in the headers", codehost::zipBytes(entries)},
+      {"sizes after the data", codehost::streamedZipBytes(entries)},
+      {"without the descriptor's signature",
+       codehost::streamedZipBytes(entries, {.signature = false})},
+      {"8-byte sizes", codehost::streamedZipBytes(entries, {.zip64 = true})},
+      {"stored, sizes after the data", codehost::streamedZipBytes(stored)},
+  };
+  for (const auto& c : cases) {
+    for (size_t chunk : {size_t{1}, size_t{4093}, c.bytes.size()}) {
+      if (chunk == 1 && c.bytes.size() > 100000 && &c != &cases[1]) continue;  // once is enough
+      SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(chunk) + " bytes at a time");
+      removeTree(dest);
+      ASSERT_EQ(streamHere(c.bytes, chunk), "");
+      EXPECT_EQ(contents(at("run.sh")), "#!/bin/sh\n");
+      EXPECT_EQ(modeOf(at("run.sh")), mode(0755));
+      EXPECT_TRUE(contents(at("sub/big.bin")) == big);
+      EXPECT_EQ(modeOf(at("sub/big.bin")), mode(0644));
+      EXPECT_EQ(contents(at("sub/empty")), "");
+      EXPECT_EQ(contents(at("text.txt")), std::string(50000, 'a'));
+      EXPECT_TRUE(fs::is_directory(at("data")));
+      EXPECT_FALSE(fs::exists(fs::symlink_status(at("link"))));
+      // Nothing is left where the entries waited.
+      EXPECT_FALSE(fs::exists(root / ".out.unpacking"));
+    }
+  }
+}
+
+// An archive cut off anywhere, or whose directory does not match its entries, leaves the build
+// folder as it was; the folder where its entries waited goes.
+TEST_F(FetchTest, AnArchiveCutOffOrNotItselfLeavesTheFolderAsItWas) {
+  std::vector<ZipEntry> entries = {
+      file("top/first", "new"), file("top/second", std::string(3000, 'b')), file("top/third", "c")};
+  const std::string good = codehost::streamedZipBytes(entries);
+  size_t dirAt = good.find(std::string("PK\x01\x02", 4));
+  ASSERT_NE(dirAt, std::string::npos);
+  auto changed = [&](size_t at, char by) {
+    std::string s = good;
+    s[at] = static_cast<char>(s[at] ^ by);
+    return s;
+  };
+  struct Case {
+    std::string what, bytes;
+  };
+  std::vector<Case> cases = {
+      {"a name that differs in the directory", changed(dirAt + 46 + 4, 0x20)},
+      {"a CRC that differs in the directory", changed(dirAt + 16, 0x01)},
+      {"a size that differs in the directory", changed(dirAt + 24, 0x01)},
+      {"an entry the directory leaves out",
+       changed(good.rfind(std::string("PK\x05\x06", 4)) + 10, 0x03)},
+      {"a stray entry's offset", changed(dirAt + 42, 0x04)},
+  };
+  for (size_t cut = 1; cut < good.size(); cut += 97)
+    cases.push_back({"cut after " + std::to_string(cut) + " bytes", good.substr(0, cut)});
+  cases.push_back({"cut before the end record's last byte", good.substr(0, good.size() - 1)});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    removeTree(dest);
+    fs::create_directories(dest);
+    codehost::writeBytes(at("first"), "old");
+    std::string err = streamHere(c.bytes, 5);
+    EXPECT_NE(err, "");
+    EXPECT_EQ(contents(at("first")), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dest), fs::directory_iterator()), 1);
+    EXPECT_FALSE(fs::exists(root / ".out.unpacking"));
+  }
 }
 
 }  // namespace brasken

@@ -2,6 +2,7 @@
 #include "codehost.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -435,6 +436,83 @@ std::string zipBytes(const std::vector<ZipEntry>& entries) {
   for (zip_int64_t n; (n = zip_source_read(src.get(), buf, sizeof buf)) > 0;)
     out.append(buf, static_cast<size_t>(n));
   zip_source_close(src.get());
+  return out;
+}
+
+std::string streamedZipBytes(const std::vector<ZipEntry>& entries, Streamed how) {
+  std::string out, dir;
+  auto put = [](std::string& s, uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; i++) s.push_back(static_cast<char>(v >> (8 * i)));
+  };
+  for (const ZipEntry& e : entries) {
+    uint64_t offset = out.size();
+    bool folder = e.kind == ZipEntry::Dir;
+    unsigned method = e.store || folder ? 0 : 8;
+    std::string data = e.data;
+    if (method == 8) {
+      z_stream z{};
+      deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+      std::string packed(deflateBound(&z, data.size()), '\0');
+      z.next_in = reinterpret_cast<Bytef*>(data.data());
+      z.avail_in = static_cast<uInt>(data.size());
+      z.next_out = reinterpret_cast<Bytef*>(packed.data());
+      z.avail_out = static_cast<uInt>(packed.size());
+      deflate(&z, Z_FINISH);
+      packed.resize(z.total_out);
+      deflateEnd(&z);
+      data = std::move(packed);
+    }
+    uint32_t crc = static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
+    std::string extra;
+    if (how.zip64) {
+      put(extra, 1, 2);
+      put(extra, 16, 2);
+      put(extra, 0, 8);
+      put(extra, 0, 8);
+    }
+    put(out, 0x04034b50, 4);
+    put(out, how.zip64 ? 45 : 20, 2);
+    put(out, 8, 2);  // sizes after the data
+    put(out, method, 2);
+    put(out, 0, 4);  // time and date
+    put(out, 0, 4);
+    put(out, how.zip64 ? 0xFFFFFFFF : 0, 4);
+    put(out, how.zip64 ? 0xFFFFFFFF : 0, 4);
+    put(out, e.name.size(), 2);
+    put(out, extra.size(), 2);
+    out += e.name + extra + data;
+    if (how.signature) put(out, 0x08074b50, 4);
+    put(out, crc, 4);
+    put(out, data.size(), how.zip64 ? 8 : 4);
+    put(out, e.data.size(), how.zip64 ? 8 : 4);
+    unsigned mode = (folder ? 0040000 : e.kind == ZipEntry::Link ? 0120000 : 0100000) | e.perm;
+    put(dir, 0x02014b50, 4);
+    put(dir, 3 << 8 | 20, 2);
+    put(dir, 20, 2);
+    put(dir, 8, 2);
+    put(dir, method, 2);
+    put(dir, 0, 4);
+    put(dir, crc, 4);
+    put(dir, data.size(), 4);
+    put(dir, e.data.size(), 4);
+    put(dir, e.name.size(), 2);
+    put(dir, 0, 2);
+    put(dir, 0, 2);
+    put(dir, 0, 4);  // disk, internal attributes
+    put(dir, static_cast<uint64_t>(mode) << 16, 4);
+    put(dir, offset, 4);
+    dir += e.name;
+  }
+  uint64_t at = out.size();
+  out += dir;
+  put(out, 0x06054b50, 4);
+  put(out, 0, 4);
+  put(out, entries.size(), 2);
+  put(out, entries.size(), 2);
+  put(out, dir.size(), 4);
+  put(out, at, 4);
+  put(out, 0, 2);
   return out;
 }
 

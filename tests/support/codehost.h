@@ -162,6 +162,14 @@ struct ZipEntry {
 // The archive of entries, in their order.
 std::string zipBytes(const std::vector<ZipEntry>& entries);
 void writeZip(const std::string& path, const std::vector<ZipEntry>& entries);
+// The archive as a writer makes it that cannot go back to a header: every entry's CRC-32 and
+// sizes in a data descriptor after its data (with the descriptor's signature, or without,
+// which the format allows too), deflated unless stored; zip64 gives 8-byte sizes.
+struct Streamed {
+  bool signature = true;
+  bool zip64 = false;
+};
+std::string streamedZipBytes(const std::vector<ZipEntry>& entries, Streamed how = {});
 // The entries of a folder under the top folder name top ("top/", "top/a.txt", ...), with the
 // files' permission bits and symbolic links as links; sorted by name.
 std::vector<ZipEntry> folderEntries(const std::string& folder, const std::string& top);
