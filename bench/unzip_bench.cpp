@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "archives.h"
 #include "platform/os.h"
 #include "sources/unzip.h"
 
@@ -28,96 +29,6 @@ namespace {
 
 constexpr int kFiles = 20000;
 constexpr uint64_t kTotal = 300ull << 20;
-
-struct Made {
-  std::string name;
-  std::string data;
-  unsigned perm;
-};
-
-// Source-like text: words from a small vocabulary, lines of varying length.
-std::string textFile(std::mt19937_64& rng, size_t size) {
-  static const char* words[] = {"int",    "return", "static", "void",   "const",   "struct",
-                                "if",     "else",   "for",    "while",  "char",    "size_t",
-                                "buffer", "count",  "player", "sprite", "level",   "render",
-                                "update", "=",      "{",      "}",      "(",       ")",
-                                ";",      "0",      "1",      "NULL",   "// TODO", "#include"};
-  std::string s;
-  s.reserve(size + 64);
-  while (s.size() < size) {
-    int n = 1 + static_cast<int>(rng() % 12);
-    s.append(static_cast<size_t>(rng() % 4) * 2, ' ');
-    for (int i = 0; i < n; i++) {
-      s += words[rng() % std::size(words)];
-      s += ' ';
-    }
-    s += '\n';
-  }
-  s.resize(size);
-  return s;
-}
-
-// Data that does not compress, as in images and sounds.
-std::string binaryFile(std::mt19937_64& rng, size_t size) {
-  std::string s(size, '\0');
-  for (size_t i = 0; i < size; i += 8) {
-    uint64_t v = rng();
-    std::memcpy(&s[i], &v, std::min<size_t>(8, size - i));
-  }
-  return s;
-}
-
-// Writes the archive: 20,000 files in nested folders under a top folder, mostly small text
-// files, a share of small binaries and a few large assets, about 300 MB in all.
-void makeArchive(const std::string& path) {
-  std::mt19937_64 rng(20240611);
-  std::vector<Made> files;
-  uint64_t total = 0;
-  for (int i = 0; i < kFiles; i++) {
-    std::string dir = "game-1a2b3c/src/mod" + std::to_string(i / 400) + "/part" +
-                      std::to_string(i / 40 % 10) + "/";
-    Made m;
-    m.perm = i % 50 == 0 ? 0755 : 0644;
-    if (i % 500 == 0) {  // large assets
-      m.name = dir + "asset" + std::to_string(i) + ".pak";
-      m.data = binaryFile(rng, 2u << 20);
-    } else if (i % 5 == 0) {
-      m.name = dir + "tex" + std::to_string(i) + ".bin";
-      m.data = binaryFile(rng, 4096 + rng() % 16384);
-    } else {
-      m.name = dir + "file" + std::to_string(i) + ".c";
-      m.data = textFile(rng, 1024 + rng() % 18432);
-    }
-    total += m.data.size();
-    files.push_back(std::move(m));
-  }
-  // Pad the large assets so the whole comes to the target size.
-  for (size_t i = 0; total < kTotal; i = (i + 500) % files.size()) {
-    size_t add = std::min<uint64_t>(kTotal - total, 1u << 20);
-    files[i].data += binaryFile(rng, add);
-    total += add;
-  }
-  int code = 0;
-  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  if (!z) {
-    std::fprintf(stderr, "cannot create %s (zip error %d)\n", path.c_str(), code);
-    std::exit(1);
-  }
-  zip_dir_add(z, "game-1a2b3c", ZIP_FL_ENC_UTF_8);
-  for (const auto& f : files) {
-    zip_source_t* src = zip_source_buffer(z, f.data.data(), f.data.size(), 0);
-    zip_int64_t i = zip_file_add(z, f.name.c_str(), src, ZIP_FL_ENC_UTF_8);
-    zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(i), 0, ZIP_OPSYS_UNIX,
-                                     (0100000u | f.perm) << 16);
-    zip_file_set_mtime(z, static_cast<zip_uint64_t>(i), 1700000000, 0);
-  }
-  if (zip_close(z) != 0) {
-    std::fprintf(stderr, "writing %s: %s\n", path.c_str(), zip_strerror(z));
-    std::exit(1);
-  }
-  std::printf("archive: %d files, %.1f MB of data, %.1f MB compressed\n", kFiles, total / 1048576.0,
-              fs::file_size(path) / 1048576.0);
-}
 
 double infoZip(const std::string& zip, const std::string& out) {
   auto t0 = Clock::now();
@@ -155,7 +66,7 @@ int main(int argc, char** argv) {
   fs::create_directories(work);
   // The name changes whenever the recipe does, so a stale archive is never reused.
   std::string zip = (work / "bench-v2.zip").string();
-  if (!fs::exists(zip)) makeArchive(zip);
+  if (!fs::exists(zip)) bench::makeArchive(zip, "game-1a2b3c", kFiles, kTotal, 20240611);
   // Read once so that both contestants find the archive in the page cache.
   (void)os::readFile(zip);
 

@@ -1,7 +1,9 @@
 // The build: sources, the setup in a pseudo terminal, its output, and the outcome.
 #include "builds/session.h"
 
+#include <algorithm>
 #include <cinttypes>
+#include <optional>
 #include <thread>
 
 #include "base/i18n.h"
@@ -289,43 +291,123 @@ std::vector<std::string> BuildSession::lines() const {
   return {j->out.lines.begin(), j->out.lines.end()};
 }
 
-Outcome BuildSession::runBuild(Job& j) {
+// The sources download side by side, a few at a time, and move into their folders one after
+// another in their order, so that a folder inside another's ends as the order fills it. The
+// first that fails in that order is the build's failure: those after it stop, those before it
+// are placed. Gives whether all were placed.
+bool BuildSession::fetchAll(Job& j, const std::vector<source>& srcs) {
+  constexpr size_t atOnce = 3;
   const BuildPlan& p = j.plan;
-  std::vector<source> srcs = {{p.m.Repo, p.commit, p.m.name()}};
-  srcs.insert(srcs.end(), p.m.Sources.begin(), p.m.Sources.end());
-  for (const auto& s : srcs) {
-    if (j.cancelled) return Outcome{Outcome::failedBeforeSetup};
-    j.say(i18n::tr("Downloading {repo} ({ref})", {{"repo", s.Repo}, {"ref", s.Ref}}) + "\n");
-    // The line under way shows how much has arrived and how fast; it never reaches the log.
-    RateMeter meter;
-    DownloadHooks hooks;
-    hooks.cancel = &j.cancelled;
-    hooks.progress = [&j, &meter](uint64_t bytes) {
-      meter.add(RateMeter::clock::now(), bytes);
-      j.showUnderWay(builds::progressText(bytes, meter.rate()));
+  size_t n = srcs.size();
+  // Each source's own cancel: the build's, or a failure of one before it in the order.
+  std::unique_ptr<std::atomic<bool>[]> stop(new std::atomic<bool>[n]);
+  std::unique_ptr<std::atomic<uint64_t>[]> bytes(new std::atomic<uint64_t>[n]);
+  for (size_t k = 0; k < n; k++) {
+    stop[k] = false;
+    bytes[k] = 0;
+  }
+  std::vector<std::optional<Result<IncomingPtr>>> got(n);
+  std::vector<DownloadHooks> hooks(n);
+  // The line under way shows how much has arrived of all and how fast; it never reaches the
+  // log. Lines said meanwhile go above it.
+  std::mutex lineMu;
+  RateMeter meter;
+  auto underWay = [&] {
+    uint64_t sum = 0;
+    for (size_t k = 0; k < n; k++) sum += bytes[k];
+    meter.add(RateMeter::clock::now(), sum);
+    j.showUnderWay(sum > 0 ? builds::progressText(sum, meter.rate()) : "");
+  };
+  auto sayLine = [&](const std::string& line) {
+    std::lock_guard l(lineMu);
+    j.showUnderWay("");
+    j.say(line + "\n");
+    underWay();
+  };
+  for (size_t k = 0; k < n; k++) {
+    hooks[k].cancel = &stop[k];
+    hooks[k].progress = [&, k](uint64_t b) {
+      bytes[k] = b;
+      std::lock_guard l(lineMu);
+      underWay();
       j.setNotice("");
     };
     // A wait before a new try is a line of its own in the output and the log, and shows where
-    // the hint is until the download moves again; the rate starts afresh after it.
-    hooks.notice = [&j, &meter](const std::string& line) {
-      meter = RateMeter{};
-      j.showUnderWay("");
-      j.say("  " + line + "\n");
-      j.setNotice(line);
+    // the hint is until the download moves again; the rate starts afresh after it. Where the
+    // build has more than one source the line names its own.
+    hooks[k].notice = [&, k](const std::string& line) {
+      std::string said = n > 1 ? srcs[k].Repo + ": " + line : line;
+      {
+        std::lock_guard l(lineMu);
+        meter = RateMeter{};
+      }
+      sayLine("  " + said);
+      j.setNotice(said);
     };
-    auto st = sources::fetchFrom(p.webBase, s.Repo, s.Ref, os::join({p.st.Root, s.Dir}), hooks);
-    j.showUnderWay("");
-    j.setNotice("");
+  }
+  std::mutex gotMu, startMu;
+  size_t next = 0;
+  auto work = [&] {
+    for (;;) {
+      size_t k;
+      {
+        // The sources start in their order, and their lines come in it.
+        std::lock_guard l(startMu);
+        if ((k = next++) >= n) return;
+        if (!stop[k])
+          sayLine(i18n::tr("Downloading {repo} ({ref})",
+                           {{"repo", srcs[k].Repo}, {"ref", srcs[k].Ref}}));
+      }
+      Result<IncomingPtr> r = fail("cancelled");
+      if (!stop[k]) {
+        const source& s = srcs[k];
+        r = sources::prepare(p.webBase, s.Repo, s.Ref, os::join({p.st.Root, s.Dir}), hooks[k]);
+      }
+      if (!r)
+        for (size_t m = k + 1; m < n; m++) stop[m] = true;
+      std::lock_guard l(gotMu);
+      got[k] = std::move(r);
+    }
+  };
+  {
+    std::vector<std::jthread> workers;
+    for (size_t w = 0; w < std::min(atOnce, n); w++) workers.emplace_back(work);
+    // A cancel of the build reaches every download.
+    for (;;) {
+      {
+        std::lock_guard l(gotMu);
+        if (std::all_of(got.begin(), got.end(), [](const auto& g) { return g.has_value(); })) break;
+      }
+      if (j.cancelled)
+        for (size_t k = 0; k < n; k++) stop[k] = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  j.showUnderWay("");
+  j.setNotice("");
+  for (size_t k = 0; k < n; k++) {
+    if (j.cancelled) return false;
+    const source& s = srcs[k];
+    Result<Fetched> st =
+        got[k]->has_value() ? sources::place(***got[k]) : Result<Fetched>(fail(got[k]->error()));
     if (st && st->fromKept)
       j.say("  " + i18n::tr("unpacked from the archive kept since an earlier download") + "\n");
     if (!st) {
       // A cancel breaks the download off; that is no failure to tell of.
-      if (j.cancelled) return Outcome{Outcome::failedBeforeSetup};
+      if (j.cancelled) return false;
       j.say(st.error().msg + "\n");
       j.setReason(builds::fetchReason(st.error(), s.Repo, s.Ref));
-      return Outcome{Outcome::failedBeforeSetup};
+      return false;
     }
   }
+  return true;
+}
+
+Outcome BuildSession::runBuild(Job& j) {
+  const BuildPlan& p = j.plan;
+  std::vector<source> srcs = {{p.m.Repo, p.commit, p.m.name()}};
+  srcs.insert(srcs.end(), p.m.Sources.begin(), p.m.Sources.end());
+  if (!fetchAll(j, srcs)) return Outcome{Outcome::failedBeforeSetup};
   if (j.cancelled) return Outcome{Outcome::failedBeforeSetup};
 
   std::vector<std::string> cmd = game::perOS(p.m.Setup, osKey);

@@ -146,6 +146,7 @@ class BuildSession {
   std::shared_ptr<Job> current() const;
   void run(const std::shared_ptr<Job>& j, const Ended& ended);
   Outcome runBuild(Job& j);
+  bool fetchAll(Job& j, const std::vector<source>& srcs);
   // Runs the setup in its terminal to its end: its output to the feed, what the user types to
   // it, and a watch for its questions. Gives its exit code.
   int64_t runSetup(Job& j, std::unique_ptr<term::Proc> proc);

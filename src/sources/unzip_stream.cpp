@@ -296,8 +296,8 @@ void StreamUnzip::closeFile() {
 Status StreamUnzip::write(std::string_view bytes) {
   outBytes_ += bytes.size();
   if (!writing_) return {};
-  crc_ = static_cast<uint32_t>(crc32_z(crc_, reinterpret_cast<const Bytef*>(bytes.data()),
-                                       bytes.size()));
+  crc_ = static_cast<uint32_t>(
+      crc32_z(crc_, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
   if (auto st = out_.write(bytes); !st) {
     Error e = relabel(st.error());
     entryFailed(e);
@@ -470,8 +470,8 @@ Status StreamUnzip::finish() {
   if (stage_ == Stage::header && entries_.empty() && !inDirectory_ && !damaged_)
     damaged_ = errorOf("Not a zip archive", Error::damaged);
   if (stage_ != Stage::done && !damaged_)
-    damaged_ = errorOf("the archive is cut off after " + std::to_string(at_) + " bytes",
-                       Error::damaged);
+    damaged_ =
+        errorOf("the archive is cut off after " + std::to_string(at_) + " bytes", Error::damaged);
   for (const Entry& e : entries_)
     if (!damaged_ && !e.listed)
       damaged_ = errorOf("the archive's directory leaves out " + e.name, Error::damaged);

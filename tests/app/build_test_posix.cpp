@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "base/text.h"
@@ -96,9 +98,11 @@ TEST_F(BuildTest, ARebuildUnpacksThePinnedCommitItKept) {
   EXPECT_EQ(asked(pinned), 1);
   EXPECT_EQ(asked(branch), 2);
   std::vector<std::string> l = lines();
+  // The sources download side by side, their lines in their order; the kept one is unpacked
+  // when its turn to fill its folder comes.
   EXPECT_EQ(l[0], "Downloading quenby/marrowvale (" + commit + ")");
-  EXPECT_EQ(l[1], "  unpacked from the archive kept since an earlier download");
-  EXPECT_EQ(l[2], "Downloading quenby/brasken-tools (main)");
+  EXPECT_EQ(l[1], "Downloading quenby/brasken-tools (main)");
+  EXPECT_EQ(l[2], "  unpacked from the archive kept since an earlier download");
   EXPECT_NE(slurp(a.logPath).find("  unpacked from the archive kept"), std::string::npos);
 
   // A kept archive that no longer reads is replaced within the same build.
@@ -212,6 +216,61 @@ TEST_F(BuildTest, AFullDiskWhileUnpackingSaysSo) {
   EXPECT_FALSE(os::fileExists(root + "/marrowvale/ran"));
 }
 
+TEST_F(BuildTest, TheSourcesDownloadSideBySideAndFillTheirFoldersInTheirOrder) {
+  // Each archive is answered only once all three are asked for: one after another, the first
+  // would wait in vain and fail.
+  std::mutex mu;
+  std::condition_variable cv;
+  int asked = 0;
+  auto together = [&](codehost::Handler inner) -> codehost::Handler {
+    return [&, inner](const codehost::Request& r, codehost::Conn& c) {
+      std::unique_lock l(mu);
+      asked++;
+      cv.notify_all();
+      if (!cv.wait_for(l, 10s, [&] { return asked >= 3; })) {
+        l.unlock();
+        return codehost::status(404, "Not Found")(r, c);
+      }
+      l.unlock();
+      inner(r, c);
+    };
+  };
+  setup("printf 'echo play\\n' > Marrow.sh\n");
+  // The second source's folder lies inside the first's, and both hold the same file.
+  repo("quenby/marrowvale", commit, "shared/both.txt", "from the game\n");
+  repo("quenby/overlay", "v2", "both.txt", "from the overlay\n");
+  repo("quenby/overlay", "v2", "only.txt", "overlay\n");
+  a.m.Sources = {{"quenby/overlay", "v2", "marrowvale/shared"},
+                 {"quenby/brasken-tools", "main", "brasken-tools"}};
+  auto zipOf = [&](const std::string& name, const std::string& ref) {
+    return codehost::zipBytes(
+        codehost::folderEntries(tmp.path() + "/host/quenby/" + name + "/" + ref, name + "-" + ref));
+  };
+  host.route("/quenby/marrowvale/archive/" + commit + ".zip",
+             together(codehost::trickle(zipOf("marrowvale", commit), 4096, 5ms)));
+  host.route("/quenby/overlay/archive/v2.zip", together(codehost::body(zipOf("overlay", "v2"))));
+  host.route("/quenby/brasken-tools/archive/main.zip",
+             together(codehost::body(zipOf("brasken-tools", "main"))));
+  a.build();
+  ASSERT_TRUE(runToEnd());
+  a.Update();
+  EXPECT_EQ(a.scr(), scDone) << reason() << text::joinText(lines(), "\n");
+  EXPECT_EQ(asked, 3);
+  // The overlay came first but fills its folder after the game's, as the order says.
+  EXPECT_EQ(slurp(tmp.path() + "/root/marrowvale/shared/both.txt"), "from the overlay\n");
+  EXPECT_EQ(slurp(tmp.path() + "/root/marrowvale/shared/only.txt"), "overlay\n");
+  EXPECT_EQ(slurp(tmp.path() + "/root/brasken-tools/tools.txt"), "the shared tools\n");
+  std::vector<std::string> l = lines();
+  ASSERT_GE(l.size(), 3u);
+  EXPECT_EQ(l[0], "Downloading quenby/marrowvale (" + commit + ")");
+  EXPECT_EQ(l[1], "Downloading quenby/overlay (v2)");
+  EXPECT_EQ(l[2], "Downloading quenby/brasken-tools (main)");
+  // Nothing waits beside the folders any more.
+  for (const char* in : {"/root", "/root/marrowvale"})
+    for (const auto& e : std::filesystem::directory_iterator(tmp.path() + in))
+      EXPECT_FALSE(e.path().filename().string().ends_with(".unpacking")) << e.path();
+}
+
 TEST_F(BuildTest, NothingStartsWithoutTheGame) {
   a.st.Game = tmp.path() + "/nowhere";
   a.msg = "kept";
@@ -287,8 +346,10 @@ TEST_F(BuildTest, ADownloadThatDiesHalfWayGoesOnWhereItStopped) {
   const std::string archive = "/quenby/marrowvale/archive/" + commit + ".zip";
   host.route(archive, codehost::sequence({codehost::ranged(zip, "\"c1\"", zip.size() / 2),
                                           codehost::ranged(zip, "\"c1\"")}));
-  std::string wait = text::strf("Connection lost at %.1f MB; trying again in 1 s (2 of 8)",
-                                (zip.size() / 2) / 1e6);
+  // The build has two sources: the wait names its own.
+  std::string wait =
+      text::strf("quenby/marrowvale: Connection lost at %.1f MB; trying again in 1 s (2 of 8)",
+                 (zip.size() / 2) / 1e6);
   a.build();
   // During the wait the screen tells of it where the hint is.
   std::string told;
@@ -307,7 +368,8 @@ TEST_F(BuildTest, ADownloadThatDiesHalfWayGoesOnWhereItStopped) {
     if (r.path == archive) asked.push_back(r.header("Range"));
   EXPECT_EQ(asked, (std::vector<std::string>{"", text::strf("bytes=%zu-", zip.size() / 2)}));
   // The wait is a line of the output and of the log.
-  EXPECT_EQ(lines()[1], "  " + wait);
+  std::vector<std::string> l = lines();
+  EXPECT_NE(std::find(l.begin(), l.end(), "  " + wait), l.end());
   EXPECT_NE(slurp(a.logPath).find("  " + wait + "\n"), std::string::npos) << slurp(a.logPath);
 }
 
