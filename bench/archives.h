@@ -55,14 +55,14 @@ inline std::string binaryFile(std::mt19937_64& rng, size_t size) {
 }
 
 // Writes an archive of files files under the top folder top, about total bytes in all.
-inline void makeArchive(const std::string& path, const std::string& top, int count,
-                        uint64_t total, uint64_t seed) {
+inline void makeArchive(const std::string& path, const std::string& top, int count, uint64_t total,
+                        uint64_t seed) {
   std::mt19937_64 rng(seed);
   std::vector<Made> files;
   uint64_t sum = 0;
   for (int i = 0; i < count; i++) {
-    std::string dir = top + "/src/mod" + std::to_string(i / 400) + "/part" +
-                      std::to_string(i / 40 % 10) + "/";
+    std::string dir =
+        top + "/src/mod" + std::to_string(i / 400) + "/part" + std::to_string(i / 40 % 10) + "/";
     Made m;
     m.perm = i % 50 == 0 ? 0755 : 0644;
     if (i % 500 == 0) {  // large assets

@@ -106,7 +106,8 @@ Timing build(const std::string& work, const std::string& base) {
     ended = true;
   });
   Timing t;
-  while (!os::fileExists(mark) && !ended) std::this_thread::sleep_for(std::chrono::microseconds(500));
+  while (!os::fileExists(mark) && !ended)
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
   auto started = Clock::now();
   while (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   if (!succeeded) {
@@ -145,8 +146,7 @@ int main(int argc, char** argv) {
   uint64_t bytes = 0;
   for (const Source& s : kSources) {
     std::string zip = (cacheOfArchives / s.file).string();
-    if (!fs::exists(zip))
-      bench::makeArchive(zip, s.dir + "-" + s.commit, s.files, s.total, s.seed);
+    if (!fs::exists(zip)) bench::makeArchive(zip, s.dir + "-" + s.commit, s.files, s.total, s.seed);
     auto data = std::make_shared<const std::string>(os::readFile(zip).value_or(""));
     bytes += data->size();
     host.route("/" + s.repo + "/archive/" + s.commit + ".zip", paced(data));
@@ -165,9 +165,10 @@ int main(int argc, char** argv) {
     whole.push_back(t.whole);
     afterLast.push_back(t.afterLast);
     rebuild.push_back(again.whole);
-    std::printf("round %d: to the setup %.2f s, after the last byte %.3f s; rebuild from the kept "
-                "archives %.2f s\n",
-                r + 1, t.whole, t.afterLast, again.whole);
+    std::printf(
+        "round %d: to the setup %.2f s, after the last byte %.3f s; rebuild from the kept "
+        "archives %.2f s\n",
+        r + 1, t.whole, t.afterLast, again.whole);
   }
   std::printf("median of %d: to the setup %.2f s, after the last byte %.3f s, rebuild %.2f s\n",
               rounds, median(whole), median(afterLast), median(rebuild));

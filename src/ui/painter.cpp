@@ -346,7 +346,16 @@ std::vector<std::string> Painter::wrap(const std::string& s, double size, int ki
 }
 
 std::string Painter::fit(const std::string& s, double size, int kind, double w) {
-  std::string cut = ui::fitText(face(size, kind), k, s, w);
+  constexpr size_t keptCuts = 256;
+  std::string key = s;
+  for (double v : {size, static_cast<double>(kind), w, k})
+    key.append(reinterpret_cast<const char*>(&v), sizeof v);
+  auto it = cuts_.find(key);
+  if (it == cuts_.end()) {
+    if (cuts_.size() >= keptCuts) cuts_.clear();
+    it = cuts_.emplace(std::move(key), ui::fitText(face(size, kind), k, s, w)).first;
+  }
+  const std::string& cut = it->second;
   if (telling && cut != s) fitted_[cut] = s;
   return cut;
 }
