@@ -310,6 +310,12 @@ TEST_F(BuildTest, CancelBreaksOffADownloadAndStartsNothingMore) {
   std::string big = codehost::zipBytes({{"marrowvale-x/big.bin", std::string(40'000'000, 'x'),
                                          codehost::ZipEntry::File, 0644, true, true}});
   host.route("/quenby/marrowvale/archive/" + commit + ".zip", codehost::trickle(big, 65536, 50ms));
+  // The other source, downloading beside it, as slow.
+  host.route(
+      "/quenby/brasken-tools/archive/main.zip",
+      codehost::trickle(codehost::zipBytes({{"tools-main/big.bin", std::string(40'000'000, 'y'),
+                                             codehost::ZipEntry::File, 0644, true, true}}),
+                        65536, 50ms));
   a.build();
   for (int i = 0; i < 300; i++) {
     auto l = lines();
@@ -325,6 +331,11 @@ TEST_F(BuildTest, CancelBreaksOffADownloadAndStartsNothingMore) {
   a.Update();
   EXPECT_EQ(a.scr(), scStart);
   EXPECT_FALSE(os::fileExists(a.repoDir() + "/ran"));
+  // Both downloads stopped, and nothing of either reached its folder or waits beside it.
+  EXPECT_FALSE(os::fileExists(tmp.path() + "/root/brasken-tools/big.bin"));
+  EXPECT_FALSE(os::fileExists(a.repoDir() + "/big.bin"));
+  for (const auto& e : std::filesystem::directory_iterator(tmp.path() + "/root"))
+    EXPECT_FALSE(e.path().filename().string().ends_with(".unpacking")) << e.path();
   std::string log = slurp(a.logPath);
   EXPECT_EQ(log.find("MB"), std::string::npos) << "the progress line stays off the log";
   EXPECT_TRUE(RE2::PartialMatch(log, "\n== exit code -2 after \\d+s\n$")) << log;
