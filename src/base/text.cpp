@@ -60,6 +60,15 @@ Rune decodeRune(std::string_view s, size_t i) {
   return {r, n};
 }
 
+bool validUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    Rune r = decodeRune(s, i);
+    if (r.r == 0xFFFD && r.len == 1) return false;
+    i += r.len;
+  }
+  return true;
+}
+
 std::u32string codePoints(std::string_view s) {
   std::u32string out;
   for (size_t i = 0; i < s.size();) {

@@ -27,6 +27,8 @@ struct Rune {
 };
 
 Rune decodeRune(std::string_view s, size_t i);
+// Whether s is UTF-8 throughout.
+bool validUtf8(std::string_view s);
 // Where each grapheme cluster of s begins (a letter with its marks, an emoji sequence joined by
 // ZWJ, a flag's two regional indicators, CR LF) by Unicode's rules, utf8proc's; an invalid byte
 // is a cluster of its own. The last entry is s.size().

@@ -306,8 +306,17 @@ bool BuildSession::fetchAll(Job& j, const std::vector<source>& srcs) {
     stop[k] = false;
     bytes[k] = 0;
   }
-  std::vector<std::optional<Result<IncomingPtr>>> got(n);
+  // The hooks outlive what came: an incoming source keeps a reference to its own.
   std::vector<DownloadHooks> hooks(n);
+  std::vector<std::optional<Result<IncomingPtr>>> got(n);
+  // A cancel of the build reaches every source, downloading or being placed.
+  std::jthread relay([&](std::stop_token done) {
+    while (!done.stop_requested()) {
+      if (j.cancelled)
+        for (size_t k = 0; k < n; k++) stop[k] = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
   // The line under way shows how much has arrived of all and how fast; it never reaches the
   // log. Lines said meanwhile go above it.
   std::mutex lineMu;
@@ -345,7 +354,7 @@ bool BuildSession::fetchAll(Job& j, const std::vector<source>& srcs) {
       j.setNotice(said);
     };
   }
-  std::mutex gotMu, startMu;
+  std::mutex startMu;
   size_t next = 0;
   auto work = [&] {
     for (;;) {
@@ -365,23 +374,13 @@ bool BuildSession::fetchAll(Job& j, const std::vector<source>& srcs) {
       }
       if (!r)
         for (size_t m = k + 1; m < n; m++) stop[m] = true;
-      std::lock_guard l(gotMu);
+      // Only this worker fills this place, and the workers end before the places are read.
       got[k] = std::move(r);
     }
   };
   {
     std::vector<std::jthread> workers;
     for (size_t w = 0; w < std::min(atOnce, n); w++) workers.emplace_back(work);
-    // A cancel of the build reaches every download.
-    for (;;) {
-      {
-        std::lock_guard l(gotMu);
-        if (std::all_of(got.begin(), got.end(), [](const auto& g) { return g.has_value(); })) break;
-      }
-      if (j.cancelled)
-        for (size_t k = 0; k < n; k++) stop[k] = true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
   }
   j.showUnderWay("");
   j.setNotice("");

@@ -102,29 +102,35 @@ std::string baseOf(std::string_view path) {
   return std::string(b);
 }
 
-Result<std::string> readFile(const std::string& path) {
-  std::string out;
-  auto st = readChunks(path, [&](std::string_view part) -> Status {
-    out.append(part);
-    return {};
-  });
-  if (!st) return fail(st.error());
-  return out;
-}
-
 void removeTree(const std::string& path) {
-  switch (pathKind(path)) {
-    case PathKind::none: return;
-    case PathKind::dir:
-      for (const auto& e : listDir(path)) removeTree(join({path, e.name}));
-      removeDir(path);
-      return;
-    // On Windows a link to a folder (a junction) goes as a folder does, without what it leads to.
-    case PathKind::link:
-      removeFile(path);
-      removeDir(path);
-      return;
-    case PathKind::file: removeFile(path); return;
+  // A stack of its own rather than recursion: a folder may be as deep as its paths are long.
+  struct Step {
+    std::string path;
+    bool emptied = false;  // its entries are on the stack above it, or gone
+  };
+  std::vector<Step> todo{{path}};
+  while (!todo.empty()) {
+    if (todo.back().emptied) {
+      removeDir(todo.back().path);
+      todo.pop_back();
+      continue;
+    }
+    std::string p = todo.back().path;
+    switch (pathKind(p)) {
+      case PathKind::dir:
+        todo.back().emptied = true;
+        for (const auto& e : listDir(p)) todo.push_back({join({p, e.name})});
+        continue;
+      // On Windows a link to a folder (a junction) goes as a folder does, without what it
+      // leads to.
+      case PathKind::link:
+        removeFile(p);
+        removeDir(p);
+        break;
+      case PathKind::file: removeFile(p); break;
+      case PathKind::none: break;
+    }
+    todo.pop_back();
   }
 }
 

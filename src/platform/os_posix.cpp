@@ -102,20 +102,42 @@ Status mkdirAll(const std::string& path, unsigned mode) {
   return {};
 }
 
+Result<std::string> readFile(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(sysError("open", path, errno));
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      close(fd);
+      return fail(sysError("read", path, err));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return out;
+}
+
 Status readChunks(const std::string& path, const std::function<Status(std::string_view)>& each) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(sysError("open", path, errno));
-  std::vector<char> buf(1 << 20);
+  // Archives are read this way: a megabyte at a time, left as it is until read into.
+  constexpr size_t size = 1 << 20;
+  std::unique_ptr<char[]> buf(new char[size]);
   Status st;
   for (;;) {
-    ssize_t n = read(fd, buf.data(), buf.size());
+    ssize_t n = read(fd, buf.get(), size);
     if (n < 0) {
       if (errno == EINTR) continue;
       st = fail(sysError("read", path, errno));
       break;
     }
     if (n == 0) break;
-    if (st = each(std::string_view(buf.data(), static_cast<size_t>(n))); !st) break;
+    if (st = each(std::string_view(buf.get(), static_cast<size_t>(n))); !st) break;
   }
   close(fd);
   return st;

@@ -144,17 +144,35 @@ Status mkdirAll(const std::string& path, unsigned) {
   return {};
 }
 
+Result<std::string> readFile(const std::string& path) {
+  Handle f(CreateFileW(wpath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f.valid()) return fail(sysError("open", path, GetLastError()));
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(f.get(), buf, sizeof buf, &n, nullptr))
+      return fail(sysError("read", path, GetLastError()));
+    if (n == 0) break;
+    out.append(buf, n);
+  }
+  return out;
+}
+
 Status readChunks(const std::string& path, const std::function<Status(std::string_view)>& each) {
   Handle f(CreateFileW(wpath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!f.valid()) return fail(sysError("open", path, GetLastError()));
-  std::vector<char> buf(1 << 20);
+  // Archives are read this way: a megabyte at a time, left as it is until read into.
+  constexpr size_t size = 1 << 20;
+  std::unique_ptr<char[]> buf(new char[size]);
   for (;;) {
     DWORD n = 0;
-    if (!ReadFile(f.get(), buf.data(), static_cast<DWORD>(buf.size()), &n, nullptr))
+    if (!ReadFile(f.get(), buf.get(), static_cast<DWORD>(size), &n, nullptr))
       return fail(sysError("read", path, GetLastError()));
     if (n == 0) return {};
-    if (auto st = each(std::string_view(buf.data(), n)); !st) return st;
+    if (auto st = each(std::string_view(buf.get(), n)); !st) return st;
   }
 }
 

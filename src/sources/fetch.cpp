@@ -235,7 +235,14 @@ Status downloadInto(Incoming& in) {
     return fail(dl.error());
   }
   if (auto st = archive.finish(); !st) return st;
-  Status st = unzip.finish();
+  // An archive left to the file's reader must at least open as one now, so that what is no
+  // archive (a page of the host's instead) fails before its turn, as a damaged one does.
+  auto finished = [&]() -> Status {
+    Status st = unzip.finish();
+    if (st && unzip.needsWhole()) return sources::opens(archive.path());
+    return st;
+  };
+  Status st = finished();
   if (!st && st.error().kind == Error::damaged && dl->stitched) {
     // Put together from two answers, the archive may hold two versions: its own checks are the
     // final word, and it is downloaded whole once more.
@@ -246,11 +253,11 @@ Status downloadInto(Incoming& in) {
     dl = sources::download(url, context, target, hooks, in.patience);
     if (!dl) return fail(dl.error());
     if (auto st2 = archive.finish(); !st2) return st2;
-    st = unzip.finish();
+    st = finished();
   }
   // An archive cut off or not itself fails here, and its folder is left as it was; an entry
   // that failed is told once the entries before it are placed.
-  if (!st && unzip.broken()) return st;
+  if (!st && (unzip.broken() || unzip.needsWhole())) return st;
   return {};
 }
 

@@ -47,8 +47,9 @@ Status extract(zip_t* za, zip_uint64_t i, const std::string& p, unsigned mode,
 
 namespace sources {
 
-Status unzip(const std::string& zipPath, const std::string& dest, const std::atomic<bool>* cancel,
-             bool windowsNames) {
+namespace {
+
+Result<ZipPtr> openZip(const std::string& zipPath) {
   int code = 0;
   ZipPtr za(zip_open(zipPath.c_str(), ZIP_RDONLY, &code));
   if (!za) {
@@ -58,6 +59,22 @@ Status unzip(const std::string& zipPath, const std::string& dest, const std::ato
     zip_error_fini(&ze);
     return fail(msg, Error::damaged);
   }
+  return za;
+}
+
+}  // namespace
+
+Status opens(const std::string& zipPath) {
+  auto za = openZip(zipPath);
+  if (!za) return fail(za.error());
+  return {};
+}
+
+Status unzip(const std::string& zipPath, const std::string& dest, const std::atomic<bool>* cancel,
+             bool windowsNames) {
+  auto opened = openZip(zipPath);
+  if (!opened) return fail(opened.error());
+  ZipPtr za = std::move(*opened);
   sources::Landing landing(dest, windowsNames);
   std::vector<char> buf(1 << 20);
   zip_int64_t count = zip_get_num_entries(za.get(), 0);

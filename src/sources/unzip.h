@@ -21,6 +21,9 @@ namespace sources {
 Status unzip(const std::string& zipPath, const std::string& dest,
              const std::atomic<bool>* cancel = nullptr, bool windowsNames = windows);
 
+// Whether the archive at zipPath opens as one: an error of kind damaged where it does not.
+Status opens(const std::string& zipPath);
+
 }  // namespace sources
 
 }  // namespace brasken

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "base/text.h"
 #include "sources/unzip.h"
 
 namespace brasken {
@@ -14,7 +15,7 @@ namespace {
 
 constexpr uint32_t kLocal = 0x04034b50, kCentral = 0x02014b50, kEnd = 0x06054b50,
                    kEnd64 = 0x06064b50, kLocator64 = 0x07064b50, kDescriptor = 0x08074b50;
-constexpr unsigned kEncrypted = 1, kSizesAfter = 8;
+constexpr unsigned kEncrypted = 1, kSizesAfter = 8, kUtf8Name = 0x800;
 constexpr unsigned kStored = 0, kDeflated = 8;
 // A zip64 end record longer than this is no archive's.
 constexpr uint64_t kLongestEnd64 = 1 << 16;
@@ -28,17 +29,21 @@ uint64_t u64(std::string_view s, size_t at) {
 }
 
 // The zip64 extra field's values, in their order, for the fields whose 32-bit value says that
-// the real one is there.
+// the real one is there; a local header's field holds both sizes whenever it is there.
 struct Wide {
   uint64_t usize, csize, offset;
   bool found = false;
+  bool unicodeName = false;  // Info-ZIP's name in UTF-8, which a reader of the file prefers
 };
-Wide widen(std::string_view extra, uint64_t usize, uint64_t csize, uint64_t offset) {
+Wide widen(std::string_view extra, uint64_t usize, uint64_t csize, uint64_t offset,
+           bool local = false) {
   Wide w{usize, csize, offset};
+  if (local && (usize == 0xFFFFFFFF || csize == 0xFFFFFFFF)) w.usize = w.csize = 0xFFFFFFFF;
   for (size_t k = 0; k + 4 <= extra.size();) {
     uint32_t id = u16(extra, k), len = u16(extra, k + 2);
     std::string_view v = extra.substr(k + 4, std::min<size_t>(len, extra.size() - k - 4));
     k += 4 + len;
+    if (id == 0x7075) w.unicodeName = true;
     if (id != 1) continue;
     w.found = true;
     size_t at = 0;
@@ -74,6 +79,8 @@ StreamUnzip::~StreamUnzip() {
 void StreamUnzip::restart() {
   closeFile();
   os::removeTree(staging_);
+  // What could not be removed (a file another program holds open) must not move in.
+  stale_ = os::pathKind(staging_) != os::PathKind::none;
   landing_.emplace(staging_, windowsNames_);
   entries_.clear();
   byOffset_.clear();
@@ -82,7 +89,7 @@ void StreamUnzip::restart() {
   at_ = recordAt_ = 0;
   inDirectory_ = false;
   directoryAt_ = listedCount_ = 0;
-  endCount_ = UINT64_MAX;
+  endCount_ = endDirectoryAt_ = UINT64_MAX;
   entryErr_.reset();
   damaged_.reset();
 }
@@ -169,6 +176,7 @@ Status StreamUnzip::step(std::string_view& in) {
       }
       if (!gather(in, 12 + static_cast<size_t>(size))) return {};
       endCount_ = u64(pending_, 32);
+      endDirectoryAt_ = u64(pending_, 48);
       stage_ = Stage::end;
       pending_.clear();
       return {};
@@ -207,13 +215,16 @@ void StreamUnzip::beginEntry() {
   cur_.name = std::string(h.substr(30, nameLen));
   cur_.offset = recordAt_;
   cur_.crc = u32(h, 14);
-  Wide w = widen(h.substr(30 + nameLen), u32(h, 22), u32(h, 18), 0);
+  Wide w = widen(h.substr(30 + nameLen), u32(h, 22), u32(h, 18), 0, true);
   cur_.usize = w.usize;
   cur_.csize = w.csize;
   cur_.zip64 = w.found;
   pending_.clear();
+  // A name that the file's reader would read otherwise (from Info-ZIP's UTF-8 field, or from
+  // code page 437 where it is no UTF-8) is left to that reader, so that both give one name.
+  bool otherName = w.unicodeName || (!(flags_ & kUtf8Name) && !text::validUtf8(cur_.name));
   if ((flags_ & kEncrypted) || (method_ != kStored && method_ != kDeflated) ||
-      (method_ == kStored && (flags_ & kSizesAfter))) {
+      (method_ == kStored && (flags_ & kSizesAfter)) || otherName) {
     closeFile();
     stage_ = Stage::whole;
     return;
@@ -249,6 +260,15 @@ void StreamUnzip::beginEntry() {
     return;
   }
   cur_.at = *at;
+  // The waiting folder started empty: something already at the entry's place is an earlier
+  // entry of the same name (or of a name the system does not tell from it), or a folder that
+  // an entry marked only by the directory turns out to be. Which wins is what the file's
+  // reader decides.
+  if (os::pathKind(*at) != os::PathKind::none && !(cur_.name.ends_with('/') && os::isDir(*at))) {
+    closeFile();
+    stage_ = Stage::whole;
+    return;
+  }
   if (cur_.name.ends_with('/')) {
     if (auto st = landing_->makeDir(*at); !st) {
       // A name too long or deep for the system, or a file of this archive in the way (a link,
@@ -388,7 +408,10 @@ void StreamUnzip::descriptor() {
   uint64_t usize = cur_.zip64 ? u64(d, 12) : u32(d, 8);
   pending_.clear();
   if (csize != inBytes_ || usize != outBytes_) {
-    broke("an entry's sizes after its data do not match it: " + cur_.name);
+    // Another layout than the local header tells (8-byte sizes without a zip64 field, say):
+    // the directory of the whole file says where the entries are.
+    closeFile();
+    stage_ = Stage::whole;
     return;
   }
   cur_.crc = crc;
@@ -419,10 +442,22 @@ void StreamUnzip::listed() {
     broke("the archive's directory does not match its entry " + std::string(name));
     return;
   }
+  // The file's reader goes by the directory's order: where it is not the entries' own, which
+  // came first is what that reader says.
+  if (it->second != listedCount_) {
+    stage_ = Stage::whole;
+    return;
+  }
   e.listed = true;
   listedCount_++;
   EntryKind k = entryKind(u16(c, 4) >> 8, u32(c, 38), name);
   pending_.clear();
+  // An entry that failed, which the file's reader would not even have read (a link) or would
+  // have made a folder: that reader decides what comes of the archive.
+  if (e.failed && (k.link || k.dir)) {
+    stage_ = Stage::whole;
+    return;
+  }
   if (e.file && k.link) {
     // Unpacking makes no links: the link's target, written as its data, goes.
     os::removeFile(e.at);
@@ -437,22 +472,26 @@ void StreamUnzip::listed() {
     }
     e.dir = true;
   } else if (e.file && (k.perm & 0111)) {
-    if (auto st = os::setMode(e.at, (k.perm & 0111) | 0644); !st) {
-      e.file = false;
-      e.failed = true;
-      if (!entryErr_) entryErr_ = relabel(st.error());
+    if (!os::setMode(e.at, (k.perm & 0111) | 0644)) {
+      stage_ = Stage::whole;
+      return;
     }
   }
+  // What could not be taken back out of the waiting folder must not move in with it.
+  if (!e.file && !e.dir && !e.at.empty() && os::pathKind(e.at) != os::PathKind::none)
+    stage_ = Stage::whole;
 }
 
 void StreamUnzip::endRecord() {
   std::string_view r = pending_;
   uint64_t count = u16(r, 10), at = u32(r, 16);
+  if (at == 0xFFFFFFFF && endDirectoryAt_ == UINT64_MAX) at = UINT64_MAX;
   pending_.clear();
   stage_ = Stage::done;
   if (count != 0xFFFF) endCount_ = count;
+  if (at == 0xFFFFFFFF) at = endDirectoryAt_;
   if ((endCount_ != UINT64_MAX && endCount_ != listedCount_) ||
-      (at != 0xFFFFFFFF && listedCount_ > 0 && at != directoryAt_))
+      (at != UINT64_MAX && listedCount_ > 0 && at != directoryAt_))
     broke("the archive's end record does not match its directory");
 }
 
@@ -501,7 +540,7 @@ Status StreamUnzip::place(const std::string& zipPath) {
   if (damaged_) return fail(*damaged_);
   Status outcome = entryErr_ ? Status(fail(*entryErr_)) : Status();
   // Into a folder that is not there yet, everything moves at once: nothing there can be a link.
-  if (os::pathKind(dest_) == os::PathKind::none) {
+  if (!stale_ && os::pathKind(dest_) == os::PathKind::none) {
     (void)os::mkdirAll(os::dirOf(dest_), 0755);  // a failure fails the rename, which says why
     if (os::replaceFile(staging_, dest_)) return outcome;
   }

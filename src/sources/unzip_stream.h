@@ -95,6 +95,8 @@ class StreamUnzip {
   uint64_t recordAt_ = 0;
   bool inDirectory_ = false;
   uint64_t directoryAt_ = 0, listedCount_ = 0, endCount_ = UINT64_MAX;
+  uint64_t endDirectoryAt_ = UINT64_MAX;  // as the zip64 end record tells it
+  bool stale_ = false;                    // the waiting folder held what could not be removed
   // The entry under way.
   Entry cur_;
   unsigned flags_ = 0, method_ = 0;

@@ -346,6 +346,23 @@ TEST_F(BuildTest, CancelBreaksOffADownloadAndStartsNothingMore) {
       << diagnostics();
 }
 
+TEST_F(BuildTest, ACancelReachesASourceInItsTurnToFillItsFolder) {
+  // The game's kept archive no longer reads: in its turn it goes, and the archive is asked for
+  // again, from a host that never answers.
+  setup("touch ran\n");
+  tmp.write("cache/brasken-launcher/archives/quenby@marrowvale@" + commit + ".zip", "not a zip");
+  host.route("/quenby/marrowvale/archive/" + commit + ".zip", codehost::stall());
+  a.build();
+  for (int i = 0; i < 500 && host.requests().size() < 2; i++) std::this_thread::sleep_for(10ms);
+  auto t0 = std::chrono::steady_clock::now();
+  a.cancel();
+  ASSERT_TRUE(runToEnd(10s));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+  a.Update();
+  EXPECT_EQ(a.scr(), scStart);
+  EXPECT_FALSE(os::fileExists(a.repoDir() + "/ran"));
+}
+
 TEST_F(BuildTest, ADownloadThatDiesHalfWayGoesOnWhereItStopped) {
   setup("printf 'echo play\\n' > 'Marrow Vale.sh'\n");
   std::string noise(2'000'000, '\0');

@@ -1,6 +1,8 @@
 // Unpacking an archive: modes, links and top-level names, unpacking again, broken archives,
 // names outside the folder, links already in it, and deep names, from a file and as it
 // arrives; archives with their sizes after the data, and archives cut off or not themselves.
+#include <map>
+
 #include "source_fixture.h"
 
 namespace brasken {
@@ -151,8 +153,8 @@ TEST_P(Unpacking, DeepNamesUnpackOrFailAtOnce) {
   EXPECT_EQ(contents(at("before")), "b");
 }
 
-INSTANTIATE_TEST_SUITE_P(Readers, Unpacking, testing::Values(false, true), [](const auto& info) {
-  return info.param ? "AsItArrives" : "FromTheFile";
+INSTANTIATE_TEST_SUITE_P(Readers, Unpacking, testing::Values(false, true), [](const auto& reader) {
+  return reader.param ? "AsItArrives" : "FromTheFile";
 });
 
 // What every writer makes unpacks alike however the bytes arrive: sizes in the headers or after
@@ -202,6 +204,52 @@ TEST_F(FetchTest, ArchivesUnpackAlikeAsTheyArrive) {
       EXPECT_FALSE(fs::exists(root / ".out.unpacking"));
     }
   }
+}
+
+// Where only the whole archive tells what its entries are (a name twice, a folder known by its
+// attributes after what it holds, a file and a link of one name), unpacking as it arrives gives
+// what the file's reader gives, into a new folder and over an old one.
+TEST_F(FetchTest, WhatOnlyTheWholeArchiveTellsComesOutAsFromTheFile) {
+  struct Case {
+    const char* what;
+    std::vector<ZipEntry> entries;
+  } cases[] = {
+      {"a name twice", {file("top/a", "one"), file("top/b", "b"), file("top/a", "two")}},
+      {"a folder by its attributes after its file",
+       {file("top/d/f", "x"), {.name = "top/d", .kind = ZipEntry::Dir, .unixAttrs = false}}},
+      {"a file and a link of one name",
+       {file("top/x", "data"),
+        {.name = "top/x", .data = "t", .kind = ZipEntry::Link, .perm = 0777}}},
+  };
+  auto tree = [](const std::string& dir) {
+    std::map<std::string, std::string> t;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+      t[fs::relative(e.path(), dir).generic_string()] =
+          e.is_directory() ? "/" : contents(e.path().string());
+    return t;
+  };
+  std::string want = (root / "want").string(), zip = (root / "want.zip").string();
+  for (const auto& c : cases) {
+    for (bool over : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (over ? ", over an old folder" : ", into a new one"));
+      removeTree(dest);
+      removeTree(want);
+      if (over) {
+        fs::create_directories(dest);
+        codehost::writeBytes(at("old"), "old");
+        fs::create_directories(want);
+        codehost::writeBytes(want + "/old", "old");
+      }
+      std::string bytes = codehost::streamedZipBytes(c.entries);
+      codehost::writeBytes(zip, bytes);
+      auto fromFile = sources::unzip(zip, want);
+      std::string err = streamHere(bytes, 3);
+      EXPECT_EQ(err, fromFile ? "" : fromFile.error().msg);
+      EXPECT_EQ(tree(dest), tree(want));
+      EXPECT_FALSE(fs::exists(root / ".out.unpacking"));
+    }
+  }
+  fs::remove(zip);
 }
 
 // An archive cut off anywhere, or whose directory does not match its entries, leaves the build

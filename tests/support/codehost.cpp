@@ -487,8 +487,9 @@ std::string streamedZipBytes(const std::vector<ZipEntry>& entries, Streamed how)
     put(out, data.size(), how.zip64 ? 8 : 4);
     put(out, e.data.size(), how.zip64 ? 8 : 4);
     unsigned mode = (folder ? 0040000 : e.kind == ZipEntry::Link ? 0120000 : 0100000) | e.perm;
+    uint64_t attrs = e.unixAttrs ? static_cast<uint64_t>(mode) << 16 : folder ? 0x10 : 0;
     put(dir, 0x02014b50, 4);
-    put(dir, 3 << 8 | 20, 2);
+    put(dir, (e.unixAttrs ? 3 << 8 : 0) | 20, 2);
     put(dir, 20, 2);
     put(dir, 8, 2);
     put(dir, method, 2);
@@ -500,7 +501,7 @@ std::string streamedZipBytes(const std::vector<ZipEntry>& entries, Streamed how)
     put(dir, 0, 2);
     put(dir, 0, 2);
     put(dir, 0, 4);  // disk, internal attributes
-    put(dir, static_cast<uint64_t>(mode) << 16, 4);
+    put(dir, attrs, 4);
     put(dir, offset, 4);
     dir += e.name;
   }

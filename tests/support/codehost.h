@@ -164,7 +164,8 @@ std::string zipBytes(const std::vector<ZipEntry>& entries);
 void writeZip(const std::string& path, const std::vector<ZipEntry>& entries);
 // The archive as a writer makes it that cannot go back to a header: every entry's CRC-32 and
 // sizes in a data descriptor after its data (with the descriptor's signature, or without,
-// which the format allows too), deflated unless stored; zip64 gives 8-byte sizes.
+// which the format allows too), deflated unless stored; zip64 gives 8-byte sizes. The entries
+// are written as given: a name may come twice, and a folder of MS-DOS attributes needs no slash.
 struct Streamed {
   bool signature = true;
   bool zip64 = false;
