@@ -90,7 +90,18 @@ class BuildTest : public ::testing::Test {
       std::this_thread::sleep_for(10ms);
     }
     return false;
+  }  // Cancels the build under way: it settles within seconds, back on the start screen, and its
+  // setup never ran.
+  void cancelSettles() {
+    auto t0 = std::chrono::steady_clock::now();
+    a.cancel();
+    ASSERT_TRUE(runToEnd(10s));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+    a.Update();
+    EXPECT_EQ(a.scr(), scStart);
+    EXPECT_FALSE(os::fileExists(a.repoDir() + "/ran"));
   }
+
   std::string diagnostics() { return slurp(tmp.path() + "/config/brasken-launcher/launcher.log"); }
   std::vector<std::string> lines() { return a.session.lines(); }
   std::string reason() { return a.session.progress().reason; }

@@ -324,13 +324,8 @@ TEST_F(BuildTest, CancelBreaksOffADownloadAndStartsNothingMore) {
   }
   EXPECT_TRUE(RE2::FullMatch(lines().back(), R"(  \d+\.\d MB)"))
       << "the download shows what arrived";
-  auto t0 = std::chrono::steady_clock::now();
-  a.cancel();
-  ASSERT_TRUE(runToEnd(10s));
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
-  a.Update();
-  EXPECT_EQ(a.scr(), scStart);
-  EXPECT_FALSE(os::fileExists(a.repoDir() + "/ran"));
+  cancelSettles();
+  if (HasFatalFailure()) return;
   // Both downloads stopped, and nothing of either reached its folder or waits beside it.
   EXPECT_FALSE(os::fileExists(tmp.path() + "/root/brasken-tools/big.bin"));
   EXPECT_FALSE(os::fileExists(a.repoDir() + "/big.bin"));
@@ -354,13 +349,8 @@ TEST_F(BuildTest, ACancelReachesASourceInItsTurnToFillItsFolder) {
   host.route("/quenby/marrowvale/archive/" + commit + ".zip", codehost::stall());
   a.build();
   for (int i = 0; i < 500 && host.requests().size() < 2; i++) std::this_thread::sleep_for(10ms);
-  auto t0 = std::chrono::steady_clock::now();
-  a.cancel();
-  ASSERT_TRUE(runToEnd(10s));
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
-  a.Update();
-  EXPECT_EQ(a.scr(), scStart);
-  EXPECT_FALSE(os::fileExists(a.repoDir() + "/ran"));
+  cancelSettles();
+  if (HasFatalFailure()) return;
 }
 
 TEST_F(BuildTest, ADownloadThatDiesHalfWayGoesOnWhereItStopped) {
