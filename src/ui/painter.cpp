@@ -346,7 +346,14 @@ std::vector<std::string> Painter::wrap(const std::string& s, double size, int ki
 }
 
 std::string Painter::fit(const std::string& s, double size, int kind, double w) {
-  constexpr size_t keptCuts = 256;
+  // A short text's glyphs are kept by its face, and measuring them is quicker than a lookup
+  // here; a long one (a compiler's command) would be shaped anew each time.
+  constexpr size_t keptCuts = 256, shortText = 160;
+  if (s.size() <= shortText) {
+    std::string cut = ui::fitText(face(size, kind), k, s, w);
+    if (telling && cut != s) fitted_[cut] = s;
+    return cut;
+  }
   std::string key = s;
   for (double v : {size, static_cast<double>(kind), w, k})
     key.append(reinterpret_cast<const char*>(&v), sizeof v);

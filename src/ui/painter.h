@@ -287,9 +287,9 @@ class Painter {
     auto it = fitted_.find(s);
     return it == fitted_.end() ? s : it->second;
   }
-  // What fit() made of a text at a size, face, width and scale: a line of output that is drawn
-  // in place frame after frame (its ink reaches past its row) is measured once, not in every
-  // frame, however long it is. Cleared when full.
+  // What fit() made of a long text at a size, face, width and scale: a line of output that is
+  // drawn in place frame after frame (its ink reaches past its row) is shaped once, not in
+  // every frame. Cleared when full.
   std::unordered_map<std::string, std::string> cuts_;
   bool flip_ = false;  // mirroring now: rightToLeft, while a frame is drawn
   double width_ = 0;   // the frame's width in logical units
