@@ -343,15 +343,15 @@ bool BuildSession::fetchAll(Job& j, const std::vector<source>& srcs) {
     };
     // A wait before a new try is a line of its own in the output and the log, and shows where
     // the hint is until the download moves again; the rate starts afresh after it. Where the
-    // build has more than one source the line names its own.
+    // build has more than one source the line names its own; the hint, which has one line of
+    // the window, keeps its room for what happened.
     hooks[k].notice = [&, k](const std::string& line) {
-      std::string said = n > 1 ? srcs[k].Repo + ": " + line : line;
       {
         std::lock_guard l(lineMu);
         meter = RateMeter{};
       }
-      sayLine("  " + said);
-      j.setNotice(said);
+      sayLine("  " + (n > 1 ? srcs[k].Repo + ": " + line : line));
+      j.setNotice(line);
     };
   }
   std::mutex startMu;

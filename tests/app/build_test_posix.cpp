@@ -364,10 +364,10 @@ TEST_F(BuildTest, ADownloadThatDiesHalfWayGoesOnWhereItStopped) {
   const std::string archive = "/quenby/marrowvale/archive/" + commit + ".zip";
   host.route(archive, codehost::sequence({codehost::ranged(zip, "\"c1\"", zip.size() / 2),
                                           codehost::ranged(zip, "\"c1\"")}));
-  // The build has two sources: the wait names its own.
-  std::string wait =
-      text::strf("quenby/marrowvale: Connection lost at %.1f MB; trying again in 1 s (2 of 8)",
-                 (zip.size() / 2) / 1e6);
+  std::string wait = text::strf("Connection lost at %.1f MB; trying again in 1 s (2 of 8)",
+                                (zip.size() / 2) / 1e6);
+  // The build has two sources: the wait's line names its own; the hint keeps room for why.
+  std::string waitLine = "  quenby/marrowvale: " + wait;
   a.build();
   // During the wait the screen tells of it where the hint is.
   std::string told;
@@ -387,8 +387,8 @@ TEST_F(BuildTest, ADownloadThatDiesHalfWayGoesOnWhereItStopped) {
   EXPECT_EQ(asked, (std::vector<std::string>{"", text::strf("bytes=%zu-", zip.size() / 2)}));
   // The wait is a line of the output and of the log.
   std::vector<std::string> l = lines();
-  EXPECT_NE(std::find(l.begin(), l.end(), "  " + wait), l.end());
-  EXPECT_NE(slurp(a.logPath).find("  " + wait + "\n"), std::string::npos) << slurp(a.logPath);
+  EXPECT_NE(std::find(l.begin(), l.end(), waitLine), l.end());
+  EXPECT_NE(slurp(a.logPath).find(waitLine + "\n"), std::string::npos) << slurp(a.logPath);
 }
 
 namespace {
