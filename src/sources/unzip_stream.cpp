@@ -114,8 +114,7 @@ Status StreamUnzip::take(std::string_view in) {
         at_ += in.size();
         return {};
       case Stage::data: data(in); break;
-      default:
-        if (auto st = step(in); !st) return st;
+      default: step(in);
     }
   }
   return {};
@@ -132,65 +131,65 @@ bool StreamUnzip::gather(std::string_view& in, size_t need) {
 }
 
 // One record: a local header, the data's descriptor, a directory entry or an end record.
-Status StreamUnzip::step(std::string_view& in) {
+void StreamUnzip::step(std::string_view& in) {
   if (pending_.empty()) recordAt_ = at_;
   if (stage_ == Stage::descriptor) {
-    if (!gather(in, 4)) return {};
+    if (!gather(in, 4)) return;
     size_t wide = cur_.zip64 ? 8 : 4;
     size_t need = (u32(pending_, 0) == kDescriptor ? 4 : 0) + 4 + 2 * wide;
-    if (!gather(in, need)) return {};
+    if (!gather(in, need)) return;
     descriptor();
-    return {};
+    return;
   }
-  if (!gather(in, 4)) return {};
+  if (!gather(in, 4)) return;
   uint32_t sig = u32(pending_, 0);
   if (stage_ == Stage::end && sig != kEnd64 && sig != kLocator64 && sig != kEnd) {
     broke("the archive's end records are damaged");
-    return {};
+    return;
   }
   switch (sig) {
     case kLocal: {
       if (inDirectory_) {
         broke("an entry comes after the archive's directory");
-        return {};
+        return;
       }
-      if (!gather(in, 30)) return {};
-      if (!gather(in, 30 + u16(pending_, 26) + u16(pending_, 28))) return {};
+      if (!gather(in, 30)) return;
+      if (!gather(in, 30 + u16(pending_, 26) + u16(pending_, 28))) return;
       beginEntry();
-      return {};
+      return;
     }
     case kCentral: {
-      if (!gather(in, 46)) return {};
-      if (!gather(in, 46 + u16(pending_, 28) + u16(pending_, 30) + u16(pending_, 32))) return {};
+      if (!gather(in, 46)) return;
+      if (!gather(in, 46 + u16(pending_, 28) + u16(pending_, 30) + u16(pending_, 32))) return;
       if (!inDirectory_) directoryAt_ = recordAt_;
       inDirectory_ = true;
       listed();
-      return {};
+      return;
     }
     case kEnd64: {
-      if (!gather(in, 12)) return {};
+      if (!gather(in, 12)) return;
       uint64_t size = u64(pending_, 4);
       if (size < 44 || size > kLongestEnd64) {
         broke("the archive's end records are damaged");
-        return {};
+        return;
       }
-      if (!gather(in, 12 + static_cast<size_t>(size))) return {};
+      if (!gather(in, 12 + static_cast<size_t>(size))) return;
       endCount_ = u64(pending_, 32);
       endDirectoryAt_ = u64(pending_, 48);
       stage_ = Stage::end;
       pending_.clear();
-      return {};
+      return;
     }
     case kLocator64:
-      if (!gather(in, 20)) return {};
+      if (!gather(in, 20)) return;
       stage_ = Stage::end;
       pending_.clear();
-      return {};
+      return;
     case kEnd: {
-      if (!gather(in, 22)) return {};
-      if (!gather(in, 22 + u16(pending_, 20))) return {};
+      if (!gather(in, 22)) return;
+      if (!gather(in, 22 + u16(pending_, 20))) return;
       endRecord();
-      return {};
+      return;
     }
     default:
       // Something before the first entry (a program that unpacks itself) or a layout of its
@@ -198,10 +197,10 @@ Status StreamUnzip::step(std::string_view& in) {
       if (entries_.empty() && !inDirectory_) {
         closeFile();
         stage_ = Stage::whole;
-        return {};
+        return;
       }
       broke("the archive holds something that is no entry");
-      return {};
+      return;
   }
 }
 

@@ -69,7 +69,7 @@ class StreamUnzip {
     std::string at;                  // where it waits; empty when it is not unpacked
   };
 
-  Status step(std::string_view& in);
+  void step(std::string_view& in);
   bool gather(std::string_view& in, size_t need);
   void beginEntry();
   void data(std::string_view& in);
